@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds everything and runs every test:
+#  1. the unit tests under AddressSanitizer and UndefinedBehaviorSanitizer,
+#  2. the fuzz targets (clang): their seed corpus replayed, then a short bounded run each,
+#  3. the normal optimised build with every test (its CTest summary closes the output).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+jobs=$(nproc)
+
+scripts/install-deps.sh
+
+echo "== sanitizer build (ASan + UBSan)"
+cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKAZ_SANITIZE=ON -DKAZ_BUILD_BENCH=OFF >/dev/null
+cmake --build build-asan -j "$jobs"
+ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+  ctest --test-dir build-asan --output-on-failure -j "$jobs"
+
+if command -v clang++ >/dev/null; then
+  echo "== fuzz targets (clang + libFuzzer)"
+  cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_CXX_COMPILER=clang++ -DKAZ_BUILD_FUZZ=ON -DKAZ_BUILD_TESTS=OFF -DKAZ_BUILD_BENCH=OFF >/dev/null
+  cmake --build build-fuzz -j "$jobs"
+  seconds=${KAZ_FUZZ_SECONDS:-30}
+  for target in build-fuzz/fuzz/*_fuzz; do
+    name=$(basename "$target")
+    corpus="$root/fuzz/corpus/$name"
+    echo "-- $name: replaying $(ls "$corpus" | wc -l) seed inputs, then ${seconds}s of fuzzing"
+    "$target" -runs=0 "$corpus" 2>"build-fuzz/$name.replay.log" || { cat "build-fuzz/$name.replay.log"; exit 1; }
+    work=$(mktemp -d)
+    "$target" -max_total_time="$seconds" -print_final_stats=1 "$work" "$corpus" 2>"build-fuzz/$name.run.log" \
+      || { tail -50 "build-fuzz/$name.run.log"; rm -rf "$work"; exit 1; }
+    grep -E "stat::number_of_executed_units" "build-fuzz/$name.run.log" || true
+    rm -rf "$work"
+  done
+else
+  echo "== clang not found: fuzz targets skipped"
+fi
+
+echo "== optimised build"
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build -j "$jobs"
+ctest --test-dir build --output-on-failure -j "$jobs"
