@@ -1,0 +1,20 @@
+#pragma once
+// The source of "now" for everything that time-stamps or waits: the wall clock
+// when listening live, the recording's own timeline when scanning a file, a
+// fake in tests.
+#include "common/date_time.h"
+
+namespace kaz {
+
+class IClock {
+ public:
+  virtual ~IClock() = default;
+  virtual TDateTime Now() const = 0;
+};
+
+class SystemClock final : public IClock {
+ public:
+  TDateTime Now() const override { return ToDateTime(std::chrono::system_clock::now()); }
+};
+
+}  // namespace kaz

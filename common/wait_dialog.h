@@ -1,0 +1,24 @@
+#pragma once
+// The "Please wait..." dialog of long work: a description, a progress bar and
+// a Cancel button. Window thread only.
+#include <string>
+
+namespace kaz {
+
+class IWaitDialog {
+ public:
+  virtual ~IWaitDialog() = default;
+  // Shows the dialog with the description (UTF-8), progress 0, Cancel enabled
+  // and not pressed.
+  virtual void ShowWait(const std::string& text) = 0;
+  // progress in 0..1. Gives the user interface a chance to process its events,
+  // which is how a press of Cancel is noticed.
+  virtual void SetProgress(double progress) = 0;
+  virtual bool IsCancelled() const = 0;
+  virtual void SetCancelEnabled(bool enabled) = 0;
+  virtual bool IsShowing() const = 0;
+  // Closes the dialog.
+  virtual void DoneWait() = 0;
+};
+
+}  // namespace kaz
