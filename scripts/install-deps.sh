@@ -8,6 +8,8 @@ packages=(
   build-essential cmake ninja-build pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
+  lame libmpg123-dev libsoxr-dev
+  qt6-base-dev
 )
 
 missing=()

@@ -1,0 +1,20 @@
+#include "app/settings_model.h"
+
+#include "app/user_folders.h"
+
+namespace kaz {
+
+SettingsModel::SettingsModel(const QString& homeFolder)
+    : fingerprintFolder(WithTrailingSlash(homeFolder) + QStringLiteral("My Fingerprints/")),
+      batchFolder(WithTrailingSlash(homeFolder)) {}
+
+EngineSettings SettingsModel::EngineCopies() const {
+  return EngineSettings{
+      .balloon = balloon,
+      .highIntegrity = highIntegrity,
+      .deepSearch = deepSearch,
+      .keepLongest = duplicateKeep == DuplicateKeep::Longest,
+  };
+}
+
+}  // namespace kaz

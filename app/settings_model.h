@@ -1,0 +1,77 @@
+#pragma once
+// The live values of every setting while the program runs.
+#include <QString>
+#include <optional>
+
+#include "app/engine_settings.h"
+
+namespace kaz {
+
+// Every setting of the program, as the preferences dialog shows it: one
+// field per control (the control's name in the comment) plus the dialog's own
+// copies of the log file name and format. SettingsStore owns the one object of
+// the run; ReadSettings and WriteSettings are the only code that moves values
+// between it and the stored settings. The dialog loads its controls from it
+// when it opens and stores them back before "&Ok" writes; the rest of the
+// program reads the fields it needs at the moment it needs them.
+//
+// A plain value: no signals, since every reader runs on the window thread
+// and asks when it needs a value, and ReadSettings fills fields one by one so
+// per-field notifications would report half-read states. Being copyable and
+// comparable lets the dialog keep and compare copies.
+//
+// Thread rule: window thread only. The engine thread works on EngineCopies(),
+// handed over under the engine lock by ISettingsHost::RefreshEngineCopies.
+struct SettingsModel {
+  // Entries of the "Engine task &priority" list (TaskPri), by list position.
+  enum class Priority { Low = 0, Medium = 1, High = 2 };
+  // Entries of the duplicate fingerprint list (KeepLongest), by list position.
+  enum class DuplicateKeep { Shortest = 0, Longest = 1 };
+  // The part of the input that channel 0 takes.
+  enum class ChannelMode { Mono = 0, LeftHalf = 1, RightHalf = 2 };
+
+  // Every field at its design value; the two folders derive from the user's
+  // home folder: "<home>/My Fingerprints/" and "<home>/".
+  explicit SettingsModel(const QString& homeFolder);
+
+  // The values that the engine thread keeps copies of.
+  EngineSettings EngineCopies() const;
+
+  bool operator==(const SettingsModel&) const = default;
+
+  QString fingerprintFolder;  // FolderFilesEdit1; ends in "/"
+  QString batchFolder;        // FolderFilesEdit2; ends in "/"
+  bool deepSearch = true;     // CheckBox2
+  bool announce = false;      // SpAnnounce
+  bool systray = true;        // CheckBoxTray
+  bool balloon = true;        // CheckBoxBalloon
+  // TaskPri; nullopt when the list shows no selection (a stored priority out
+  // of range), which leaves the engine thread's priority unchanged.
+  std::optional<Priority> priority = Priority::Low;
+  // KeepLongest; nullopt when the list shows no selection.
+  std::optional<DuplicateKeep> duplicateKeep = DuplicateKeep::Longest;
+  bool highIntegrity = false;  // highInteg
+  bool eventsEnabled = false;  // CheckBox5
+  bool logging = false;        // LogCheck; the dialog enables the log file controls to match
+  // The dialog's copy of the log file name: the name that the history writes
+  // to. WriteSettings takes it over from logFileText.
+  QString logFileName = QStringLiteral("soundclips_log.csv");
+  // The text of the log file field (LogFileT), which the user edits.
+  QString logFileText = QStringLiteral("soundclips_log.csv");
+  QString logFormat = QStringLiteral("%date %time;%title;%begin;%end;%duration");
+  // The Comp check box. The process's compatibility mode flag may differ from
+  // it while the dialog is open; ReadSettings and WriteSettings align them.
+  bool compatibility = false;
+  // Whether the simultaneous-channels list (Simult) shows its one entry "1";
+  // set once a stored "Simult" exists. The number itself is not used.
+  bool simultSelected = false;
+  // Edit3: the idle timeout as the user typed it, and as the number (the
+  // field's Tag) that the history uses. WriteSettings converts the text.
+  QString idleTimeoutText = QStringLiteral("5");
+  int idleTimeout = 5;
+  QString channelDevice;  // channel 0's sound device; empty: the system's default
+  QString channelName = QStringLiteral("Channel01");  // channel 0's name
+  ChannelMode channelMode = ChannelMode::Mono;        // channel 0's mode
+};
+
+}  // namespace kaz

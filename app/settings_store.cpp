@@ -1,0 +1,236 @@
+#include "app/settings_store.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
+#include <QSettings>
+#include <QStringList>
+#include <optional>
+
+#include "app/convert_error.h"
+#include "common/message_box.h"
+#include "app/settings_host.h"
+
+namespace kaz {
+namespace {
+
+// Value names in the settings file.
+constexpr char kFpFolder[] = "FpFolder";
+constexpr char kBatFolder[] = "BatFolder";
+constexpr char kDeepSearch[] = "DeepSearch";
+constexpr char kAnnounce[] = "Announce";
+constexpr char kSystray[] = "Systray";
+constexpr char kBalloon[] = "Balloon";
+constexpr char kPriority[] = "Priority";
+constexpr char kDuplicateKeep[] = "DuplicateKeep";
+constexpr char kHighquality[] = "Highquality";
+constexpr char kEventsEnabled[] = "EventsEnabled";
+constexpr char kLogging[] = "Logging";
+constexpr char kLogfile[] = "Logfile";
+constexpr char kLogFormat[] = "LogFormat";
+constexpr char kCompatibility[] = "Compatibility";
+constexpr char kSimult[] = "Simult";
+constexpr char kIdleTimeout[] = "IdleTimeout";
+// Per-channel values carry the channel number as a suffix; only channel 0 exists.
+constexpr char kChannelDevice[] = "ChannelDevice";
+constexpr char kChannelCap[] = "ChannelCap";
+constexpr char kChannelMode[] = "ChannelMode";
+constexpr int kChannel = 0;
+
+QString ChannelValueName(const char* name) {
+  return QLatin1StringView(name) + QString::number(kChannel);
+}
+
+// The list position of a drop-down list's selection, -1 for no selection.
+template <typename Entry>
+int ListPosition(std::optional<Entry> selection) {
+  return selection ? static_cast<int>(*selection) : -1;
+}
+
+// The entry at a list position read from the file; no selection when the
+// position is outside the list, as a list control does with such an index.
+template <typename Entry>
+std::optional<Entry> ListEntry(qint64 position, Entry last) {
+  if (position < 0 || position > static_cast<qint64>(last)) return std::nullopt;
+  return static_cast<Entry>(position);
+}
+
+// A stored integer; nothing when the value is missing or is not an integer
+// (a hand-edited file), so that the field keeps its current state.
+std::optional<int> ReadInteger(const QSettings& store, QAnyStringView name) {
+  const QVariant value = store.value(name);
+  if (!value.isValid()) return std::nullopt;
+  bool ok = false;
+  const int number = value.toString().toInt(&ok);
+  if (!ok) return std::nullopt;
+  return number;
+}
+
+// Truth values are stored as integers: any value but 0 is true.
+void ReadTruth(const QSettings& store, QAnyStringView name, bool& field) {
+  if (const auto number = ReadInteger(store, name)) field = *number != 0;
+}
+
+void ReadText(const QSettings& store, QAnyStringView name, QString& field) {
+  const QVariant value = store.value(name);
+  if (!value.isValid()) return;
+  // An unquoted text with commas, typed into the file by hand, reads back as
+  // a list; the commas were part of the text.
+  if (value.typeId() == QMetaType::QStringList) {
+    field = value.toStringList().join(QLatin1Char(','));
+  } else if (value.canConvert<QString>()) {
+    field = value.toString();
+  }
+}
+
+}  // namespace
+
+SettingsStore::SettingsStore(QString storeFile, UserFolders folders, ISettingsHost& host,
+                             IMessageBox& messages)
+    : storeFile_(std::move(storeFile)),
+      folders_(std::move(folders)),
+      host_(host),
+      messages_(messages),
+      model_(folders_.home) {}
+
+QString SettingsStore::UserStoreFile() {
+  return QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("KaZiderOD"),
+                   QStringLiteral("KaZiderOD"))
+      .fileName();
+}
+
+bool SettingsStore::ReadSettings() {
+  const bool existed = QFileInfo(storeFile_).isFile();
+  if (existed) {
+    const QSettings store(storeFile_, QSettings::IniFormat);
+    ReadValues(store);
+  }
+  host_.RefreshEngineCopies(model_.EngineCopies());
+  return existed;
+}
+
+void SettingsStore::ReadValues(const QSettings& store) {
+  SettingsModel& m = model_;
+
+  // Without a stored folder the fingerprints go below the documents folder;
+  // without that the field keeps its design value.
+  if (store.contains(kFpFolder)) {
+    ReadText(store, kFpFolder, m.fingerprintFolder);
+  } else if (!folders_.documents.isEmpty()) {
+    m.fingerprintFolder = WithTrailingSlash(folders_.documents) + QStringLiteral("My Fingerprints/");
+  }
+  m.fingerprintFolder = WithTrailingSlash(m.fingerprintFolder);
+  PrepareFingerprintFolder();
+
+  if (store.contains(kBatFolder)) {
+    ReadText(store, kBatFolder, m.batchFolder);
+  } else if (!folders_.music.isEmpty()) {
+    m.batchFolder = folders_.music;
+  }
+  m.batchFolder = WithTrailingSlash(m.batchFolder);
+
+  if (const auto position = ReadInteger(store, kDuplicateKeep)) {
+    m.duplicateKeep = ListEntry(*position, SettingsModel::DuplicateKeep::Longest);
+  }
+  ReadTruth(store, kDeepSearch, m.deepSearch);
+  ReadTruth(store, kAnnounce, m.announce);
+  ReadTruth(store, kSystray, m.systray);
+  ReadTruth(store, kBalloon, m.balloon);
+  // Stored as the list position minus 1: low -1, medium 0, high 1.
+  if (const auto value = ReadInteger(store, kPriority)) {
+    m.priority = ListEntry(qint64{*value} + 1, SettingsModel::Priority::High);
+  }
+  ReadTruth(store, kCompatibility, m.compatibility);
+  if (m.compatibility != host_.CompatibilityMode()) host_.RunCompatibilitySwitch(m.compatibility);
+
+  // Only one channel exists, so a stored count of simultaneous channels only
+  // selects the list's single entry; the number itself is not used.
+  if (store.contains(kSimult)) m.simultSelected = true;
+
+  ReadText(store, ChannelValueName(kChannelDevice), m.channelDevice);
+  ReadText(store, ChannelValueName(kChannelCap), m.channelName);
+  if (const auto mode = ReadInteger(store, ChannelValueName(kChannelMode))) {
+    // An unknown mode is ignored rather than handed to the channel.
+    if (const auto known = ListEntry(*mode, SettingsModel::ChannelMode::RightHalf)) {
+      m.channelMode = *known;
+    }
+  }
+
+  ReadTruth(store, kEventsEnabled, m.eventsEnabled);
+  if (const auto seconds = ReadInteger(store, kIdleTimeout)) {
+    m.idleTimeoutText = QString::number(*seconds);
+    m.idleTimeout = *seconds;
+  }
+  ReadTruth(store, kHighquality, m.highIntegrity);
+  ReadText(store, kLogfile, m.logFileName);
+  ReadText(store, kLogFormat, m.logFormat);
+  m.logFileText = m.logFileName;
+  ReadTruth(store, kLogging, m.logging);
+}
+
+void SettingsStore::PrepareFingerprintFolder() {
+  const QString& folder = model_.fingerprintFolder;
+  if (QFileInfo(folder).isDir()) {
+    // Any fingerprint file counts, hidden or not, in whatever case its
+    // extension is written.
+    QDirIterator files(folder, {QStringLiteral("*.kaf")}, QDir::Files | QDir::Hidden | QDir::System);
+    if (!files.hasNext()) host_.StartFirstStepsTip();
+    return;
+  }
+  host_.StartFirstStepsTip();
+  // One level only: a missing parent means the folder setting is wrong, and
+  // creating a whole chain of folders would hide that.
+  if (!QDir().mkdir(folder)) messages_.ShowMessage("Directory could not be created.");
+}
+
+bool SettingsStore::WriteSettings() {
+  QSettings store(storeFile_, QSettings::IniFormat);
+  // Creates the file's folder when missing; fails when neither the file nor
+  // a new file in its place can be opened for writing.
+  if (!store.isWritable()) return false;
+
+  SettingsModel& m = model_;
+  Write(store, kFpFolder, m.fingerprintFolder);
+  Write(store, kBatFolder, m.batchFolder);
+  Write(store, kDeepSearch, int{m.deepSearch});
+  Write(store, kAnnounce, int{m.announce});
+  Write(store, kSystray, int{m.systray});
+  Write(store, kBalloon, int{m.balloon});
+  Write(store, kPriority, ListPosition(m.priority) - 1);
+  Write(store, kDuplicateKeep, ListPosition(m.duplicateKeep));
+  Write(store, kHighquality, int{m.highIntegrity});
+  Write(store, kEventsEnabled, int{m.eventsEnabled});
+  Write(store, kLogging, int{m.logging});
+  m.logFileName = m.logFileText;
+  Write(store, kLogfile, m.logFileName);
+  Write(store, kLogFormat, m.logFormat);
+  Write(store, kCompatibility, int{m.compatibility});
+  if (m.compatibility != host_.CompatibilityMode()) host_.RunCompatibilitySwitch(m.compatibility);
+  Write(store, ChannelValueName(kChannelDevice), m.channelDevice);
+  Write(store, ChannelValueName(kChannelCap), m.channelName);
+  Write(store, ChannelValueName(kChannelMode), static_cast<int>(m.channelMode));
+
+  if (m.idleTimeoutText.isEmpty()) m.idleTimeoutText = QStringLiteral("0");
+  bool ok = false;
+  const int seconds = m.idleTimeoutText.toInt(&ok);
+  if (!ok) {
+    // What was written so far stays written, as with every other failure
+    // after the file was opened.
+    store.sync();
+    throw EConvertError("'" + m.idleTimeoutText.toStdString() + "' is not a valid integer value");
+  }
+  m.idleTimeout = seconds;
+  Write(store, kIdleTimeout, seconds);
+
+  store.sync();
+  if (store.status() == QSettings::AccessError) return false;
+  host_.RefreshEngineCopies(m.EngineCopies());
+  return true;
+}
+
+void SettingsStore::Write(QSettings& store, const QString& name, const QVariant& value) {
+  store.setValue(name, value);
+  if (writeObserver_) writeObserver_(name, value);
+}
+
+}  // namespace kaz
