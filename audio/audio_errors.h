@@ -1,0 +1,63 @@
+#pragma once
+// Exceptions raised by the audio file readers. Their messages are the
+// program's own English texts; the workflow that created the reader catches
+// them and reports the message.
+#include <stdexcept>
+#include <string>
+#include <system_error>
+
+namespace kaz {
+
+// A WAV file that the reader refuses: "Error in wav file.", "Error opening
+// stream." or "Invalid parameters passed to acmStreamOpen".
+class EOpenWAV : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// An MP3 file that the reader refuses or cannot decode: "Error in mp3
+// format.", "Error in mp3 file.", "Error reading mp3.", "Error opening
+// stream.", "Could not find any ACM MP3 Codecs.", "No appropriate ACM Codec
+// found to convert this MP3." or "Invalid parameters passed to acmStreamOpen".
+class EOpenMP3 : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// A file could not be opened for reading. The message names the file and
+// the system's reason: Cannot open file "<path>". <reason>
+class EFileOpen : public std::runtime_error {
+ public:
+  EFileOpen(const std::string& path, std::error_code code)
+      : std::runtime_error("Cannot open file \"" + path + "\". " + code.message()), code_(code) {}
+  std::error_code code() const noexcept { return code_; }
+
+ private:
+  std::error_code code_;
+};
+
+// A read or seek could not deliver what was asked of it: the file ended
+// early or the system reported an error. Message "Stream read error".
+class EStreamRead : public std::runtime_error {
+ public:
+  EStreamRead() : std::runtime_error("Stream read error") {}
+};
+
+// A failure of the sample-format conversion behind the readers. Each reader
+// turns it into its own exception with the message that belongs to the
+// reason, so this never reaches the readers' callers.
+class EConversion : public std::runtime_error {
+ public:
+  enum class EKind {
+    InvalidParameters,  // rates or layout the converter cannot be set up for
+    CannotOpen,         // the converter refused to start for another reason
+    ConvertFailed,      // converting one block failed
+  };
+  EConversion(EKind kind, const std::string& what) : std::runtime_error(what), kind_(kind) {}
+  EKind kind() const noexcept { return kind_; }
+
+ private:
+  EKind kind_;
+};
+
+}  // namespace kaz

@@ -1,0 +1,36 @@
+#pragma once
+// A seekable source of bytes: the file behind an audio reader, or bytes held
+// in memory (tests, fuzzing).
+#include <cstddef>
+#include <cstdint>
+
+namespace kaz {
+
+// Abstract seekable byte source with a fixed size.
+// Thread rules: none; a source belongs to the one reader that owns it.
+class TByteSource {
+ public:
+  virtual ~TByteSource() = default;
+
+  // Size in bytes, fixed when the source was opened.
+  virtual std::int64_t Size() const = 0;
+  // Offset of the next byte that Read delivers.
+  virtual std::int64_t Position() const = 0;
+  // Moves the position. Positions behind the end are allowed (a later read
+  // then delivers nothing); a negative position raises EStreamRead.
+  virtual void Seek(std::int64_t position) = 0;
+  // Reads up to count bytes into dest and returns how many came; fewer than
+  // count only at the end of the source. Raises EStreamRead when the
+  // underlying system read fails.
+  virtual std::size_t Read(void* dest, std::size_t count) = 0;
+
+  // Reads exactly count bytes; raises EStreamRead when fewer are available.
+  void ReadExact(void* dest, std::size_t count);
+
+ protected:
+  TByteSource() = default;
+  TByteSource(const TByteSource&) = default;
+  TByteSource& operator=(const TByteSource&) = default;
+};
+
+}  // namespace kaz

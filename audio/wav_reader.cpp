@@ -1,0 +1,139 @@
+#include "audio/wav_reader.h"
+
+#include <algorithm>
+#include <cstring>
+#include <stdexcept>
+
+#include "audio/audio_errors.h"
+#include "audio/file_byte_source.h"
+#include "audio/pcm_mixdown.h"
+
+namespace kaz {
+namespace {
+
+// RIFF header, 12 bytes:
+//   0  "RIFF"
+//   4  uint32 LE  file size - 8
+//   8  "WAVE"
+// then chunks, each an 8-byte header and its body:
+//   0  4-byte id ("fmt ", "data", "LIST", ...)
+//   4  uint32 LE  body size (read as signed; 0 or less is refused)
+// "fmt " body (PCM, exactly 16 bytes accepted):
+//   0  uint16 format tag (1 = PCM)    2  uint16 channels
+//   4  uint32 sample rate             8  uint32 average bytes per second
+//  12  uint16 block align            14  uint16 bits per sample
+constexpr std::size_t kRiffHeaderSize = 12;
+constexpr std::size_t kChunkHeaderSize = 8;
+constexpr std::uint32_t kFmtSize = 16;
+constexpr std::uint16_t kFormatPcm = 1;
+
+const char* const kErrorInWav = "Error in wav file.";
+
+std::uint32_t Le32(const std::uint8_t* p) {
+  return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
+         (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+}
+std::uint16_t Le16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
+
+}  // namespace
+
+TWavReader::TWavReader(const std::filesystem::path& fileName, std::uint32_t bufferSize)
+    : TWavReader(std::make_unique<TFileByteSource>(fileName), bufferSize) {}
+
+TWavReader::TWavReader(std::unique_ptr<TByteSource> source, std::uint32_t bufferSize) : source_(std::move(source)) {
+  if (bufferSize == 0) throw std::invalid_argument("TWavReader: buffer size 0");
+  ReadChunks();
+  SetUpConversion(bufferSize);
+  source_->Seek(dataStart_);
+}
+
+TWavReader::~TWavReader() = default;
+
+void TWavReader::ReadChunks() {
+  const std::int64_t fileSize = source_->Size();
+  std::uint8_t riff[kRiffHeaderSize];
+  source_->ReadExact(riff, sizeof riff);
+  if (std::memcmp(riff, "RIFF", 4) != 0 || static_cast<std::int64_t>(Le32(riff + 4)) + 8 != fileSize ||
+      std::memcmp(riff + 8, "WAVE", 4) != 0)
+    throw EOpenWAV(kErrorInWav);
+
+  // Each pass moves at least 9 bytes on, so the walk ends within the file size.
+  for (;;) {
+    std::uint8_t header[kChunkHeaderSize];
+    source_->ReadExact(header, sizeof header);
+    const std::int64_t bodyStart = source_->Position();
+    const auto size = static_cast<std::int32_t>(Le32(header + 4));
+    if (std::memcmp(header, "fmt ", 4) == 0) {
+      // Extended records (18 or 40 bytes) are not accepted.
+      if (size != static_cast<std::int32_t>(kFmtSize)) throw EOpenWAV(kErrorInWav);
+      std::uint8_t body[kFmtSize];
+      source_->ReadExact(body, sizeof body);
+      format_.FormatTag = Le16(body);
+      format_.Channels = Le16(body + 2);
+      format_.SampleRate = Le32(body + 4);
+      format_.AvgBytesPerSec = Le32(body + 8);
+      format_.BlockAlign = Le16(body + 12);
+      format_.BitsPerSample = Le16(body + 14);
+    } else if (std::memcmp(header, "data", 4) == 0) {
+      dataStart_ = bodyStart;
+    }
+    if (size <= 0) throw EOpenWAV(kErrorInWav);
+    // No pad byte is skipped behind an odd size.
+    const std::int64_t next = bodyStart + size;
+    source_->Seek(next);
+    if (next == fileSize) break;
+  }
+  if (dataStart_ < 0 || format_.FormatTag != kFormatPcm) throw EOpenWAV(kErrorInWav);
+}
+
+void TWavReader::SetUpConversion(std::uint32_t bufferSize) {
+  if (format_.BitsPerSample != 8 && format_.BitsPerSample != 16) throw EOpenWAV(kErrorInWav);
+  if (format_.Channels != 1 && format_.Channels != 2) throw EOpenWAV("Error opening stream.");
+  if (format_.BlockAlign != format_.Channels * format_.BitsPerSample / 8)
+    throw EOpenWAV("Invalid parameters passed to acmStreamOpen");
+
+  const std::size_t framesPerBlock = kSourceBlockSize / format_.BlockAlign;
+  try {
+    converter_ = std::make_unique<TRateConverter>(format_.SampleRate, framesPerBlock);
+  } catch (const EConversion& e) {
+    if (e.kind() == EConversion::EKind::InvalidParameters)
+      throw EOpenWAV("Invalid parameters passed to acmStreamOpen");
+    throw EOpenWAV("Error opening stream.");
+  }
+  mono_.reserve(framesPerBlock);
+  // The carry starts with room for what one source block usually turns
+  // into (a resampler burst, at most about twice the nominal output plus
+  // 4096 samples); it grows if ever more is left over.
+  const std::uint64_t nominal =
+      (static_cast<std::uint64_t>(framesPerBlock) * converter_->TargetRate() + format_.SampleRate - 1) /
+      format_.SampleRate;
+  blocks_ = std::make_unique<TBlockAssembler>(bufferSize, static_cast<std::size_t>(2 * (2 * nominal + 4096)));
+}
+
+std::uint32_t TWavReader::FillBuffer() {
+  blocks_->Begin();
+  while (!blocks_->Full()) {
+    if (source_->Read(sourceBlock_.data(), sourceBlock_.size()) < sourceBlock_.size()) break;
+    mono_.clear();
+    if (format_.BitsPerSample == 8)
+      AppendMonoFromPcm8(sourceBlock_, format_.Channels, mono_);
+    else
+      AppendMonoFromPcm16Le(sourceBlock_, format_.Channels, mono_);
+    try {
+      blocks_->Append(converter_->Convert(mono_));
+    } catch (const EConversion&) {
+      throw EOpenWAV(kErrorInWav);
+    }
+  }
+  const std::uint32_t filled = blocks_->Filled();
+  totalDelivered_ += filled;
+  return filled;
+}
+
+float TWavReader::GetProgress() const {
+  const std::int64_t size = source_->Size();
+  if (size <= 0) return 0.0f;
+  return static_cast<float>(std::min(1.0, static_cast<double>(source_->Position()) / static_cast<double>(size)));
+}
+
+}  // namespace kaz
