@@ -1,9 +1,11 @@
-// kaziderod-cli: the headless front end.
-#include <cstdio>
+// kaziderod-cli: the headless front end of KaZiderOD.
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "cli/cli_main.h"
 
 int main(int argc, char** argv) {
-  (void)argc;
-  (void)argv;
-  std::fprintf(stderr, "usage: kaziderod-cli COMMAND [ARGS]\n");
-  return 2;
+  std::vector<std::string> args(argv + 1, argv + argc);
+  return kaz::cli::RunCli(args, std::cin, std::cout, std::cerr);
 }

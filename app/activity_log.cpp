@@ -1,0 +1,52 @@
+#include "app/activity_log.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+
+namespace kaz {
+
+namespace {
+
+// The event that carries one activity line to the window thread.
+class ActivityEvent : public QEvent {
+ public:
+  static QEvent::Type EventType() {
+    static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType(QEvent::User + 0x405));
+    return type;
+  }
+  explicit ActivityEvent(ActivityLine line) : QEvent(EventType()), line(std::move(line)) {}
+  ActivityLine line;
+};
+
+// Cuts a UTF-8 text to at most `limit` characters without splitting one.
+std::string CutToCharacters(const std::string& text, std::size_t limit) {
+  std::size_t characters = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    if ((byte & 0xC0) != 0x80) {
+      if (characters == limit) return text.substr(0, i);
+      ++characters;
+    }
+  }
+  return text;
+}
+
+}  // namespace
+
+ActivityLog::ActivityLog(const IClock& clock, QObject* parent) : QObject(parent), clock_(clock) {}
+
+void ActivityLog::PostActivity(const std::string& text, ActivityKind kind, TDateTime time) {
+  ActivityLine line{time == 0 ? clock_.Now() : time, CutToCharacters(text, kMaxTextLength), kind};
+  QCoreApplication::postEvent(this, new ActivityEvent(std::move(line)));
+}
+
+bool ActivityLog::event(QEvent* event) {
+  if (event->type() != ActivityEvent::EventType()) return QObject::event(event);
+  auto& line = static_cast<ActivityEvent*>(event)->line;
+  lines_.push_back(std::move(line));
+  if (lines_.size() > kMaxLines) lines_.pop_front();
+  emit lineAdded(lines_.back());
+  return true;
+}
+
+}  // namespace kaz

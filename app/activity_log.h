@@ -1,0 +1,53 @@
+#pragma once
+// The activity list: every subsystem's running report to the user.
+//
+// PostActivity may be called from any thread. Each line travels as one event
+// through the Qt event queue of the window thread (the thread that owns this
+// object), so lines arrive there in the order they were posted and the
+// poster never waits. On arrival the line joins the list, which keeps the
+// newest 1000 lines, and lineAdded is emitted for the views.
+#include <QObject>
+#include <deque>
+#include <string>
+
+#include "common/activity_sink.h"
+#include "common/clock.h"
+
+namespace kaz {
+
+struct ActivityLine {
+  TDateTime time = 0;
+  std::string text;  // UTF-8, at most 255 characters
+  ActivityKind kind = ActivityKind::Information;
+};
+
+class ActivityLog : public QObject, public IActivitySink {
+  Q_OBJECT
+
+ public:
+  static constexpr std::size_t kMaxLines = 1000;
+  static constexpr std::size_t kMaxTextLength = 255;
+
+  // clock fills in the time of lines posted with time 0; it must outlive the log.
+  explicit ActivityLog(const IClock& clock, QObject* parent = nullptr);
+
+  // Any thread. A time of 0 stands for now.
+  void PostActivity(const std::string& text, ActivityKind kind, TDateTime time) override;
+
+  // Window thread.
+  const std::deque<ActivityLine>& Lines() const { return lines_; }
+  void Clear() { lines_.clear(); }
+
+ signals:
+  void lineAdded(const kaz::ActivityLine& line);
+
+ protected:
+  bool event(QEvent* event) override;
+
+ private:
+  const IClock& clock_;
+  // Window thread only.
+  std::deque<ActivityLine> lines_;
+};
+
+}  // namespace kaz

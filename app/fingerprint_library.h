@@ -1,0 +1,170 @@
+#pragma once
+// FingerprintLibrary: the fingerprint memory together with the global key
+// index, and the workflows that fill and empty them — loading one file,
+// reloading the whole fingerprint folder, clearing, removing, sorting the
+// index after bulk loading, and the memory guard in front of memory-hungry
+// work.
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/memory_status.h"
+#include "app/settings_model.h"
+#include "common/activity_sink.h"
+#include "common/clock.h"
+#include "common/engine_pause.h"
+#include "common/message_box.h"
+#include "common/sound_clips_view.h"
+#include "common/wait_dialog.h"
+#include "store/hit_records.h"
+#include "store/key_index.h"
+#include "store/song_list.h"
+
+namespace kaz {
+
+// Thread rules: window thread only. The engine thread reads SongList() and
+// KeyIndex() while it runs; every change to them is made here inside an
+// EnginePauseScope. Clearing the memory replaces the key index object, so the
+// engine must fetch KeyIndex() afresh for every round of steps rather than
+// keep a reference across pauses.
+//
+// Failures: messages for the user go to the activity sink (kinds 2, 3 and
+// 4) or the message box as each workflow states; only LoadFingerprintFile
+// and LoadAndMerge raise, with "Wrong header in fingerprint." (EError) for a
+// record whose size does not match its key count, and std::bad_alloc.
+class FingerprintLibrary {
+ public:
+  // Free physical memory at or below this refuses memory-hungry actions.
+  static constexpr std::uint64_t kMemoryGuardThreshold = 16777216;
+  // Seconds during which a further refusal says nothing.
+  static constexpr double kMemoryGuardQuietSeconds = 5.0;
+  // Folders with more files than this are appended unsorted and sorted once;
+  // up to this many, each file is merged into the sorted index.
+  static constexpr int kMergeFileLimit = 48;
+  // Folder loading updates the progress bar after this many files.
+  static constexpr int kProgressEvery = 7;
+
+  // Memory guard ids: each caller passes its own number, which the refusal
+  // message shows.
+  enum GuardId : int {
+    kGuardMergeFile = 2,
+    kGuardLoadFile = 3,
+    kGuardExtractMenu = 4,
+    kGuardExtractFile = 6,
+    kGuardReloadAll = 7,
+    kGuardReloadNextFile = 8,
+    kGuardBatchExtract = 9,
+    kGuardDroppedFiles = 10,
+  };
+
+  // The front end's services. All must outlive the library.
+  struct Services {
+    IActivitySink& activity;
+    const IClock& clock;
+    IWaitDialog& wait;
+    IMessageBox& messages;
+    ISoundClipsView& clips;
+    IEnginePause& engine;
+    const IMemoryStatus& memory;
+  };
+
+  // What the window lets the library do while it works for a long time.
+  struct UiHooks {
+    // Processes pending window events; called before the "Optimizing
+    // database..." dialog shows and from within a long sort.
+    std::function<void()> processEvents;
+    // Clears the main window's status text after sorting.
+    std::function<void()> clearStatusText;
+    // How often a long sort calls processEvents at most.
+    std::chrono::milliseconds sortYieldInterval = TMediumDB::kDefaultYieldInterval;
+  };
+
+  // settings supplies the fingerprint folder; it must outlive the library.
+  // The memory starts empty and the index empty and sorted.
+  FingerprintLibrary(const Services& services, const SettingsModel& settings);
+  ~FingerprintLibrary();
+  FingerprintLibrary(const FingerprintLibrary&) = delete;
+  FingerprintLibrary& operator=(const FingerprintLibrary&) = delete;
+
+  void SetUiHooks(UiHooks hooks) { hooks_ = std::move(hooks); }
+  // See TSongList::SetHitRecords.
+  void SetHitRecords(IHitRecords* hitRecords) { list_->SetHitRecords(hitRecords); }
+
+  // Loads one fingerprint file into memory and appends its keys to the index
+  // (or runs LoadAndMerge while the index is sorted). A damaged or unreadable
+  // file posts "\"<file name>\" does not have the right file format" (kind
+  // 3); a duplicate name posts a "Skipping" message; full slots post "Too
+  // many fingerprints". Returns the slot, or −1 when the file was not loaded.
+  int LoadFingerprintFile(const std::filesystem::path& path);
+
+  // As LoadFingerprintFile for a sorted index: the file's pairs are merged
+  // into it, so it stays sorted. Returns the slot, or −1.
+  int LoadAndMerge(const std::filesystem::path& path);
+
+  // "Re&load all fingerprints from harddisk": empties the named part of the
+  // memory and loads every *.kaf file (any case) of the fingerprint folder,
+  // in the order of their names (byte order), then sorts the index.
+  void LoadAllFingerprints();
+
+  // "Clear &fingerprint memory": a new empty index, every named fingerprint
+  // out of memory, "Memory cleared" (kind 2). Unnamed fingerprints stay in
+  // memory, but no longer in the index.
+  void ClearFingerprintMemory();
+
+  // Takes the fingerprint in `slot` out of the index and out of memory, and
+  // drops the channels' hits of it. Nothing happens for a free slot.
+  void RemoveFingerprint(int slot);
+
+  // Sorts the key index when it is not sorted, showing "Optimizing
+  // database..." when showProgress is set. A failure posts "Error
+  // optimizing. Some fingerprints might not work" (kind 4); the index then
+  // stays unsorted.
+  void OptimizeIndex(bool showProgress);
+
+  // False when the free physical memory is 16 MB or less: the action with
+  // this id is to be refused. A refusal posts the "running out of memory"
+  // message (kind 4), at most once in five seconds.
+  bool MemoryGuard(int id);
+
+  TSongList& SongList() { return *list_; }
+  const TSongList& SongList() const { return *list_; }
+  const TMediumDB& KeyIndex() const { return *index_; }
+
+ private:
+  // Reads and checks the file up to the point where memory changes; nullptr
+  // after reporting a file that cannot be read.
+  std::shared_ptr<TSongServer> ReadFile(const std::filesystem::path& path);
+  // The steps both loads share once the engine is paused: decode the keys,
+  // check for duplicates, take a slot and store the path. −1 when the file
+  // is not to be loaded.
+  int PrepareEntry(TSongServer& fingerprint, const std::filesystem::path& path);
+  // Stores the fingerprint and lists a named one.
+  void FinishEntry(int slot, std::shared_ptr<TSongServer> fingerprint);
+  // Undoes a half-made entry after a failure.
+  void DropEntry(int slot) noexcept;
+  // The *.kaf files of `folder`, sorted by name; nullopt when the folder
+  // cannot be listed.
+  static std::optional<std::vector<std::filesystem::path>> ListFingerprintFiles(const std::filesystem::path& folder);
+  void Post(const std::string& text, ActivityKind kind);
+
+  IActivitySink& activity_;
+  const IClock& clock_;
+  IWaitDialog& wait_;
+  IMessageBox& messages_;
+  IEnginePause& engine_;
+  const IMemoryStatus& memory_;
+  const SettingsModel& settings_;
+  UiHooks hooks_;
+
+  std::unique_ptr<TSongList> list_;
+  std::unique_ptr<TMediumDB> index_;
+  // Time of the last refusal message of the memory guard.
+  std::optional<TDateTime> lastGuardMessage_;
+};
+
+}  // namespace kaz

@@ -1,0 +1,76 @@
+#pragma once
+// The program's services as the command-line front end runs them: a Qt core
+// application for the event queue, the settings read from the user's store,
+// the activity list printed on the terminal, the wait dialog as a progress
+// bar, message boxes on standard error, and the fingerprint memory.
+#include <QCoreApplication>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <string>
+
+#include "app/activity_log.h"
+#include "app/engine_pause_counter.h"
+#include "app/fingerprint_library.h"
+#include "app/memory_status.h"
+#include "app/settings_host.h"
+#include "app/settings_store.h"
+#include "cli/clip_listing.h"
+#include "cli/interrupt.h"
+#include "cli/terminal_activity_printer.h"
+#include "cli/terminal_message_box.h"
+#include "cli/terminal_wait_dialog.h"
+
+namespace kaz::cli {
+
+class CliSession : public ISettingsHost {
+ public:
+  // Reads the settings; `fingerprintFolder`, when given, replaces the stored
+  // fingerprint folder for this run (it is not written back). Activity lines
+  // go to `activityOut`, message boxes and the progress bar to `err`.
+  CliSession(std::ostream& activityOut, std::ostream& err, const std::optional<std::string>& fingerprintFolder);
+  ~CliSession() override;
+  CliSession(const CliSession&) = delete;
+  CliSession& operator=(const CliSession&) = delete;
+
+  SettingsModel& Settings() { return settings_->Model(); }
+  FingerprintLibrary& Library() { return *library_; }
+  ClipListing& Clips() { return clips_; }
+  TerminalWaitDialog& Wait() { return wait_; }
+  TerminalMessageBox& Messages() { return messages_; }
+  IActivitySink& Activity() { return *activity_; }
+  const IClock& Clock() const { return clock_; }
+  IEnginePause& Engine() { return engine_; }
+  const IMemoryStatus& Memory() const { return memory_; }
+
+  // Delivers the activity lines posted so far to the terminal.
+  void Flush();
+  // Whether anything went wrong that the user was told of: a message box or
+  // an error line.
+  bool HadErrors() const { return messages_.Shown() > 0 || printer_->Errors() > 0; }
+
+  // The settings' view of the program: the terminal has no channels, no
+  // first-steps tip and (so far) no engine.
+  bool CompatibilityMode() const override { return compatibilityMode_; }
+  void RunCompatibilitySwitch(bool newMode) override { compatibilityMode_ = newMode; }
+  void StartFirstStepsTip() override {}
+  void RefreshEngineCopies(const EngineSettings&) override {}
+
+ private:
+
+  std::unique_ptr<QCoreApplication> ownApp_;
+  InterruptCatcher interrupt_;
+  SystemClock clock_;
+  SystemMemoryStatus memory_;
+  EnginePauseCounter engine_;
+  ClipListing clips_;
+  TerminalMessageBox messages_;
+  TerminalWaitDialog wait_;
+  bool compatibilityMode_ = false;
+  std::unique_ptr<SettingsStore> settings_;
+  std::unique_ptr<ActivityLog> activity_;
+  std::unique_ptr<TerminalActivityPrinter> printer_;
+  std::unique_ptr<FingerprintLibrary> library_;
+};
+
+}  // namespace kaz::cli

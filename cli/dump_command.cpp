@@ -1,0 +1,65 @@
+#include "cli/dump_command.h"
+
+#include <filesystem>
+#include <vector>
+
+#include "cli/command_line.h"
+#include "cli/key_text.h"
+#include "common/play_time.h"
+#include "store/fingerprint_file.h"
+#include "store/store_errors.h"
+
+namespace kaz::cli {
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: kaziderod-cli dump [--keys] FILE.kaf\n"
+    "\n"
+    "Prints the name, flags, key count and duration of a fingerprint file, and\n"
+    "with --keys its keys, one per line as 8 hex digits.\n";
+
+void PrintKeys(std::ostream& out, const ISongServer& fingerprint) {
+  const int blocks = fingerprint.FullBlockCount() + (fingerprint.HasPartialBlock() ? 1 : 0);
+  for (int k = 0; k < blocks; ++k) WriteKeyLines(out, fingerprint.Block(k));
+}
+
+}  // namespace
+
+int RunDumpCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  std::string path;
+  try {
+    const CommandLine line(args, {}, {"--keys"});
+    if (line.WantsHelp()) {
+      out << kUsage;
+      return 0;
+    }
+    line.RequirePositional(1, 1);
+    path = line.Positional()[0];
+    std::shared_ptr<TSongServer> fingerprint;
+    try {
+      fingerprint = ReadFingerprintFile(path);
+    } catch (const EFileFormat&) {
+      err << "\"" << std::filesystem::path(path).filename().string() << "\" does not have the right file format\n";
+      return 1;
+    }
+    out << "name: " << fingerprint->Name() << "\n"
+        << "flags: " << static_cast<int>(fingerprint->Flags()) << "\n"
+        << "keys: " << fingerprint->KeyCount() << "\n"
+        << "duration: " << PlayTimeText(KeysToSeconds(fingerprint->KeyCount())) << "\n";
+    if (line.Has("--keys")) PrintKeys(out, *fingerprint);
+    return 0;
+  } catch (const UsageError& e) {
+    err << "kaziderod-cli dump: " << e.what() << "\n" << kUsage;
+    return 2;
+  } catch (const EError& e) {
+    // "Invalid Filename", "Wrong header in fingerprint.", a file that cannot be read.
+    err << "kaziderod-cli dump: \"" << path << "\": " << e.what() << "\n";
+    return 1;
+  } catch (const std::exception& e) {
+    err << "kaziderod-cli dump: " << e.what() << "\n";
+    return 1;
+  }
+}
+
+}  // namespace kaz::cli

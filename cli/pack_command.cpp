@@ -1,0 +1,56 @@
+#include "cli/pack_command.h"
+
+#include <fstream>
+
+#include "cli/command_line.h"
+#include "cli/key_text.h"
+#include "store/fingerprint_file.h"
+
+namespace kaz::cli {
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: kaziderod-cli pack --name NAME [--keys FILE] OUT.kaf\n"
+    "\n"
+    "Writes keys (one per line, 8 hex digits, from FILE or standard input) as a\n"
+    "fingerprint file named NAME, exactly as the program writes fingerprints.\n";
+
+}  // namespace
+
+int RunPackCommand(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err) {
+  try {
+    const CommandLine line(args, {"--name", "--keys"}, {});
+    if (line.WantsHelp()) {
+      out << kUsage;
+      return 0;
+    }
+    line.RequirePositional(1, 1);
+    const auto name = line.Value("--name");
+    if (!name) throw UsageError("--name is required");
+
+    std::vector<std::uint32_t> keys;
+    if (const auto keyFile = line.Value("--keys")) {
+      std::ifstream file(*keyFile);
+      if (!file) {
+        err << "kaziderod-cli pack: cannot open \"" << *keyFile << "\"\n";
+        return 1;
+      }
+      keys = ReadKeyLines(file);
+    } else {
+      keys = ReadKeyLines(in);
+    }
+    TSongServer fingerprint;
+    fingerprint.AddKeys(keys);
+    WriteFingerprintFile(fingerprint, *name, line.Positional()[0]);
+    return 0;
+  } catch (const UsageError& e) {
+    err << "kaziderod-cli pack: " << e.what() << "\n" << kUsage;
+    return 2;
+  } catch (const std::exception& e) {
+    err << "kaziderod-cli pack: " << e.what() << "\n";
+    return 1;
+  }
+}
+
+}  // namespace kaz::cli

@@ -1,0 +1,28 @@
+#include "cli/terminal_activity_printer.h"
+
+namespace kaz::cli {
+
+TerminalActivityPrinter::TerminalActivityPrinter(ActivityLog& log, std::ostream& out) : out_(out) {
+  connection_ = QObject::connect(&log, &ActivityLog::lineAdded, [this](const ActivityLine& line) {
+    out_ << KindName(line.kind) << ": " << line.text << "\n" << std::flush;
+    if (line.kind == ActivityKind::Error) ++errors_;
+  });
+}
+
+TerminalActivityPrinter::~TerminalActivityPrinter() { QObject::disconnect(connection_); }
+
+const char* TerminalActivityPrinter::KindName(ActivityKind kind) {
+  switch (kind) {
+    case ActivityKind::Information:
+      return "info";
+    case ActivityKind::Attention:
+      return "attention";
+    case ActivityKind::Error:
+      return "error";
+    case ActivityKind::HistoryEntry:
+      return "history";
+  }
+  return "activity";
+}
+
+}  // namespace kaz::cli

@@ -1,0 +1,52 @@
+#include "cli/terminal_wait_dialog.h"
+
+#include <QCoreApplication>
+#include <algorithm>
+
+#include "cli/interrupt.h"
+
+namespace kaz::cli {
+
+namespace {
+constexpr int kBarWidth = 30;
+constexpr auto kRedrawInterval = std::chrono::milliseconds(100);
+}  // namespace
+
+TerminalWaitDialog::TerminalWaitDialog(std::ostream& err, bool drawBar) : err_(err), drawBar_(drawBar) {}
+
+void TerminalWaitDialog::ShowWait(const std::string& text) {
+  if (showing_ && drawBar_) err_ << "\n";
+  showing_ = true;
+  cancelEnabled_ = true;
+  text_ = text;
+  progress_ = 0;
+  InterruptCatcher::Reset();
+  Draw(true);
+}
+
+void TerminalWaitDialog::SetProgress(double progress) {
+  progress_ = std::clamp(progress, 0.0, 1.0);
+  Draw(false);
+  // As the dialog's repaint does: let queued activity lines reach the terminal.
+  if (QCoreApplication::instance()) QCoreApplication::processEvents();
+}
+
+bool TerminalWaitDialog::IsCancelled() const { return showing_ && cancelEnabled_ && InterruptCatcher::Interrupted(); }
+
+void TerminalWaitDialog::DoneWait() {
+  if (showing_ && drawBar_) err_ << "\r\033[K" << std::flush;
+  showing_ = false;
+}
+
+void TerminalWaitDialog::Draw(bool force) {
+  if (!drawBar_) return;
+  const auto now = std::chrono::steady_clock::now();
+  if (!force && now - lastDraw_ < kRedrawInterval && progress_ < 1.0) return;
+  lastDraw_ = now;
+  const int filled = static_cast<int>(progress_ * kBarWidth);
+  err_ << "\r\033[K[" << std::string(static_cast<std::size_t>(filled), '#')
+       << std::string(static_cast<std::size_t>(kBarWidth - filled), ' ') << "] "
+       << static_cast<int>(progress_ * 100) << "% " << text_ << std::flush;
+}
+
+}  // namespace kaz::cli

@@ -1,0 +1,37 @@
+#pragma once
+// The "Please wait..." dialog on a terminal: the description and a progress
+// bar on standard error when it is a terminal (nothing otherwise); Ctrl+C
+// stands for the Cancel button.
+#include <chrono>
+#include <ostream>
+#include <string>
+
+#include "common/wait_dialog.h"
+
+namespace kaz::cli {
+
+class TerminalWaitDialog final : public IWaitDialog {
+ public:
+  // `err` receives the bar; `drawBar` is whether it is a terminal.
+  TerminalWaitDialog(std::ostream& err, bool drawBar);
+
+  void ShowWait(const std::string& text) override;
+  void SetProgress(double progress) override;
+  bool IsCancelled() const override;
+  void SetCancelEnabled(bool enabled) override { cancelEnabled_ = enabled; }
+  bool IsShowing() const override { return showing_; }
+  void DoneWait() override;
+
+ private:
+  void Draw(bool force);
+
+  std::ostream& err_;
+  bool drawBar_;
+  bool showing_ = false;
+  bool cancelEnabled_ = true;
+  std::string text_;
+  double progress_ = 0;
+  std::chrono::steady_clock::time_point lastDraw_{};
+};
+
+}  // namespace kaz::cli

@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# The main job on built-in sample audio; needs no input from the user.
+# Installs what is missing, builds, makes demo clips with the test signal
+# generator (WAV files, and MP3 files encoded by lame), and shows the program at work.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+scripts/install-deps.sh
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build --target kaziderod-cli make_demo_audio -j "$(nproc)"
+
+cli=build/cli/kaziderod-cli
+out=demo-out
+rm -rf "$out"
+mkdir -p "$out"
+
+echo
+echo "== Making the demo clips"
+build/tests/support/make_demo_audio "$out/audio"
+
+echo
+echo "== Fingerprinting one clip by hand: keys, a fingerprint file, and back"
+clip="$out/audio/Demo Band - First Light.wav"
+"$cli" keys "$clip" > "$out/first-light.keys"
+echo "$(wc -l < "$out/first-light.keys") keys; the first five:"
+head -5 "$out/first-light.keys"
+"$cli" pack --name "Demo Band - First Light" --keys "$out/first-light.keys" "$out/first-light.kaf"
+"$cli" dump "$out/first-light.kaf"
+"$cli" dump --keys "$out/first-light.kaf" | tail -n +5 | cmp - "$out/first-light.keys" \
+  && echo "The keys read back from the file are the keys written."

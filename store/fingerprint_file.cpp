@@ -1,0 +1,58 @@
+#include "store/fingerprint_file.h"
+
+#include <cstring>
+
+#include "store/huffman_container.h"
+#include "store/key_delta.h"
+
+namespace kaz {
+
+namespace {
+
+static_assert(std::endian::native == std::endian::little, "records are little-endian; so are the keys in memory");
+
+// Decodes the keys of a freshly attached record block by block; the chain of
+// XORs runs across block boundaries.
+void DecodeKeysInPlace(TSongServer& fingerprint) {
+  const int blocks = fingerprint.FullBlockCount() + (fingerprint.HasPartialBlock() ? 1 : 0);
+  std::uint32_t previous = 0;
+  for (int k = 0; k < blocks; ++k) previous = DeltaDecodeKeys(fingerprint.Block(k), previous);
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> EncodeFingerprintRecord(const ISongServer& fingerprint) {
+  std::vector<std::uint8_t> record = fingerprint.CopyRecord();
+  std::memset(record.data() + kSerialOffset, 0, sizeof(std::int64_t));
+  const std::size_t keyCount = (record.size() - kHeaderSize) / sizeof(std::uint32_t);
+  // The keys are coded as words in a copy rather than through a cast of the
+  // byte buffer.
+  std::vector<std::uint32_t> keys(keyCount);
+  std::memcpy(keys.data(), record.data() + kHeaderSize, keyCount * sizeof(std::uint32_t));
+  DeltaEncodeKeys(keys);
+  std::memcpy(record.data() + kHeaderSize, keys.data(), keyCount * sizeof(std::uint32_t));
+  return record;
+}
+
+std::shared_ptr<TSongServer> DecodeFingerprintRecord(std::vector<std::uint8_t>&& record) {
+  auto fingerprint = std::make_shared<TSongServer>(std::move(record));
+  DecodeKeysInPlace(*fingerprint);
+  return fingerprint;
+}
+
+void WriteFingerprintFile(ISongServer& fingerprint, std::string_view name, const std::filesystem::path& file) {
+  fingerprint.Consolidate();
+  fingerprint.SetName(name);
+  const std::vector<std::uint8_t> record = EncodeFingerprintRecord(fingerprint);
+  CompressToFile(record, file);
+}
+
+std::shared_ptr<TSongServer> ReadFingerprintFile(const std::filesystem::path& file) {
+  return DecodeFingerprintRecord(DecompressFromFile(file));
+}
+
+std::shared_ptr<TSongServer> ReadFingerprintBytes(std::span<const std::uint8_t> fileBytes) {
+  return DecodeFingerprintRecord(DecompressBytes(fileBytes));
+}
+
+}  // namespace kaz

@@ -1,0 +1,94 @@
+#include "store/name_codec.h"
+
+#include <iconv.h>
+
+#include <cerrno>
+#include <memory>
+#include <stdexcept>
+#include <type_traits>
+
+namespace kaz {
+namespace {
+
+struct IconvCloser {
+  void operator()(void* cd) const noexcept { iconv_close(static_cast<iconv_t>(cd)); }
+};
+using IconvHandle = std::unique_ptr<std::remove_pointer_t<iconv_t>, IconvCloser>;
+
+// A fresh converter per call: names are converted rarely, and a converter
+// carries shift state that must not be shared between threads.
+IconvHandle OpenConverter(const char* to, const char* from) {
+  iconv_t cd = iconv_open(to, from);
+  if (cd == reinterpret_cast<iconv_t>(-1)) {
+    throw std::runtime_error(std::string("No character set converter from ") + from + " to " + to);
+  }
+  return IconvHandle(cd);
+}
+
+// Length of the UTF-8 sequence that an undecodable lead byte claims, so
+// that one replacement stands for one character; continuation bytes that
+// are missing shorten it.
+std::size_t Utf8SequenceLength(std::string_view rest) {
+  const auto lead = static_cast<unsigned char>(rest[0]);
+  std::size_t want = 1;
+  if (lead >= 0xF0 && lead <= 0xF4) {
+    want = 4;
+  } else if (lead >= 0xE0) {
+    want = lead <= 0xEF ? 3 : 1;
+  } else if (lead >= 0xC2) {
+    want = 2;
+  }
+  std::size_t n = 1;
+  while (n < want && n < rest.size() && (static_cast<unsigned char>(rest[n]) & 0xC0) == 0x80) {
+    ++n;
+  }
+  return n;
+}
+
+// Runs the converter over the whole input. Where it stops on a sequence it
+// cannot convert, `replacement` is written and `skip` tells how many input
+// bytes that sequence spans.
+template <typename Skip>
+std::string Convert(const char* to, const char* from, std::string_view in, std::string_view replacement,
+                    std::size_t outBytesPerInByte, Skip skip) {
+  const IconvHandle cd = OpenConverter(to, from);
+  std::string out(in.size() * outBytesPerInByte, '\0');
+  // iconv's interface takes non-const input pointers but never writes through them.
+  char* src = const_cast<char*>(in.data());
+  std::size_t srcLeft = in.size();
+  char* dst = out.data();
+  std::size_t dstLeft = out.size();
+  while (srcLeft > 0) {
+    if (iconv(cd.get(), &src, &srcLeft, &dst, &dstLeft) != static_cast<std::size_t>(-1)) {
+      break;
+    }
+    if (errno != EILSEQ && errno != EINVAL) {
+      // E2BIG cannot happen: the output holds the worst case for every input byte.
+      throw std::runtime_error("Character set conversion failed");
+    }
+    const std::size_t n = skip(std::string_view(src, srcLeft));
+    src += n;
+    srcLeft -= n;
+    // The replacement is never longer than the worst case of the bytes it replaces.
+    for (const char c : replacement) {
+      *dst++ = c;
+      --dstLeft;
+    }
+  }
+  out.resize(out.size() - dstLeft);
+  return out;
+}
+
+}  // namespace
+
+std::string Utf8ToWindows1252(std::string_view utf8) {
+  return Convert("WINDOWS-1252", "UTF-8", utf8, "?", 1, Utf8SequenceLength);
+}
+
+std::string Windows1252ToUtf8(std::string_view cp1252) {
+  // Every Windows-1252 byte is at most 3 bytes of UTF-8, and so is U+FFFD.
+  return Convert("UTF-8", "WINDOWS-1252", cp1252, "\xEF\xBF\xBD", 3,
+                 [](std::string_view) -> std::size_t { return 1; });
+}
+
+}  // namespace kaz

@@ -1,0 +1,67 @@
+// make_demo_audio OUTDIR: writes the demo's sound clips — music-like pieces
+// made by the test signal generator — as WAV files and as MP3 files encoded
+// by lame (with ID3 tags naming artist and title).
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+
+#include "support/lame_encoder.h"
+#include "support/test_signal.h"
+#include "support/wav_file.h"
+
+namespace {
+
+using kaz::test_support::LameOptions;
+using kaz::test_support::TestSignal;
+
+struct DemoClip {
+  const char* artist;
+  const char* title;
+  std::uint64_t seed;
+  double seconds;
+  std::uint32_t sampleRate;
+  unsigned channels;
+  bool mp3;
+};
+
+constexpr DemoClip kClips[] = {
+    {"Demo Band", "First Light", 11, 24.0, 44100, 2, false},
+    {"Demo Band", "Night Drive", 23, 30.0, 44100, 2, true},
+    {"The Generators", "Square Dance", 37, 20.0, 48000, 2, true},
+    {"Quartet", "Morning", 41, 18.0, 22050, 1, false},
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: make_demo_audio OUTDIR\n");
+    return 2;
+  }
+  try {
+    const std::filesystem::path dir = argv[1];
+    std::filesystem::create_directories(dir);
+    for (const DemoClip& clip : kClips) {
+      const auto audio = TestSignal(clip.seed).Music(clip.seconds, clip.sampleRate, clip.channels);
+      const std::string name = std::string(clip.artist) + " - " + clip.title;
+      if (clip.mp3) {
+        LameOptions options;
+        options.Tags = LameOptions::ETags::Id3v1AndV2;
+        options.Artist = clip.artist;
+        options.Title = clip.title;
+        // The MP3 is named after the track number only: its clip name comes from the tag.
+        const auto wav = dir / (name + ".source.wav");
+        MakeMp3(audio, wav, dir / ("track" + std::to_string(clip.seed) + ".mp3"), options);
+        std::filesystem::remove(wav);
+      } else {
+        kaz::test_support::WriteWavFile(dir / (name + ".wav"), audio);
+      }
+      std::printf("made %s (%.0f s, %u Hz, %s, %s)\n", name.c_str(), clip.seconds, clip.sampleRate,
+                  clip.channels == 2 ? "stereo" : "mono", clip.mp3 ? "MP3" : "WAV");
+    }
+    return 0;
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "make_demo_audio: %s\n", e.what());
+    return 1;
+  }
+}
