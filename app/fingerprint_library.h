@@ -21,6 +21,7 @@
 #include "common/message_box.h"
 #include "common/sound_clips_view.h"
 #include "common/wait_dialog.h"
+#include "engine/fingerprint_memory.h"
 #include "store/hit_records.h"
 #include "store/key_index.h"
 #include "store/song_list.h"
@@ -37,7 +38,7 @@ namespace kaz {
 // 4) or the message box as each workflow states; only LoadFingerprintFile
 // and LoadAndMerge raise, with "Wrong header in fingerprint." (EError) for a
 // record whose size does not match its key count, and std::bad_alloc.
-class FingerprintLibrary {
+class FingerprintLibrary : public IFingerprintMemory {
  public:
   // Free physical memory at or below this refuses memory-hungry actions.
   static constexpr std::uint64_t kMemoryGuardThreshold = 16777216;
@@ -87,7 +88,7 @@ class FingerprintLibrary {
   // settings supplies the fingerprint folder; it must outlive the library.
   // The memory starts empty and the index empty and sorted.
   FingerprintLibrary(const Services& services, const SettingsModel& settings);
-  ~FingerprintLibrary();
+  ~FingerprintLibrary() override;
   FingerprintLibrary(const FingerprintLibrary&) = delete;
   FingerprintLibrary& operator=(const FingerprintLibrary&) = delete;
 
@@ -132,8 +133,8 @@ class FingerprintLibrary {
   bool MemoryGuard(int id);
 
   TSongList& SongList() { return *list_; }
-  const TSongList& SongList() const { return *list_; }
-  const TMediumDB& KeyIndex() const { return *index_; }
+  const TSongList& SongList() const override { return *list_; }
+  const TMediumDB& KeyIndex() const override { return *index_; }
 
  private:
   // Reads and checks the file up to the point where memory changes; nullptr

@@ -1,0 +1,18 @@
+#pragma once
+// What the recognition reads of the fingerprint memory: the slots and the
+// global key index. The window thread changes both only while the engine is
+// paused, and may replace the index object then, so the engine asks for it
+// afresh in every round instead of keeping a reference across pauses.
+namespace kaz {
+
+class TSongList;
+class TMediumDB;
+
+class IFingerprintMemory {
+ public:
+  virtual ~IFingerprintMemory() = default;
+  virtual const TSongList& SongList() const = 0;
+  virtual const TMediumDB& KeyIndex() const = 0;
+};
+
+}  // namespace kaz
