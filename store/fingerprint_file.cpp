@@ -27,6 +27,7 @@ std::vector<std::uint8_t> EncodeFingerprintRecord(const ISongServer& fingerprint
   const std::size_t keyCount = (record.size() - kHeaderSize) / sizeof(std::uint32_t);
   // The keys are coded as words in a copy rather than through a cast of the
   // byte buffer.
+  if (keyCount == 0) return record;
   std::vector<std::uint32_t> keys(keyCount);
   std::memcpy(keys.data(), record.data() + kHeaderSize, keyCount * sizeof(std::uint32_t));
   DeltaEncodeKeys(keys);
