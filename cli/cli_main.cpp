@@ -1,6 +1,7 @@
 #include "cli/cli_main.h"
 
 #include "cli/dump_command.h"
+#include "cli/extract_command.h"
 #include "cli/keys_command.h"
 #include "cli/library_commands.h"
 #include "cli/pack_command.h"
@@ -16,6 +17,8 @@ constexpr const char* kUsage =
     "  keys FILE                 print the sub-fingerprints of an audio file\n"
     "  pack --name NAME OUT.kaf  write keys as a fingerprint file\n"
     "  dump [--keys] FILE.kaf    show a fingerprint file\n"
+    "  extract [--folder DIR] [-j N] FILE|DIR...\n"
+    "                            fingerprint WAV and MP3 files into the fingerprint folder\n"
     "  load [--folder DIR]       read the fingerprint folder into memory\n"
     "  list [--folder DIR]       load the fingerprint folder and print the memory listing\n"
     "\n"
@@ -37,6 +40,7 @@ int RunCli(const std::vector<std::string>& args, std::istream& in, std::ostream&
   if (command == "keys") return RunKeysCommand(rest, out, err);
   if (command == "pack") return RunPackCommand(rest, in, out, err);
   if (command == "dump") return RunDumpCommand(rest, out, err);
+  if (command == "extract") return RunExtractCommand(rest, out, err);
   if (command == "load") return RunLoadCommand(rest, out, err);
   if (command == "list") return RunListCommand(rest, out, err);
   err << "kaziderod-cli: unknown command \"" << command << "\"\n" << kUsage;

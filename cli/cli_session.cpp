@@ -40,9 +40,14 @@ CliSession::CliSession(std::ostream& activityOut, std::ostream& err, const std::
   hooks.processEvents = [] { QCoreApplication::processEvents(); };
   hooks.clearStatusText = [] {};
   library_->SetUiHooks(std::move(hooks));
+  const ExtractionService::Services extractionServices{*activity_, clock_, wait_, messages_, engine_};
+  extraction_ = std::make_unique<ExtractionService>(extractionServices, *library_, settings_->Model());
 }
 
-CliSession::~CliSession() { Flush(); }
+CliSession::~CliSession() {
+  extraction_.reset();
+  Flush();
+}
 
 void CliSession::Flush() { QCoreApplication::processEvents(); }
 

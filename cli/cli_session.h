@@ -11,6 +11,7 @@
 
 #include "app/activity_log.h"
 #include "app/engine_pause_counter.h"
+#include "app/extraction_service.h"
 #include "app/fingerprint_library.h"
 #include "app/memory_status.h"
 #include "app/settings_host.h"
@@ -35,6 +36,7 @@ class CliSession : public ISettingsHost {
 
   SettingsModel& Settings() { return settings_->Model(); }
   FingerprintLibrary& Library() { return *library_; }
+  ExtractionService& Extraction() { return *extraction_; }
   ClipListing& Clips() { return clips_; }
   TerminalWaitDialog& Wait() { return wait_; }
   TerminalMessageBox& Messages() { return messages_; }
@@ -71,6 +73,7 @@ class CliSession : public ISettingsHost {
   std::unique_ptr<ActivityLog> activity_;
   std::unique_ptr<TerminalActivityPrinter> printer_;
   std::unique_ptr<FingerprintLibrary> library_;
+  std::unique_ptr<ExtractionService> extraction_;
 };
 
 }  // namespace kaz::cli

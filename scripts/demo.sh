@@ -12,7 +12,7 @@ cmake --build build --target kaziderod-cli make_demo_audio -j "$(nproc)"
 cli=build/cli/kaziderod-cli
 out=demo-out
 rm -rf "$out"
-mkdir -p "$out"
+mkdir -p "$out/fingerprints"
 
 echo
 echo "== Making the demo clips"
@@ -28,3 +28,15 @@ head -5 "$out/first-light.keys"
 "$cli" dump "$out/first-light.kaf"
 "$cli" dump --keys "$out/first-light.kaf" | tail -n +5 | cmp - "$out/first-light.keys" \
   && echo "The keys read back from the file are the keys written."
+
+echo
+echo "== Fingerprinting every demo clip into the demo fingerprint folder (two threads)"
+"$cli" extract --folder "$out/fingerprints" -j 2 "$out/audio"
+
+echo
+echo "== Reading the fingerprint folder back into memory"
+"$cli" load --folder "$out/fingerprints"
+
+echo
+echo "== The memory listing"
+"$cli" list --folder "$out/fingerprints" 2>/dev/null

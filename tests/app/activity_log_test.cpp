@@ -19,7 +19,7 @@ QCoreApplication& App() {
   static int argc = 1;
   static char name[] = "activity_log_test";
   static char* argv[] = {name, nullptr};
-  static QCoreApplication* app = QCoreApplication::instance() ? nullptr : new QCoreApplication(argc, argv);
+  if (QCoreApplication::instance() == nullptr) new QCoreApplication(argc, argv);  // lives until the process ends
   return *QCoreApplication::instance();
 }
 

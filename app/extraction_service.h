@@ -1,0 +1,158 @@
+#pragma once
+// ExtractionService: making fingerprint files from WAV and MP3 files — one
+// file, every audio file of the batch folder, or a list of files decoded on
+// several threads — and loading them into the fingerprint memory.
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/fingerprint_library.h"
+#include "app/settings_model.h"
+#include "common/activity_sink.h"
+#include "common/clock.h"
+#include "common/engine_pause.h"
+#include "common/message_box.h"
+#include "common/wait_dialog.h"
+#include "create/audio_file_kind.h"
+#include "create/file_extractor.h"
+
+namespace kaz {
+
+// One file's extraction runs these steps:
+//  1. the memory guard (id 6); 2. the fingerprint folder must exist (message
+//  box otherwise); 3. the source must open for reading (ReportFileError with
+//  "wav file" / "mp3 file" otherwise); 4. the clip name (WavClipName,
+//  Mp3ClipName); 5. no fingerprint of that name may be in memory (the
+//  "Skipping" messages); 6. an existing target <fingerprint folder>/
+//  <CleanFileName(clip name)>.kaf is loaded instead of made ("Fingerprint of
+//  \"<file>\" has already been calculated", kind 3); 7. the engine is paused
+//  and "Extracting fingerprint from \"<file>\"" posted (kind 2); 8. the
+//  reader is created (its own message, kind 3, on failure); 9-11. the wait
+//  dialog shows "Decoding \"<file>\"..." while the file is keyed, with the
+//  reader's progress and the dialog's Cancel button; 12. a cancel writes and
+//  reports nothing; 13. a decoding failure posts the kind's error message
+//  (kind 4) and writes nothing; 14. otherwise the fingerprint is written
+//  under the clip name (through a temporary file, so no partial file is left
+//  behind) and loaded. A tag that cannot be read (step 4) or a target that
+//  cannot be written or loaded (step 14) posts the error's message (kind 4)
+//  and ends a batch. <file> is the source's file name without its folder.
+//
+// Thread rules: window thread only, like the fingerprint library it fills.
+// ExtractFiles runs the decoding on worker threads of its own but does every
+// check, message, write and load on the calling thread.
+class ExtractionService {
+ public:
+  enum class Outcome {
+    Refused,            // memory guard, or no fingerprint folder: nothing done
+    Unreadable,         // the source could not be opened (step 3)
+    AlreadyInMemory,    // a fingerprint of the clip's name is loaded (step 5)
+    AlreadyCalculated,  // the target existed and was loaded (step 6)
+    ReaderFailed,       // the reader refused the file (step 8)
+    Cancelled,          // the user cancelled the decoding (step 12)
+    DecodeFailed,       // decoding failed (step 13)
+    Created,            // written and loaded (step 14)
+    Aborted,            // tag unreadable, target not written or loaded: a batch stops
+    Unsupported,        // ExtractFiles only: neither .wav nor .mp3
+  };
+
+  // The front end's services; all must outlive the service.
+  struct Services {
+    IActivitySink& activity;
+    const IClock& clock;
+    IWaitDialog& wait;
+    IMessageBox& messages;
+    IEnginePause& engine;
+  };
+
+  struct UiHooks {
+    // Clears the main window's status text once decoding is over.
+    std::function<void()> clearStatusText;
+  };
+
+  // library and settings (the two folders) must outlive the service.
+  ExtractionService(const Services& services, FingerprintLibrary& library, const SettingsModel& settings);
+  ~ExtractionService();
+  ExtractionService(const ExtractionService&) = delete;
+  ExtractionService& operator=(const ExtractionService&) = delete;
+
+  void SetUiHooks(UiHooks hooks) { hooks_ = std::move(hooks); }
+  // Where the audio readers come from; TFileExtractor::OpenReader unless
+  // set (tests). ExtractFiles calls it on its worker threads.
+  void SetReaderFactory(TReaderFactory readers);
+
+  // One WAV or MP3 file, as handed in by name (command line, hand-off,
+  // dropped files). All outcomes are reported to the user; the result says
+  // which it was. Does not sort the key index.
+  Outcome ExtractFromWav(const std::filesystem::path& path);
+  Outcome ExtractFromMp3(const std::filesystem::path& path);
+
+  // "&Take fingerprint of an audio file...", after the open dialog chose
+  // `path`: memory guard (id 4), then by the upper-cased extension
+  // ExtractFromMp3 / ExtractFromWav, or "Only .mp3 and .wav files are
+  // supported for fingerprint extraction" (kind 3); then the key index is
+  // sorted with the progress dialog. The engine stays paused throughout.
+  void ExtractFile(const std::filesystem::path& path);
+
+  // "Take fingerprints of &all audio files in batch conversion folder":
+  // memory guard (id 9); "There are currently other tasks running" while
+  // the wait dialog shows; both folders must exist. Every regular file of the
+  // batch folder whose extension is .wav or .mp3 (any case) is extracted, in
+  // the byte order of the file names so that runs repeat exactly (the file
+  // system's own order differs between runs and machines); other files are
+  // skipped silently. A cancel or an abort ends the batch after that file.
+  // Then the key index is sorted with the progress dialog.
+  void ExtractBatchFolder();
+
+  // The files in `paths`, in that order, as a batch: each .wav / .mp3 file
+  // is extracted, any other posts "Only .mp3 and .wav files are supported
+  // for fingerprint extraction" (kind 3); a cancel or an abort ends the run;
+  // then the key index is sorted with the progress dialog. A missing
+  // fingerprint folder shows its message box once and nothing else happens.
+  //
+  // With workers > 1 the files are decoded and keyed on that many threads
+  // ahead of the calling thread, which still runs every check, message,
+  // write and load in the order of a run with one worker — the messages,
+  // the dialog texts and the files written are the same, byte for byte. A
+  // cancel stops the decoding of every further file.
+  //
+  // Returns the outcome of each file handled, in order; files after the
+  // one that ended the run have none.
+  std::vector<Outcome> ExtractFiles(const std::vector<std::filesystem::path>& paths, unsigned workers);
+
+ private:
+  class DecodeSource;
+  class SequentialSource;
+  class PipelineSource;
+  struct BatchEntry {
+    std::filesystem::path path;
+    std::optional<TAudioFileKind> kind;
+  };
+
+  Outcome Extract(TAudioFileKind kind, const std::filesystem::path& path);
+  Outcome RunWorkflow(TAudioFileKind kind, const std::filesystem::path& path, DecodeSource& source);
+  Outcome RunSteps(TAudioFileKind kind, const std::filesystem::path& path, DecodeSource& source);
+  std::vector<Outcome> RunBatch(const std::vector<BatchEntry>& entries, unsigned workers, bool reportUnsupported);
+  // True after showing the message box when `folder` is no folder.
+  bool FolderMissing(const QString& folder);
+  std::filesystem::path FingerprintFolder() const;
+  std::filesystem::path TargetFile(const std::string& clipName) const;
+  void Post(const std::string& text, ActivityKind kind);
+  void ClearStatusText();
+
+  IActivitySink& activity_;
+  const IClock& clock_;
+  IWaitDialog& wait_;
+  IMessageBox& messages_;
+  IEnginePause& engine_;
+  FingerprintLibrary& library_;
+  const SettingsModel& settings_;
+  UiHooks hooks_;
+  TReaderFactory readers_;
+  // Keys the files decoded on the calling thread.
+  std::unique_ptr<TFileExtractor> extractor_;
+};
+
+}  // namespace kaz

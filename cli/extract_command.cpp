@@ -1,0 +1,94 @@
+#include "cli/extract_command.h"
+
+#include <algorithm>
+#include <filesystem>
+
+#include "cli/cli_session.h"
+#include "cli/command_line.h"
+
+namespace kaz::cli {
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: kaziderod-cli extract [--folder DIR] [-j N] FILE|DIR...\n"
+    "\n"
+    "Makes a fingerprint file of every WAV and MP3 file given (a folder stands for\n"
+    "every audio file in it, in name order) in the fingerprint folder — the folder\n"
+    "of the settings, or DIR — and loads it. A fingerprint that exists already is\n"
+    "loaded instead. With -j N, N threads decode the files; the files written are\n"
+    "the same as with one. Ctrl+C cancels.\n";
+
+bool IsAudioFile(const std::filesystem::path& path) {
+  std::string extension = path.extension().string();
+  std::transform(extension.begin(), extension.end(), extension.begin(), [](unsigned char c) { return std::toupper(c); });
+  return extension == ".WAV" || extension == ".MP3";
+}
+
+// Files stay as given; a folder becomes its audio files in byte order of their names.
+std::vector<std::filesystem::path> ExpandArguments(const std::vector<std::string>& arguments) {
+  std::vector<std::filesystem::path> files;
+  for (const auto& argument : arguments) {
+    const std::filesystem::path path(argument);
+    std::error_code error;
+    if (!std::filesystem::is_directory(path, error)) {
+      files.push_back(path);
+      continue;
+    }
+    std::vector<std::filesystem::path> inFolder;
+    for (const auto& entry : std::filesystem::directory_iterator(path, error)) {
+      if (entry.is_regular_file(error) && IsAudioFile(entry.path())) inFolder.push_back(entry.path());
+    }
+    std::sort(inFolder.begin(), inFolder.end());
+    files.insert(files.end(), inFolder.begin(), inFolder.end());
+  }
+  return files;
+}
+
+unsigned ParseWorkers(const std::optional<std::string>& text) {
+  if (!text) return 1;
+  try {
+    std::size_t used = 0;
+    const long value = std::stol(*text, &used);
+    if (used == text->size() && value >= 1 && value <= 64) return static_cast<unsigned>(value);
+  } catch (const std::exception&) {
+  }
+  throw UsageError("-j needs a number of threads from 1 to 64");
+}
+
+bool Succeeded(ExtractionService::Outcome outcome) {
+  using Outcome = ExtractionService::Outcome;
+  return outcome == Outcome::Created || outcome == Outcome::AlreadyCalculated || outcome == Outcome::AlreadyInMemory;
+}
+
+}  // namespace
+
+int RunExtractCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  try {
+    const CommandLine line(args, {"--folder", "-j"}, {});
+    if (line.WantsHelp()) {
+      out << kUsage;
+      return 0;
+    }
+    if (line.Positional().empty()) throw UsageError("no file or folder given");
+    const unsigned workers = ParseWorkers(line.Value("-j"));
+    const auto files = ExpandArguments(line.Positional());
+    CliSession session(out, err, line.Value("--folder"));
+    if (files.empty()) {
+      err << "kaziderod-cli extract: no WAV or MP3 file found\n";
+      return 1;
+    }
+    const auto outcomes = session.Extraction().ExtractFiles(files, workers);
+    session.Flush();
+    const bool allDone = outcomes.size() == files.size() && std::all_of(outcomes.begin(), outcomes.end(), Succeeded);
+    return allDone && session.Messages().Shown() == 0 ? 0 : 1;
+  } catch (const UsageError& e) {
+    err << "kaziderod-cli extract: " << e.what() << "\n" << kUsage;
+    return 2;
+  } catch (const std::exception& e) {
+    err << "kaziderod-cli extract: " << e.what() << "\n";
+    return 1;
+  }
+}
+
+}  // namespace kaz::cli

@@ -1,0 +1,56 @@
+#include "create/clip_name.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+#include "audio/audio_errors.h"
+#include "audio/file_byte_source.h"
+#include "create/audio_file_kind.h"
+#include "store/name_codec.h"
+
+namespace kaz {
+namespace {
+
+bool IsBlankOrControl(std::uint8_t c) { return c <= 0x20 || c == 0x7F; }
+
+// One text field of the tag: up to its first zero byte, trimmed, converted
+// from the tag's Windows-1252 to UTF-8.
+std::string TagField(std::span<const std::uint8_t, kId3v1TagSize> tail, std::size_t offset) {
+  std::span<const std::uint8_t> field = tail.subspan(offset, kId3v1FieldSize);
+  const auto zero = std::find(field.begin(), field.end(), std::uint8_t{0});
+  field = field.first(static_cast<std::size_t>(zero - field.begin()));
+  while (!field.empty() && IsBlankOrControl(field.front())) field = field.subspan(1);
+  while (!field.empty() && IsBlankOrControl(field.back())) field = field.first(field.size() - 1);
+  return Windows1252ToUtf8(std::string_view(reinterpret_cast<const char*>(field.data()), field.size()));
+}
+
+}  // namespace
+
+std::string CleanFileName(std::string_view text) {
+  static constexpr std::string_view kNotInFileNames = "\"*/:<>?\\|";
+  std::string clean(text);
+  for (char& c : clean) {
+    if (kNotInFileNames.find(c) != std::string_view::npos) c = '_';
+  }
+  return clean;
+}
+
+std::optional<std::string> Id3v1ClipName(std::span<const std::uint8_t, kId3v1TagSize> tail) {
+  if (std::memcmp(tail.data(), "TAG", 3) != 0) return std::nullopt;
+  return TagField(tail, kId3v1ArtistOffset) + " - " + TagField(tail, kId3v1TitleOffset);
+}
+
+std::string Mp3ClipName(const std::filesystem::path& path) {
+  TFileByteSource file(path);
+  if (file.Size() < static_cast<std::int64_t>(kId3v1TagSize)) throw EStreamRead();
+  std::array<std::uint8_t, kId3v1TagSize> tail{};
+  file.Seek(file.Size() - static_cast<std::int64_t>(kId3v1TagSize));
+  file.ReadExact(tail.data(), tail.size());
+  if (std::optional<std::string> tagged = Id3v1ClipName(tail)) return *std::move(tagged);
+  return FileNameWithoutExtension(path.string());
+}
+
+std::string WavClipName(const std::filesystem::path& path) { return FileNameWithoutExtension(path.string()); }
+
+}  // namespace kaz

@@ -1,0 +1,56 @@
+#include "create/file_extractor.h"
+
+#include <array>
+#include <stdexcept>
+
+#include "audio/mp3_reader.h"
+#include "audio/wav_reader.h"
+#include "create/decode_error.h"
+#include "fingerprint/stream_keyer.h"
+
+namespace kaz {
+
+static_assert(TFileExtractor::kReaderBufferBytes == TStreamKeyer::kBlockLength * sizeof(std::int16_t),
+              "one reader block is one keyer block");
+
+std::unique_ptr<TAudioReader> TFileExtractor::OpenReader(TAudioFileKind kind, const std::filesystem::path& path) {
+  if (kind == TAudioFileKind::Mp3) return std::make_unique<TMP3Reader>(path, kReaderBufferBytes);
+  return std::make_unique<TWavReader>(path, kReaderBufferBytes);
+}
+
+TFileExtractor::TResult TFileExtractor::Extract(TAudioReader& reader, const ProgressFn& progress,
+                                                const CancelFn& cancel) {
+  if (reader.GetBufferSize() != kReaderBufferBytes) {
+    throw std::invalid_argument("TFileExtractor needs a reader with blocks of 8192 bytes");
+  }
+  auto fingerprint = std::make_shared<TSongServer>();
+  // A new keyer per file: a cleared ring and a reset generator.
+  TStreamKeyer keyer(generator_);
+  std::array<std::int16_t, TStreamKeyer::kBlockLength> block{};
+  for (;;) {
+    try {
+      if (reader.FillBuffer() < kReaderBufferBytes) break;
+      // The reader delivers little-endian samples.
+      const std::uint8_t* bytes = reader.GetBuffer();
+      for (std::size_t i = 0; i < block.size(); ++i) {
+        block[i] = static_cast<std::int16_t>(static_cast<std::uint16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8)));
+      }
+      blockKeys_.clear();
+      keyer.AddBlock(block, blockKeys_);
+      fingerprint->AddKeys(blockKeys_);
+    } catch (const std::exception& e) {
+      throw EDecodeError(e.what(), keyer.BlockCount());
+    }
+    if (progress) progress(reader.GetProgress());
+    if (cancel && cancel()) return TResult{nullptr, keyer.BlockCount(), true};
+  }
+  return TResult{std::move(fingerprint), keyer.BlockCount(), false};
+}
+
+TFileExtractor::TResult TFileExtractor::ExtractFile(TAudioFileKind kind, const std::filesystem::path& path,
+                                                    const ProgressFn& progress, const CancelFn& cancel) {
+  const std::unique_ptr<TAudioReader> reader = OpenReader(kind, path);
+  return Extract(*reader, progress, cancel);
+}
+
+}  // namespace kaz

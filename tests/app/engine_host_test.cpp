@@ -1,0 +1,219 @@
+#include "app/engine_host.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <functional>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/counting_engine_pause.h"
+#include "app/engine_action_queue.h"
+#include "app/fake_activity_sink.h"
+#include "app/fake_clip_view.h"
+#include "app/fake_clock.h"
+#include "app/fake_message_box.h"
+#include "app/window_state_flags.h"
+#include "engine/channel_fakes.h"
+#include "store/key_index.h"
+#include "store/song_list.h"
+
+namespace kaz {
+namespace {
+
+using namespace std::chrono_literals;
+using test::FakeActivitySink;
+using test::FakeCaptureSource;
+using test::FakeClock;
+using test::FakeMessageBox;
+using test::PcmBytes;
+
+void EnsureApp() {
+  static int argc = 1;
+  static char name[] = "engine_host_test";
+  static char* argv[] = {name, nullptr};
+  if (QCoreApplication::instance() == nullptr) new QCoreApplication(argc, argv);
+}
+
+bool Eventually(const std::function<bool()>& condition) {
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(1ms);
+  }
+  return true;
+}
+
+// An empty fingerprint memory.
+class EmptyMemory : public IFingerprintMemory {
+ public:
+  EmptyMemory(IActivitySink& activity, const IClock& clock) : songs_(activity, clock, clips_, pause_) {}
+  const TSongList& SongList() const override { return songs_; }
+  const TMediumDB& KeyIndex() const override { return index_; }
+
+ private:
+  test::FakeClipView clips_;
+  test::CountingEnginePause pause_;
+  TSongList songs_;
+  TMediumDB index_;
+};
+
+// A capture whose StopNow notes the engine's state at that moment.
+class ObservedCapture : public FakeCaptureSource {
+ public:
+  void StopNow() override {
+    FakeCaptureSource::StopNow();
+    if (onStop) onStop();
+  }
+  std::function<void()> onStop;
+};
+
+// 4096 samples of a loud 1 kHz tone: one slot at the normal rate.
+std::vector<std::uint8_t> ToneBuffer() {
+  std::vector<int> samples(4096);
+  for (std::size_t i = 0; i < samples.size(); ++i) {
+    samples[i] = static_cast<int>(std::lround(12000.0 * std::sin(2.0 * 3.14159265358979 * 1000.0 * i / 11025.0)));
+  }
+  return PcmBytes(samples);
+}
+
+class EngineHostTest : public ::testing::Test {
+ protected:
+  EngineHostTest() {
+    EnsureApp();
+    auto source = std::make_unique<ObservedCapture>();
+    capture = source.get();
+    host = std::make_unique<EngineHost>(
+        EngineHost::Services{activity, clock, messages, memory, actions, actions.BalloonHidden(), window,
+                             [] { return false; },
+                             [this](const std::string& text) { statusTexts.push_back(text); },
+                             {}, nullptr},
+        std::move(source));
+  }
+  ~EngineHostTest() override { host.reset(); }
+
+  FakeActivitySink activity;
+  FakeClock clock;
+  FakeMessageBox messages;
+  EmptyMemory memory{activity, clock};
+  EngineActionQueue actions{activity, clock};
+  WindowStateFlags window;
+  std::vector<std::string> statusTexts;
+  ObservedCapture* capture = nullptr;
+  std::unique_ptr<EngineHost> host;
+};
+
+TEST_F(EngineHostTest, CreatesChannelZeroOffAndWired) {
+  TChannel& channel = host->Channel();
+  EXPECT_EQ(channel.Number, 0);
+  EXPECT_EQ(channel.Name, "Channel01");
+  EXPECT_EQ(channel.SplitMode, 0);
+  EXPECT_FALSE(channel.Active);
+  EXPECT_FALSE(host->Server().Running()) << "the thread waits for Start";
+  EXPECT_TRUE(host->Captures().empty());
+}
+
+TEST_F(EngineHostTest, CapturedAudioRunsThroughTheRecognitionStep) {
+  host->Start();
+  host->Channel().SetActive(true);
+  ASSERT_EQ(capture->starts, 1);
+  const auto tone = ToneBuffer();
+  capture->Deliver(tone);
+  capture->Deliver(tone);
+
+  // Two stored slots after the reset: the steps for slots 0 and 1 run.
+  ASSERT_TRUE(Eventually([&] {
+    std::lock_guard lock(host->Server().EngineLock());
+    return host->Channel().ReadSlot == 2;
+  }));
+  std::lock_guard lock(host->Server().EngineLock());
+  EXPECT_EQ(host->Channel().KeyWrite, 64) << "32 keys per step";
+  EXPECT_GT(host->Channel().Signal, 0) << "the level of the tone reaches the channel";
+  EXPECT_TRUE(host->Channel().Detection.IsNone()) << "the memory is empty";
+}
+
+TEST_F(EngineHostTest, PausesTheRealEngineFromTheWindowThreadOnly) {
+  host->Start();
+  {
+    EnginePauseScope outer(*host);
+    {
+      EnginePauseScope inner(*host);
+      EXPECT_TRUE(host->Server().PauseAcknowledged());
+    }
+    EXPECT_TRUE(host->Server().EnginePaused()) << "pauses nest";
+    EXPECT_EQ(statusTexts.back(), "Engine paused");
+
+    // While paused, stored audio waits.
+    host->Channel().SetActive(true);
+    capture->Deliver(ToneBuffer());
+    capture->Deliver(ToneBuffer());
+    std::this_thread::sleep_for(150ms);
+    std::lock_guard lock(host->Server().EngineLock());
+    EXPECT_EQ(host->Channel().ReadSlot, 0);
+  }
+  EXPECT_FALSE(host->Server().EnginePaused());
+  EXPECT_EQ(statusTexts.back(), "");
+  EXPECT_TRUE(Eventually([&] {
+    std::lock_guard lock(host->Server().EngineLock());
+    return host->Channel().ReadSlot == 2;
+  }));
+
+  auto elsewhere = std::async(std::launch::async, [&] { host->PauseEngine(); });
+  ASSERT_EQ(elsewhere.wait_for(10s), std::future_status::ready);
+  EXPECT_FALSE(host->Server().EnginePaused());
+}
+
+TEST_F(EngineHostTest, RefreshEngineCopiesHandsTheSettingsToTheEngine) {
+  EngineSettings settings;
+  settings.balloon = true;
+  settings.highIntegrity = true;
+  settings.deepSearch = false;
+  settings.keepLongest = true;
+  host->RefreshEngineCopies(settings);
+  std::lock_guard lock(host->Server().EngineLock());
+  const EngineCopies& copies = host->Server().Copies();
+  EXPECT_TRUE(copies.BalloonTips);
+  EXPECT_TRUE(copies.HighIntegrity);
+  EXPECT_FALSE(copies.DeepSearch);
+  EXPECT_TRUE(copies.KeepLongest);
+
+  settings = EngineSettings{};
+  host->RefreshEngineCopies(settings);
+  EXPECT_FALSE(copies.BalloonTips);
+  EXPECT_FALSE(copies.HighIntegrity);
+  EXPECT_FALSE(copies.KeepLongest);
+}
+
+TEST_F(EngineHostTest, StopPausesEndsTheThreadThenSwitchesTheChannelOff) {
+  host->Start();
+  host->Channel().SetActive(true);
+  bool runningAtStop = true;
+  bool pausedAtStop = false;
+  capture->onStop = [&] {
+    runningAtStop = host->Server().Running();
+    pausedAtStop = host->Server().EnginePaused();
+  };
+
+  host->Stop();
+  capture->onStop = nullptr;
+
+  EXPECT_EQ(capture->stops, 1);
+  EXPECT_FALSE(runningAtStop) << "the engine thread ends before the channel goes off";
+  EXPECT_TRUE(pausedAtStop);
+  EXPECT_FALSE(host->Channel().Active);
+  EXPECT_FALSE(host->Server().Running());
+  EXPECT_EQ(statusTexts.back(), "Engine paused");
+
+  host->Stop();
+  EXPECT_EQ(capture->stops, 1) << "the close sequence runs once";
+}
+
+}  // namespace
+}  // namespace kaz
