@@ -9,6 +9,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
   lame libmpg123-dev libsoxr-dev
+  libpulse-dev pulseaudio pulseaudio-utils
   qt6-base-dev
 )
 

@@ -1,0 +1,355 @@
+#include "audio/audio_in.h"
+
+#include <pulse/sample.h>
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <exception>
+#include <mutex>
+#include <new>
+#include <utility>
+#include <vector>
+
+#include "audio/pulse_connection.h"
+#include "audio/pulse_error.h"
+#include "audio/pulse_record_stream.h"
+#include "audio/pulse_source_list.h"
+
+namespace kaz {
+
+// Everything of one component, shared so that delivery tasks can hold a
+// weak reference: a task that outlives the component finds nothing to do.
+class TAudioIn::TState : public std::enable_shared_from_this<TAudioIn::TState> {
+ public:
+  explicit TState(IBufferDelivery& delivery) : delivery_(delivery) { AllocateBuffers(); }
+  // The stream's read handler uses the members below; it must be gone first.
+  ~TState() {
+    stream_.reset();
+    connection_.reset();
+  }
+  TState(const TState&) = delete;
+  TState& operator=(const TState&) = delete;
+
+  // --- configuration (owner's thread) ---
+  int requestedSize = 8192;
+  int numBuffers = kMaxBuffers;
+  int frameRate = 22050;
+  int channels = 1;
+  int bits = 16;
+  int waveDevice = -1;
+  TBufferEvent onBufferFilled;
+  TNotifyEvent onStart;
+  TNotifyEvent onStop;
+  std::string lastError;
+
+  int BlockAlign() const { return bits / 8 * channels; }
+  int UsedSize() const { return requestedSize - requestedSize % BlockAlign(); }
+
+  void SetBufferSize(int bytes) {
+    requestedSize = std::max(bytes, kMinBufferSize);
+    // The event thread writes into the buffers while the device is open;
+    // they are replaced at the next Start instead.
+    if (!deviceOpen_) AllocateBuffers();
+  }
+
+  bool DeviceOpen() const { return deviceOpen_; }
+  bool Recording() const { return recording_; }
+  int QueuedCount() const { return queued_; }
+
+  bool Start() {
+    if (!OpenDevice()) return false;
+    return StartRecording();
+  }
+
+  void StopNow() {
+    if (!deviceOpen_) return;
+    recording_ = false;
+    keepQueuing_ = false;
+    CloseDevice();
+  }
+
+  void StopWhenDrained() {
+    if (!deviceOpen_) return;
+    keepQueuing_ = false;
+  }
+
+ private:
+  // Allocates numBuffers buffers of the requested size (the largest size
+  // any format can use of it). On failure no buffer remains, and Start
+  // reports the failure.
+  bool AllocateBuffers() {
+    for (auto& buffer : buffers_) std::vector<std::uint8_t>().swap(buffer);
+    try {
+      for (int i = 0; i < numBuffers; ++i)
+        buffers_[static_cast<std::size_t>(i)].assign(static_cast<std::size_t>(requestedSize), 0);
+    } catch (const std::bad_alloc&) {
+      for (auto& buffer : buffers_) std::vector<std::uint8_t>().swap(buffer);
+      lastError = "Error allocating wave buffer memory";
+      return false;
+    }
+    return true;
+  }
+
+  bool BuffersFit() const {
+    for (int i = 0; i < numBuffers; ++i) {
+      if (buffers_[static_cast<std::size_t>(i)].size() < static_cast<std::size_t>(UsedSize())) return false;
+    }
+    return true;
+  }
+
+  bool OpenDevice() {
+    if (deviceOpen_) {
+      lastError = "Wave Input device is already open";
+      return false;
+    }
+    if (!BuffersFit() && !AllocateBuffers()) return false;
+
+    pa_sample_spec format{};
+    format.format = bits == 8 ? PA_SAMPLE_U8 : PA_SAMPLE_S16LE;
+    format.channels = static_cast<std::uint8_t>(channels);
+    format.rate = static_cast<std::uint32_t>(frameRate);
+
+    ++generation_;
+    sessionSize_ = static_cast<std::size_t>(UsedSize());
+    sessionBuffers_ = numBuffers;
+    silence_ = bits == 8 ? 0x80 : 0x00;
+    fillIndex_ = -1;
+    fillPos_ = 0;
+    {
+      std::lock_guard lock(ringMutex_);
+      ringHead_ = 0;
+      ringCount_ = 0;
+    }
+    try {
+      auto connection = std::make_unique<TPulseConnection>("KaZiderOD");
+      std::string sourceName;
+      if (waveDevice != -1) {
+        const std::vector<TPulseSource> sources = ListPulseSources(*connection);
+        if (waveDevice < 0 || static_cast<std::size_t>(waveDevice) >= sources.size()) {
+          throw EPulse("Sound input device " + std::to_string(waveDevice) + " does not exist");
+        }
+        sourceName = sources[static_cast<std::size_t>(waveDevice)].Name;
+      }
+      auto stream = std::make_unique<TPulseRecordStream>(
+          *connection, sourceName, format, static_cast<std::uint32_t>(sessionSize_),
+          [this](const std::uint8_t* data, std::size_t bytes) { OnData(data, bytes); });
+      connection_ = std::move(connection);
+      stream_ = std::move(stream);
+    } catch (const std::exception& e) {
+      lastError = e.what();
+      return false;
+    }
+    deviceOpen_ = true;
+    queued_ = 0;
+    keepQueuing_ = true;
+    recording_ = true;
+    Post(&TState::onStart);
+    return true;
+  }
+
+  bool StartRecording() {
+    // The buffers go to the device before the data flows, so that the first
+    // recorded bytes already have a place.
+    for (int i = 0; i < sessionBuffers_; ++i) QueueBuffer(i);
+    try {
+      stream_->Uncork();
+    } catch (const std::exception& e) {
+      CloseDevice();
+      lastError = std::string("Error starting wave record: ") + e.what();
+      return false;
+    }
+    recording_ = true;
+    return true;
+  }
+
+  void QueueBuffer(int index) {
+    // The delivery task is made here, on the owner's thread, so that the
+    // event thread only moves it on.
+    std::weak_ptr<TState> weak = weak_from_this();
+    const unsigned generation = generation_;
+    std::function<void()> task = [weak, index, generation] {
+      if (const auto self = weak.lock()) self->OnFilled(index, generation);
+    };
+    {
+      std::lock_guard lock(ringMutex_);
+      tasks_[static_cast<std::size_t>(index)] = std::move(task);
+      ring_[(ringHead_ + ringCount_) % kMaxBuffers] = index;
+      ++ringCount_;
+    }
+    ++queued_;
+  }
+
+  void CloseDevice() {
+    recording_ = false;
+    // Destroying the stream waits for a running read handler; none runs
+    // afterwards, so the ring and the buffers are ours again.
+    stream_.reset();
+    connection_.reset();
+    {
+      std::lock_guard lock(ringMutex_);
+      ringCount_ = 0;
+      for (auto& task : tasks_) task = nullptr;
+    }
+    queued_ = 0;
+    deviceOpen_ = false;
+    Post(&TState::onStop);
+  }
+
+  // Owner's thread: one buffer is full.
+  void OnFilled(int index, unsigned generation) {
+    // Buffers of a recording that has been stopped meanwhile are not
+    // delivered.
+    if (!deviceOpen_ || generation != generation_) return;
+    --queued_;
+    recording_ = queued_ > 0;
+    const bool requeue = HandleBuffer(index);
+    // The handler may have stopped (or stopped and restarted) the recording.
+    if (!deviceOpen_ || generation != generation_) return;
+    if (requeue) QueueBuffer(index);
+    // recording_ was taken before the re-queue: the device closes only
+    // once nothing was left at it, after a stop request or after the
+    // handler declined buffers.
+    if (!recording_) {
+      keepQueuing_ = false;
+      CloseDevice();
+    }
+  }
+
+  bool HandleBuffer(int index) {
+    if (!keepQueuing_) return false;
+    if (!onBufferFilled) return true;
+    try {
+      // A copy: the handler may replace or clear itself while it runs.
+      const TBufferEvent handler = onBufferFilled;
+      return handler(buffers_[static_cast<std::size_t>(index)].data(), sessionSize_);
+    } catch (const std::exception& e) {
+      lastError = e.what();
+    } catch (...) {
+      lastError = "Unknown error in the buffer handler";
+    }
+    return false;
+  }
+
+  // Event thread, lock of the connection held: audio recorded by the server.
+  void OnData(const std::uint8_t* data, std::size_t bytes) {
+    while (bytes > 0) {
+      if (fillIndex_ < 0) {
+        std::lock_guard lock(ringMutex_);
+        // No buffer at the device: this audio is lost.
+        if (ringCount_ == 0) return;
+        fillIndex_ = ring_[ringHead_];
+        ringHead_ = (ringHead_ + 1) % kMaxBuffers;
+        --ringCount_;
+        fillPos_ = 0;
+      }
+      std::uint8_t* target = buffers_[static_cast<std::size_t>(fillIndex_)].data() + fillPos_;
+      const std::size_t n = std::min(bytes, sessionSize_ - fillPos_);
+      if (data != nullptr) {
+        std::memcpy(target, data, n);
+        data += n;
+      } else {
+        std::memset(target, silence_, n);  // a gap the server could not fill
+      }
+      fillPos_ += n;
+      bytes -= n;
+      if (fillPos_ == sessionSize_) {
+        std::function<void()> task;
+        {
+          std::lock_guard lock(ringMutex_);
+          task = std::move(tasks_[static_cast<std::size_t>(fillIndex_)]);
+        }
+        fillIndex_ = -1;
+        if (task) {
+          try {
+            delivery_.Deliver(std::move(task));
+          } catch (...) {
+            // Nothing can be reported from this thread; the buffer is lost
+            // like audio recorded while no buffer was at the device.
+          }
+        }
+      }
+    }
+  }
+
+  void Post(TNotifyEvent TState::*event) {
+    std::weak_ptr<TState> weak = weak_from_this();
+    try {
+      delivery_.Deliver([weak, event] {
+        const auto self = weak.lock();
+        if (!self) return;
+        const TNotifyEvent handler = (*self).*event;  // a copy: the handler may replace itself
+        if (handler) handler();
+      });
+    } catch (...) {
+      // A notification that cannot be posted is skipped; the program
+      // assigns no handler to these events.
+    }
+  }
+
+  IBufferDelivery& delivery_;
+  std::array<std::vector<std::uint8_t>, kMaxBuffers> buffers_;
+
+  // Owner's thread.
+  bool deviceOpen_ = false;
+  bool recording_ = false;
+  bool keepQueuing_ = false;
+  int queued_ = 0;
+  unsigned generation_ = 0;
+  std::size_t sessionSize_ = 0;
+  int sessionBuffers_ = 0;
+  std::unique_ptr<TPulseConnection> connection_;
+  std::unique_ptr<TPulseRecordStream> stream_;
+
+  // Shared between the owner's thread and the event thread.
+  std::mutex ringMutex_;
+  std::array<int, kMaxBuffers> ring_{};  // buffers at the device, in the order they fill
+  int ringHead_ = 0;
+  int ringCount_ = 0;
+  std::array<std::function<void()>, kMaxBuffers> tasks_;  // each queued buffer's delivery
+
+  // Event thread while the device is open; set before the stream exists.
+  int fillIndex_ = -1;
+  std::size_t fillPos_ = 0;
+  std::uint8_t silence_ = 0;
+};
+
+TAudioIn::TAudioIn(IBufferDelivery& delivery) : state_(std::make_shared<TState>(delivery)) {}
+
+TAudioIn::~TAudioIn() {
+  state_->StopNow();
+  state_->onBufferFilled = nullptr;
+  state_->onStart = nullptr;
+  state_->onStop = nullptr;
+}
+
+int TAudioIn::BufferSize() const { return state_->UsedSize(); }
+void TAudioIn::SetBufferSize(int bytes) { state_->SetBufferSize(bytes); }
+int TAudioIn::NumBuffers() const { return state_->numBuffers; }
+void TAudioIn::SetNumBuffers(int count) { state_->numBuffers = std::clamp(count, kMinBuffers, kMaxBuffers); }
+int TAudioIn::FrameRate() const { return state_->frameRate; }
+void TAudioIn::SetFrameRate(int rate) { state_->frameRate = rate; }
+bool TAudioIn::Stereo() const { return state_->channels == 2; }
+void TAudioIn::SetStereo(bool stereo) { state_->channels = stereo ? 2 : 1; }
+std::uint16_t TAudioIn::Quantization() const { return static_cast<std::uint16_t>(state_->bits); }
+void TAudioIn::SetQuantization(std::uint16_t bits) { state_->bits = bits <= 8 ? 8 : 16; }
+int TAudioIn::WaveDevice() const { return state_->waveDevice; }
+void TAudioIn::SetWaveDevice(int device) { state_->waveDevice = device; }
+int TAudioIn::BlockAlign() const { return state_->BlockAlign(); }
+std::int64_t TAudioIn::AvgBytesPerSec() const {
+  return static_cast<std::int64_t>(state_->BlockAlign()) * state_->frameRate;
+}
+
+void TAudioIn::SetOnBufferFilled(TBufferEvent handler) { state_->onBufferFilled = std::move(handler); }
+void TAudioIn::SetOnStart(TNotifyEvent handler) { state_->onStart = std::move(handler); }
+void TAudioIn::SetOnStop(TNotifyEvent handler) { state_->onStop = std::move(handler); }
+
+bool TAudioIn::Start() { return state_->Start(); }
+void TAudioIn::StopNow() { state_->StopNow(); }
+void TAudioIn::StopWhenDrained() { state_->StopWhenDrained(); }
+std::string TAudioIn::LastError() const { return state_->lastError; }
+bool TAudioIn::DeviceOpen() const { return state_->DeviceOpen(); }
+bool TAudioIn::Recording() const { return state_->Recording(); }
+int TAudioIn::QueuedCount() const { return state_->QueuedCount(); }
+
+}  // namespace kaz

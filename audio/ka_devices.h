@@ -1,0 +1,62 @@
+#pragma once
+// KaDevices: the sound inputs a channel can listen to.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "audio/device_info.h"
+
+namespace kaz {
+
+// The list of input devices in enumeration order: first the default entry
+// (empty name, DeviceID -1, ManufacturerID 1), which lets the sound server
+// choose, then every source of the sound server by the server's index,
+// monitors of outputs included, each with the server's description as
+// DeviceName, its position among the sources (0-based) as DeviceID and
+// ManufacturerID 0. The sound server converts every source to 11025 Hz mono
+// 16-bit on request, so none is left out. DeviceID is what TAudioIn takes as
+// WaveDevice.
+//
+// Not thread-safe; the program uses it on the window thread.
+class KaDevices {
+ public:
+  // Caption of the default entry in lists shown to the user.
+  static constexpr const char* kDefaultDeviceCaption = "Default input device";
+
+  // Enumerates at once.
+  KaDevices();
+
+  // Rebuilds the list from the sound server. When no server answers (within
+  // a few seconds) the list holds only the default entry.
+  void Enumerate();
+  // Appends one entry; sourceName is the server's name of the source (empty
+  // for the default entry).
+  void AddDevice(const std::string& name, std::int32_t deviceId, std::uint16_t manufacturerId,
+                 const std::string& sourceName = {});
+  // Empties the list.
+  void Clear();
+
+  const std::vector<TLInfo>& Devices() const { return devices_; }
+  // The server's name of the source behind entry index (empty for the
+  // default entry). Precondition: index < Devices().size().
+  const std::string& SourceName(std::size_t index) const { return sourceNames_.at(index); }
+
+  // Finds a stored device again by its name: when device.DeviceName is not
+  // empty and entries carry exactly that name (case-sensitive), the last of
+  // them is copied into device (name, number, manufacturer) and the result
+  // is true. Otherwise device is left as it is, so a device that has gone
+  // keeps its previous record (a device record that was never resolved has
+  // DeviceID -1 and records from the default input).
+  bool Resolve(TLInfo& device) const;
+
+  // What a list shows for an entry: its name, or kDefaultDeviceCaption for
+  // the default entry.
+  static std::string Caption(const TLInfo& device);
+
+ private:
+  std::vector<TLInfo> devices_;
+  std::vector<std::string> sourceNames_;  // parallel to devices_
+};
+
+}  // namespace kaz

@@ -1,0 +1,107 @@
+#include "audio/pulse_connection.h"
+
+#include <pulse/error.h>
+#include <pulse/mainloop-api.h>
+#include <pulse/timeval.h>
+
+#include "audio/pulse_error.h"
+
+namespace kaz {
+namespace {
+
+bool IsFinal(pa_context_state_t state) {
+  return state == PA_CONTEXT_READY || state == PA_CONTEXT_FAILED || state == PA_CONTEXT_TERMINATED;
+}
+
+struct TWaitTimer {
+  TPulseConnection* Connection = nullptr;
+  bool Expired = false;
+};
+
+void OnWaitTimer(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* userdata) {
+  auto* timer = static_cast<TWaitTimer*>(userdata);
+  timer->Expired = true;
+  timer->Connection->Signal();
+}
+
+}  // namespace
+
+TPulseConnection::TPulseConnection(const std::string& clientName, std::chrono::milliseconds timeout) {
+  mainloop_ = pa_threaded_mainloop_new();
+  if (mainloop_ == nullptr) throw EPulse("Cannot connect to the sound server: out of memory");
+  context_ = pa_context_new(pa_threaded_mainloop_get_api(mainloop_), clientName.c_str());
+  if (context_ == nullptr) {
+    Release();
+    throw EPulse("Cannot connect to the sound server: out of memory");
+  }
+  pa_context_set_state_callback(context_, &TPulseConnection::OnContextState, this);
+  // No autospawn: a program that merely records must not start a sound
+  // server behind the user's back, and an unreachable server has to show up
+  // as a clear error instead.
+  if (pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
+    const std::string reason = pa_strerror(pa_context_errno(context_));
+    Release();
+    throw EPulse("Cannot connect to the sound server: " + reason);
+  }
+  if (pa_threaded_mainloop_start(mainloop_) < 0) {
+    Release();
+    throw EPulse("Cannot connect to the sound server: the event thread did not start");
+  }
+  running_ = true;
+
+  std::string failure;
+  {
+    TLock lock(*this);
+    const bool settled = WaitUntil([this] { return IsFinal(pa_context_get_state(context_)); }, timeout);
+    if (!settled) {
+      failure = "Cannot connect to the sound server: no answer";
+    } else if (pa_context_get_state(context_) != PA_CONTEXT_READY) {
+      failure = "Cannot connect to the sound server: " + ErrorText();
+    }
+  }
+  if (!failure.empty()) {
+    Release();
+    throw EPulse(failure);
+  }
+}
+
+TPulseConnection::~TPulseConnection() { Release(); }
+
+void TPulseConnection::Release() noexcept {
+  if (context_ != nullptr) {
+    if (running_) pa_threaded_mainloop_lock(mainloop_);
+    pa_context_set_state_callback(context_, nullptr, nullptr);
+    pa_context_disconnect(context_);
+    pa_context_unref(context_);
+    context_ = nullptr;
+    if (running_) pa_threaded_mainloop_unlock(mainloop_);
+  }
+  if (mainloop_ != nullptr) {
+    if (running_) pa_threaded_mainloop_stop(mainloop_);
+    pa_threaded_mainloop_free(mainloop_);
+    mainloop_ = nullptr;
+  }
+  running_ = false;
+}
+
+void TPulseConnection::OnContextState(pa_context*, void* self) { static_cast<TPulseConnection*>(self)->Signal(); }
+
+bool TPulseConnection::WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
+  if (done()) return true;
+  // pa_threaded_mainloop_wait has no timeout of its own: a timer event on
+  // the same loop wakes the wait when the time is up.
+  TWaitTimer timer{this, false};
+  pa_mainloop_api* api = pa_threaded_mainloop_get_api(mainloop_);
+  struct timeval when {};
+  pa_gettimeofday(&when);
+  pa_timeval_add(&when, static_cast<pa_usec_t>(timeout.count()) * PA_USEC_PER_MSEC);
+  pa_time_event* event = api->time_new(api, &when, &OnWaitTimer, &timer);
+  if (event == nullptr) return false;
+  while (!done() && !timer.Expired) pa_threaded_mainloop_wait(mainloop_);
+  api->time_free(event);
+  return done();
+}
+
+std::string TPulseConnection::ErrorText() const { return pa_strerror(pa_context_errno(context_)); }
+
+}  // namespace kaz

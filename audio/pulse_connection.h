@@ -1,0 +1,69 @@
+#pragma once
+// TPulseConnection: one connection to the PulseAudio server (or PipeWire's
+// server, which speaks the same protocol) with its own event thread.
+#include <pulse/context.h>
+#include <pulse/thread-mainloop.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+
+namespace kaz {
+
+// Owns a threaded mainloop (one event thread) and a context connected to the
+// server that the environment names (PULSE_SERVER, the client configuration
+// or the default socket). The library never starts a server of its own.
+//
+// Thread rules: every call into the PulseAudio API made for this connection
+// outside its event thread must hold the lock (TLock). Callbacks run on the
+// event thread with the lock held. The destructor must not run on the event
+// thread.
+class TPulseConnection {
+ public:
+  static constexpr std::chrono::milliseconds kDefaultTimeout{5000};
+
+  // Connects and waits until the server has accepted the client. Raises
+  // EPulse "Cannot connect to the sound server: <reason>" when no server
+  // answers within timeout or the server refuses.
+  explicit TPulseConnection(const std::string& clientName, std::chrono::milliseconds timeout = kDefaultTimeout);
+  // Disconnects and stops the event thread.
+  ~TPulseConnection();
+  TPulseConnection(const TPulseConnection&) = delete;
+  TPulseConnection& operator=(const TPulseConnection&) = delete;
+
+  // Holds the connection's lock for its lifetime.
+  class TLock {
+   public:
+    explicit TLock(TPulseConnection& connection) : mainloop_(connection.mainloop_) {
+      pa_threaded_mainloop_lock(mainloop_);
+    }
+    ~TLock() { pa_threaded_mainloop_unlock(mainloop_); }
+    TLock(const TLock&) = delete;
+    TLock& operator=(const TLock&) = delete;
+
+   private:
+    pa_threaded_mainloop* mainloop_;
+  };
+
+  pa_threaded_mainloop* Mainloop() const { return mainloop_; }
+  pa_context* Context() const { return context_; }
+
+  // With the lock held (not on the event thread): sleeps until done() is
+  // true or timeout has passed, waking at every Signal(). Returns done().
+  bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout);
+  // From a callback: wakes WaitUntil.
+  void Signal() { pa_threaded_mainloop_signal(mainloop_, 0); }
+  // With the lock held: the server's or library's text for the context's
+  // last error.
+  std::string ErrorText() const;
+
+ private:
+  static void OnContextState(pa_context* context, void* self);
+  void Release() noexcept;
+
+  pa_threaded_mainloop* mainloop_ = nullptr;
+  pa_context* context_ = nullptr;
+  bool running_ = false;
+};
+
+}  // namespace kaz

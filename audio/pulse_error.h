@@ -1,0 +1,16 @@
+#pragma once
+// EPulse: a failure of the sound server connection, with a text for the user.
+#include <stdexcept>
+#include <string>
+
+namespace kaz {
+
+// Raised by the sound server helpers (pulse_*.h). Its message is the text
+// that the capture component passes on as its last error. It never leaves
+// TAudioIn or KaDevices.
+class EPulse : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+}  // namespace kaz

@@ -1,0 +1,128 @@
+#include "audio/pulse_record_stream.h"
+
+#include <pulse/error.h>
+#include <pulse/operation.h>
+
+#include <limits>
+
+#include "audio/pulse_error.h"
+
+namespace kaz {
+namespace {
+
+bool IsFinal(pa_stream_state_t state) {
+  return state == PA_STREAM_READY || state == PA_STREAM_FAILED || state == PA_STREAM_TERMINATED;
+}
+
+struct TCorkResult {
+  TPulseConnection* Connection = nullptr;
+  bool Finished = false;
+  bool Succeeded = false;
+};
+
+void OnCorked(pa_stream*, int success, void* userdata) {
+  auto* result = static_cast<TCorkResult*>(userdata);
+  result->Succeeded = success != 0;
+  result->Finished = true;
+  result->Connection->Signal();
+}
+
+}  // namespace
+
+TPulseRecordStream::TPulseRecordStream(TPulseConnection& connection, const std::string& sourceName,
+                                       const pa_sample_spec& format, std::uint32_t fragmentBytes, TReadHandler onRead,
+                                       std::chrono::milliseconds timeout)
+    : connection_(connection), onRead_(std::move(onRead)) {
+  const std::string shownName = sourceName.empty() ? "default" : sourceName;
+  const std::string prefix = "Cannot open the sound input \"" + shownName + "\": ";
+  if (pa_sample_spec_valid(&format) == 0) throw EPulse(prefix + pa_strerror(PA_ERR_NOTSUPPORTED));
+
+  std::string failure;
+  {
+    TPulseConnection::TLock lock(connection_);
+    stream_ = pa_stream_new(connection_.Context(), "Recognition input", &format, nullptr);
+    if (stream_ == nullptr) {
+      failure = connection_.ErrorText();
+    } else {
+      pa_stream_set_state_callback(stream_, &TPulseRecordStream::OnState, this);
+      pa_stream_set_read_callback(stream_, &TPulseRecordStream::OnRead, this);
+      // fragsize is the size of the pieces the server sends; with
+      // ADJUST_LATENCY the source is also run at that latency, so a buffer's
+      // worth arrives about when it has been recorded. The rest is left to
+      // the server.
+      constexpr std::uint32_t kServerChooses = std::numeric_limits<std::uint32_t>::max();
+      pa_buffer_attr attributes{};
+      attributes.maxlength = kServerChooses;
+      attributes.tlength = kServerChooses;
+      attributes.prebuf = kServerChooses;
+      attributes.minreq = kServerChooses;
+      attributes.fragsize = fragmentBytes;
+      const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_START_CORKED | PA_STREAM_ADJUST_LATENCY);
+      if (pa_stream_connect_record(stream_, sourceName.empty() ? nullptr : sourceName.c_str(), &attributes, flags) <
+          0) {
+        failure = connection_.ErrorText();
+      } else if (!connection_.WaitUntil([this] { return IsFinal(pa_stream_get_state(stream_)); }, timeout)) {
+        failure = "no answer";
+      } else if (pa_stream_get_state(stream_) != PA_STREAM_READY) {
+        failure = connection_.ErrorText();
+      }
+    }
+  }
+  if (!failure.empty()) {
+    Release();
+    throw EPulse(prefix + failure);
+  }
+}
+
+TPulseRecordStream::~TPulseRecordStream() { Release(); }
+
+void TPulseRecordStream::Release() noexcept {
+  if (stream_ == nullptr) return;
+  TPulseConnection::TLock lock(connection_);
+  pa_stream_set_state_callback(stream_, nullptr, nullptr);
+  pa_stream_set_read_callback(stream_, nullptr, nullptr);
+  pa_stream_disconnect(stream_);
+  pa_stream_unref(stream_);
+  stream_ = nullptr;
+}
+
+void TPulseRecordStream::Uncork(std::chrono::milliseconds timeout) {
+  std::string failure;
+  {
+    TPulseConnection::TLock lock(connection_);
+    TCorkResult result{&connection_, false, false};
+    pa_operation* operation = pa_stream_cork(stream_, 0, &OnCorked, &result);
+    if (operation == nullptr) {
+      failure = connection_.ErrorText();
+    } else {
+      if (!connection_.WaitUntil([&result] { return result.Finished; }, timeout)) {
+        // The callback refers to result: it must not run after we return.
+        pa_operation_cancel(operation);
+        failure = "no answer";
+      } else if (!result.Succeeded) {
+        failure = connection_.ErrorText();
+      }
+      pa_operation_unref(operation);
+    }
+  }
+  if (!failure.empty()) throw EPulse(failure);
+}
+
+void TPulseRecordStream::OnState(pa_stream*, void* self) {
+  static_cast<TPulseRecordStream*>(self)->connection_.Signal();
+}
+
+void TPulseRecordStream::OnRead(pa_stream* stream, std::size_t, void* self) {
+  auto* owner = static_cast<TPulseRecordStream*>(self);
+  // Take everything that is readable now: the server sends the next
+  // notification only for data that arrives later.
+  while (pa_stream_readable_size(stream) > 0) {
+    const void* data = nullptr;
+    std::size_t bytes = 0;
+    if (pa_stream_peek(stream, &data, &bytes) < 0 || bytes == 0) return;
+    owner->onRead_(static_cast<const std::uint8_t*>(data), bytes);
+    pa_stream_drop(stream);
+  }
+}
+
+}  // namespace kaz

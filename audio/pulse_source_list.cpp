@@ -1,0 +1,67 @@
+#include "audio/pulse_source_list.h"
+
+#include <pulse/introspect.h>
+#include <pulse/operation.h>
+
+#include <algorithm>
+#include <exception>
+
+#include "audio/pulse_error.h"
+
+namespace kaz {
+namespace {
+
+struct TListing {
+  TPulseConnection* Connection = nullptr;
+  std::vector<TPulseSource> Sources;
+  bool Finished = false;
+  bool Failed = false;
+};
+
+void OnSourceInfo(pa_context*, const pa_source_info* info, int eol, void* userdata) {
+  auto* listing = static_cast<TListing*>(userdata);
+  if (eol != 0) {
+    listing->Failed = eol < 0;
+    listing->Finished = true;
+    listing->Connection->Signal();
+    return;
+  }
+  // An exception must not unwind through the library's C frames.
+  try {
+    listing->Sources.push_back(
+        {info->name != nullptr ? info->name : "", info->description != nullptr ? info->description : "", info->index});
+  } catch (const std::exception&) {
+    listing->Failed = true;
+  }
+}
+
+}  // namespace
+
+std::vector<TPulseSource> ListPulseSources(TPulseConnection& connection, std::chrono::milliseconds timeout) {
+  TListing listing;
+  listing.Connection = &connection;
+  std::string failure;
+  {
+    TPulseConnection::TLock lock(connection);
+    pa_operation* operation = pa_context_get_source_info_list(connection.Context(), &OnSourceInfo, &listing);
+    if (operation == nullptr) {
+      failure = connection.ErrorText();
+    } else {
+      const bool finished = connection.WaitUntil([&listing] { return listing.Finished; }, timeout);
+      if (!finished) {
+        // The callback refers to listing: it must not run after we return.
+        pa_operation_cancel(operation);
+        failure = "no answer";
+      } else if (listing.Failed) {
+        failure = connection.ErrorText();
+      }
+      pa_operation_unref(operation);
+    }
+  }
+  if (!failure.empty()) throw EPulse("Cannot list the sound inputs: " + failure);
+  std::sort(listing.Sources.begin(), listing.Sources.end(),
+            [](const TPulseSource& a, const TPulseSource& b) { return a.Index < b.Index; });
+  return std::move(listing.Sources);
+}
+
+}  // namespace kaz
