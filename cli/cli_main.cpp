@@ -4,6 +4,7 @@
 #include "cli/extract_command.h"
 #include "cli/keys_command.h"
 #include "cli/library_commands.h"
+#include "cli/monitor_command.h"
 #include "cli/pack_command.h"
 
 namespace kaz::cli {
@@ -19,6 +20,7 @@ constexpr const char* kUsage =
     "  dump [--keys] FILE.kaf    show a fingerprint file\n"
     "  extract [--folder DIR] [-j N] FILE|DIR...\n"
     "                            fingerprint WAV and MP3 files into the fingerprint folder\n"
+    "  monitor [--input FILE] ...  recognise what plays on a sound input or in a recording\n"
     "  load [--folder DIR]       read the fingerprint folder into memory\n"
     "  list [--folder DIR]       load the fingerprint folder and print the memory listing\n"
     "\n"
@@ -41,6 +43,7 @@ int RunCli(const std::vector<std::string>& args, std::istream& in, std::ostream&
   if (command == "pack") return RunPackCommand(rest, in, out, err);
   if (command == "dump") return RunDumpCommand(rest, out, err);
   if (command == "extract") return RunExtractCommand(rest, out, err);
+  if (command == "monitor") return RunMonitorCommand(rest, out, err);
   if (command == "load") return RunLoadCommand(rest, out, err);
   if (command == "list") return RunListCommand(rest, out, err);
   err << "kaziderod-cli: unknown command \"" << command << "\"\n" << kUsage;

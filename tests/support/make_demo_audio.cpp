@@ -1,10 +1,13 @@
 // make_demo_audio OUTDIR: writes the demo's sound clips — music-like pieces
 // made by the test signal generator — as WAV files and as MP3 files encoded
-// by lame (with ID3 tags naming artist and title).
+// by lame (with ID3 tags naming artist and title), and a recording
+// (recording/radio.wav) that plays some of them with gaps and noise, one cut
+// short, one quieter, and a piece of music that is in no collection.
 #include <cstdio>
 #include <exception>
 #include <filesystem>
 
+#include "support/demo_recording.h"
 #include "support/lame_encoder.h"
 #include "support/test_signal.h"
 #include "support/wav_file.h"
@@ -30,6 +33,24 @@ constexpr DemoClip kClips[] = {
     {"The Generators", "Square Dance", 37, 20.0, 48000, 2, true},
     {"Quartet", "Morning", 41, 18.0, 22050, 1, false},
 };
+
+void WriteRecording(const std::filesystem::path& dir) {
+  using kaz::test_support::RecordingPart;
+  std::vector<kaz::test_support::DemoClipSource> clips;
+  for (const DemoClip& clip : kClips) clips.push_back({std::string(clip.artist) + " - " + clip.title, clip.seed, clip.seconds});
+  // Clip indexes as in kClips; -1 music in no collection, -2 a gap.
+  const std::vector<RecordingPart> parts{
+      {-2, 0, 3},   {1, 0, 30},   {-2, 0, 4},  {-1, 0, 15}, {-2, 0, 2},
+      {0, 0, 24, 0.4}, {-2, 0, 5}, {2, 0, 11},  {-2, 0, 3},  {3, 2, 16},  {-2, 0, 4},
+  };
+  const auto recording = kaz::test_support::RenderRecording(clips, parts, 44100, 2, 10.0, 5);
+  std::filesystem::create_directories(dir);
+  kaz::test_support::WriteWavFile(dir / "radio.wav", recording.audio);
+  std::printf("made recording/radio.wav (%.0f s, 44100 Hz, stereo, noise at 10 dB SNR); it plays:\n",
+              recording.audio.Seconds());
+  for (const auto& played : recording.played)
+    std::printf("  %6.1f s - %6.1f s  %s\n", played.begin, played.end, played.name.c_str());
+}
 
 }  // namespace
 
@@ -59,6 +80,7 @@ int main(int argc, char** argv) {
       std::printf("made %s (%.0f s, %u Hz, %s, %s)\n", name.c_str(), clip.seconds, clip.sampleRate,
                   clip.channels == 2 ? "stereo" : "mono", clip.mp3 ? "MP3" : "WAV");
     }
+    WriteRecording(dir / "recording");
     return 0;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "make_demo_audio: %s\n", e.what());

@@ -1,0 +1,45 @@
+#include "app/detection_watcher.h"
+
+#include <cmath>
+#include <mutex>
+
+#include "common/play_time.h"
+
+namespace kaz {
+
+DetectionWatcher::DetectionWatcher(IChannelEngine& engine, const TChannelBasic& channel, const IClock& clock,
+                                   std::function<void(const DetectionChange&)> onChange)
+    : engine_(engine), channel_(channel), clock_(clock), onChange_(std::move(onChange)) {}
+
+std::string DetectionWatcher::PositionText(const capInfo& detection, TDateTime now) {
+  const double seconds = (now - detection.DetectedAt) * kSecondsPerDay + detection.Position;
+  if (std::nearbyint(seconds) > detection.Duration) return "ended";
+  return PlayTimeText(seconds);
+}
+
+void DetectionWatcher::Tick() {
+  DetectionChange change;
+  {
+    std::lock_guard lock(engine_.EngineLock());
+    const capInfo& detection = channel_.Detection;
+    if (detection.Serial == lastSerial_) return;
+    lastSerial_ = detection.Serial;
+    change.none = detection.IsNone();
+    change.title = detection.Title;
+    change.detectedAt = detection.DetectedAt;
+    change.position = detection.Position;
+    change.duration = detection.Duration;
+    change.integrity = channel_.Integrity;
+  }
+  change.seenAt = clock_.Now();
+  if (!change.none) {
+    capInfo shown;
+    shown.DetectedAt = change.detectedAt;
+    shown.Position = static_cast<float>(change.position);
+    shown.Duration = static_cast<float>(change.duration);
+    change.positionText = PositionText(shown, change.seenAt);
+  }
+  onChange_(change);
+}
+
+}  // namespace kaz

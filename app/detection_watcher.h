@@ -1,0 +1,47 @@
+#pragma once
+// Watches a channel's detection record as the main window's caption timer
+// does (every 250 ms, under the engine lock) and reports each change of the
+// clip: a new clip detected, or the detection becoming empty.
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "common/clock.h"
+#include "engine/channel_basic.h"
+#include "engine/channel_engine.h"
+
+namespace kaz {
+
+struct DetectionChange {
+  bool none = true;          // no clip any more
+  std::string title;         // UTF-8
+  TDateTime detectedAt = 0;  // when the matched audio was heard
+  double position = 0;       // seconds into the clip at detectedAt
+  double duration = 0;       // seconds
+  int integrity = 0;         // 0 … 100
+  std::string positionText;  // as the channel panel shows it now ("1:05", "ended")
+  TDateTime seenAt = 0;      // the time of the tick that saw the change
+};
+
+class DetectionWatcher {
+ public:
+  // engine and channel must outlive the watcher.
+  DetectionWatcher(IChannelEngine& engine, const TChannelBasic& channel, const IClock& clock,
+                   std::function<void(const DetectionChange&)> onChange);
+
+  // The caption timer's work: reads the record under the engine lock.
+  void Tick();
+
+  // The position text of a detection at `now`: the play-time text of the
+  // seconds into the clip, or "ended" past its end.
+  static std::string PositionText(const capInfo& detection, TDateTime now);
+
+ private:
+  IChannelEngine& engine_;
+  const TChannelBasic& channel_;
+  const IClock& clock_;
+  std::function<void(const DetectionChange&)> onChange_;
+  std::int64_t lastSerial_ = kNoClipSerial;
+};
+
+}  // namespace kaz

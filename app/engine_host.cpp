@@ -1,0 +1,52 @@
+#include "app/engine_host.h"
+
+#include <QCoreApplication>
+#include <thread>
+#include <utility>
+
+namespace kaz {
+
+EngineHost::EngineHost(Services services, std::unique_ptr<ICaptureSource> capture)
+    : services_(std::move(services)),
+      runner_(RecognitionStepRunner::Parts{generator_, services_.memory, verifier_, hits_, captures_,
+                                           services_.activity, services_.actions, services_.clock,
+                                           services_.balloonHidden}),
+      server_(KaChServer::Services{
+          runner_, services_.window, std::this_thread::get_id(),
+          services_.processEvents ? services_.processEvents : [] { QCoreApplication::processEvents(); },
+          services_.statusText}) {
+  channel_ = std::make_unique<TChannel>(
+      0, 0, kChannelName,
+      ChannelServices{server_, services_.activity, services_.clock, services_.compatibilityMode, services_.history},
+      std::move(capture), services_.messages);
+  server_.SetChannels({channel_.get()});
+}
+
+EngineHost::~EngineHost() { Stop(); }
+
+void EngineHost::Start() {
+  if (!stopped_) server_.Start();
+}
+
+void EngineHost::Stop() {
+  if (stopped_) return;
+  stopped_ = true;
+  server_.PauseEngine();
+  server_.Stop();
+  try {
+    channel_->SetActive(false);
+  } catch (...) {
+    // Closing must complete whatever the capture does.
+  }
+}
+
+void EngineHost::RefreshEngineCopies(const EngineSettings& settings) {
+  EngineCopies copies;
+  copies.BalloonTips = settings.balloon;
+  copies.HighIntegrity = settings.highIntegrity;
+  copies.DeepSearch = settings.deepSearch;
+  copies.KeepLongest = settings.keepLongest;
+  server_.SetCopies(copies);
+}
+
+}  // namespace kaz

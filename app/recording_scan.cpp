@@ -1,0 +1,49 @@
+#include "app/recording_scan.h"
+
+#include <QCoreApplication>
+
+#include "app/idle_capture_source.h"
+
+namespace kaz {
+
+namespace {
+
+EngineHost::Services ScanServices(IActivitySink& activity, const IClock& clock, IMessageBox& messages,
+                                  const IFingerprintMemory& memory, EngineActionQueue& actions,
+                                  const IWindowState& window) {
+  return EngineHost::Services{activity, clock, messages, memory, actions, actions.BalloonHidden(), window,
+                              // A recording is fed at 11025 Hz whatever the compatibility setting.
+                              [] { return false; }, {}, [] { QCoreApplication::processEvents(); }, nullptr};
+}
+
+}  // namespace
+
+RecordingScan::RecordingScan(IActivitySink& activity, IMessageBox& messages, const IFingerprintMemory& memory,
+                             const SettingsModel& settings)
+    : actions_(activity, clock_),
+      host_(ScanServices(activity, clock_, messages, memory, actions_, window_), std::make_unique<IdleCaptureSource>()),
+      scanner_(host_.Server(), host_.Channel(), clock_),
+      watcher_(host_.Server(), host_.Channel(), clock_, [this](const DetectionChange& change) {
+        if (onChange_) onChange_(change);
+      }) {
+  host_.RefreshEngineCopies(settings.EngineCopies());
+  std::lock_guard lock(host_.Server().EngineLock());
+  host_.Channel().Name = settings.channelName.toStdString();
+  host_.Channel().SplitMode = 0;
+}
+
+RecordingScan::~RecordingScan() = default;
+
+bool RecordingScan::Run(TAudioReader& reader, TDateTime start, const std::function<bool(double)>& progress,
+                        std::function<void(const DetectionChange&)> onChange) {
+  onChange_ = std::move(onChange);
+  scanner_.AddTimer(kCaptionSeconds, [this] { watcher_.Tick(); });
+  host_.Channel().SetActive(true);
+  const bool complete = scanner_.Scan(reader, start, progress);
+  host_.Stop();
+  watcher_.Tick();
+  QCoreApplication::processEvents();
+  return complete;
+}
+
+}  // namespace kaz

@@ -1,0 +1,43 @@
+#pragma once
+// The channel's live source: the PulseAudio capture, its buffers delivered
+// through the Qt event queue of the window thread.
+#include <memory>
+
+#include "audio/audio_in.h"
+#include "audio/buffer_delivery.h"
+#include "engine/capture_source.h"
+
+namespace kaz {
+
+// Runs delivered tasks on the thread that owns this object, through its Qt
+// event queue, in the order they were delivered.
+class QtBufferDelivery final : public IBufferDelivery {
+ public:
+  QtBufferDelivery();
+  ~QtBufferDelivery() override;
+  void Deliver(std::function<void()> task) override;
+
+ private:
+  class Receiver;
+  std::unique_ptr<Receiver> receiver_;
+};
+
+class SoundInputSource final : public ICaptureSource {
+ public:
+  SoundInputSource();
+  void SetWaveDevice(int device) override { capture_.SetWaveDevice(device); }
+  void SetFrameRate(int rate) override { capture_.SetFrameRate(rate); }
+  void SetStereo(bool stereo) override { capture_.SetStereo(stereo); }
+  void SetBufferSize(int bytes) override { capture_.SetBufferSize(bytes); }
+  void SetOnBufferFilled(BufferFilledHandler handler) override { capture_.SetOnBufferFilled(std::move(handler)); }
+  bool Start() override { return capture_.Start(); }
+  std::string LastError() const override { return capture_.LastError(); }
+  void StopNow() override { capture_.StopNow(); }
+
+ private:
+  // Declared first: the capture hands its buffers to it until it is destroyed.
+  QtBufferDelivery delivery_;
+  TAudioIn capture_;
+};
+
+}  // namespace kaz

@@ -1,0 +1,71 @@
+// The channel's work on the window thread: converting one capture buffer into
+// a slot (once every 0.37 s of audio) and the noise fill of a reset.
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "engine/channel_basic.h"
+
+namespace {
+
+class BenchEngine : public kaz::IChannelEngine {
+ public:
+  std::recursive_mutex& EngineLock() override { return lock_; }
+  bool PauseAcknowledged() const override { return false; }
+  void SlotStored() override {}
+
+ private:
+  std::recursive_mutex lock_;
+};
+
+class NoActivity : public kaz::IActivitySink {
+ public:
+  void PostActivity(const std::string&, kaz::ActivityKind, kaz::TDateTime) override {}
+};
+
+class BenchChannel : public kaz::TChannelBasic {
+ public:
+  using TChannelBasic::TChannelBasic;
+  void StartSource() override {}
+  void StopSource() override {}
+};
+
+// Args: compatibility mode (0/1), split mode (0 … 2).
+void BM_ChannelStore(benchmark::State& state) {
+  BenchEngine engine;
+  NoActivity activity;
+  kaz::SystemClock clock;
+  const bool compatibility = state.range(0) != 0;
+  const int split = static_cast<int>(state.range(1));
+  auto channel = std::make_unique<BenchChannel>(
+      0, split, "Bench", kaz::ChannelServices{engine, activity, clock, [=] { return compatibility; }});
+  channel->Reset();
+  const std::size_t bytes = static_cast<std::size_t>(8192) * (compatibility ? 2 : 1) * (split != 0 ? 2 : 1);
+  std::vector<std::uint8_t> buffer(bytes);
+  for (std::size_t i = 0; i < bytes; ++i) buffer[i] = static_cast<std::uint8_t>(i * 37);
+  for (auto _ : state) {
+    // The reader keeps pace so that the ring never fills.
+    if (!channel->Store(buffer.data(), buffer.size())) {
+      channel->ReadSlot = (channel->WriteSlot.load() + 41) % kaz::TChannelBasic::kSlots;
+    }
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
+}
+BENCHMARK(BM_ChannelStore)->Args({0, 0})->Args({0, 1})->Args({1, 0})->Args({1, 2});
+
+void BM_ChannelReset(benchmark::State& state) {
+  BenchEngine engine;
+  NoActivity activity;
+  kaz::SystemClock clock;
+  auto channel = std::make_unique<BenchChannel>(0, 0, "Bench", kaz::ChannelServices{engine, activity, clock, {}});
+  for (auto _ : state) {
+    channel->Reset();
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_ChannelReset);
+
+}  // namespace

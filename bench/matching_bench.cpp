@@ -1,0 +1,209 @@
+// One matching pass (96 positions, deep search, up to 64 lookups each with
+// verification of every candidate) against collections of 1,000 and 5,000
+// three-minute fingerprints, for a channel that plays one of them and for
+// noise that matches nothing.
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "common/activity_sink.h"
+#include "common/clock.h"
+#include "common/engine_pause.h"
+#include "common/sound_clips_view.h"
+#include "engine/channel_basic.h"
+#include "engine/channel_engine.h"
+#include "engine/check_key.h"
+#include "engine/engine_actions.h"
+#include "engine/engine_copies.h"
+#include "engine/fingerprint_memory.h"
+#include "engine/hit_table.h"
+#include "engine/recognition_step.h"
+#include "fingerprint/key_generator.h"
+#include "store/key_index.h"
+#include "store/song_list.h"
+#include "store/song_server.h"
+
+namespace kaz {
+namespace {
+
+// About three minutes of audio at 86 keys per second.
+constexpr int kKeysPerFingerprint = 15'500;
+constexpr int kRing = TChannelBasic::kKeyRingSize;
+
+class NoActivity : public IActivitySink {
+ public:
+  void PostActivity(const std::string&, ActivityKind, TDateTime) override {}
+};
+class StillClock : public IClock {
+ public:
+  TDateTime Now() const override { return 45300.0; }
+};
+class NoClips : public ISoundClipsView {
+ public:
+  void AddItem(int, const std::string&, const std::string&) override {}
+  void RemoveItem(int) override {}
+  void ClearItems() override {}
+  int ItemCount() const override { return 0; }
+  void SetCaption(const std::string&) override {}
+};
+class NoPause : public IEnginePause {
+ public:
+  void PauseEngine() override {}
+  void ResumeEngine() override {}
+};
+class NoActions : public IEngineActions {
+ public:
+  void PostAction(int, std::intptr_t) override {}
+  void PostActionText(int, const std::string&) override {}
+  void PostActionTextPair(int, const std::string&, const std::string&) override {}
+  void PostActionFingerprint(int, std::shared_ptr<ISongServer>) override {}
+};
+class IdleEngine : public IChannelEngine {
+ public:
+  std::recursive_mutex& EngineLock() override { return lock_; }
+  bool PauseAcknowledged() const override { return false; }
+  void SlotStored() override {}
+
+ private:
+  std::recursive_mutex lock_;
+};
+class SilentChannel : public TChannelBasic {
+ public:
+  SilentChannel(IChannelEngine& engine, IActivitySink& activity, const IClock& clock)
+      : TChannelBasic(0, 0, "Bench", ChannelServices{engine, activity, clock, [] { return false; }}) {}
+  void StopSource() override {}
+  void StartSource() override {}
+};
+
+// A key walk: each key differs from the one before in about 4 random bits,
+// as neighbouring frames of real audio do.
+std::vector<std::uint32_t> KeyWalk(std::mt19937& random, int count) {
+  std::vector<std::uint32_t> keys(static_cast<std::size_t>(count));
+  std::uint32_t key = static_cast<std::uint32_t>(random());
+  for (auto& k : keys) {
+    key ^= static_cast<std::uint32_t>(random()) & static_cast<std::uint32_t>(random()) &
+           static_cast<std::uint32_t>(random());
+    if (key == 0) key = 1;
+    k = key;
+  }
+  return keys;
+}
+
+std::uint32_t RandomDescriptor(std::mt19937& random) {
+  std::uint32_t used = 0;
+  std::uint32_t descriptor = 0;
+  for (int j = 0; j < 6;) {
+    const std::uint32_t bit = random() % 32;
+    if ((used >> bit) & 1U) continue;
+    used |= 1U << bit;
+    descriptor |= bit << (5 * j);
+    ++j;
+  }
+  return descriptor;
+}
+
+class Collection : public IFingerprintMemory {
+ public:
+  explicit Collection(int fingerprints) : songs_(activity_, clock_, clips_, pause_) {
+    std::mt19937 random(1000 + static_cast<std::uint32_t>(fingerprints));
+    for (int f = 0; f < fingerprints; ++f) {
+      auto fingerprint = std::make_shared<TSongServer>();
+      fingerprint->SetName("Clip " + std::to_string(f));
+      fingerprint->AddKeys(KeyWalk(random, kKeysPerFingerprint));
+      fingerprint->Consolidate();
+      const int slot = songs_.NewEntry(false);
+      songs_.StoreFingerprint(slot, fingerprint);
+      fingerprint->AddToIndex(index_, slot, 0);
+      if (f == fingerprints / 2) playing_ = fingerprint;
+    }
+    index_.Sort();
+  }
+
+  const TSongList& SongList() const override { return songs_; }
+  const TMediumDB& KeyIndex() const override { return index_; }
+  const ISongServer& Playing() const { return *playing_; }
+  int Size() const { return songs_.SlotCount() / 2; }
+
+ private:
+  NoActivity activity_;
+  StillClock clock_;
+  NoClips clips_;
+  NoPause pause_;
+  TSongList songs_;
+  TMediumDB index_;
+  std::shared_ptr<ISongServer> playing_;
+};
+
+// Building 5,000 fingerprints takes a while and a gigabyte; keep one
+// collection at a time.
+const Collection& CollectionOf(int fingerprints) {
+  static std::unique_ptr<Collection> collection;
+  if (!collection || collection->Size() != fingerprints) {
+    collection.reset();
+    collection = std::make_unique<Collection>(fingerprints);
+  }
+  return *collection;
+}
+
+void BM_MatchingPass(benchmark::State& state) {
+  const Collection& collection = CollectionOf(static_cast<int>(state.range(0)));
+  const bool matching = state.range(1) != 0;
+
+  NoActivity activity;
+  StillClock clock;
+  IdleEngine engine;
+  NoActions actions;
+  auto channel = std::make_unique<SilentChannel>(engine, activity, clock);
+  std::mt19937 random(7);
+  channel->KeyWrite = 0;
+  for (int i = 0; i < kRing; ++i) channel->WeakBits[static_cast<std::size_t>(i)] = RandomDescriptor(random);
+  if (matching) {
+    // The ring's newest key is key 10000 of the playing clip; every fifth key
+    // has its least reliable bit flipped, every eleventh another bit.
+    for (int i = 0; i < kRing; ++i) {
+      std::uint32_t key = collection.Playing().Key(10000 - (kRing - 1) + i);
+      const std::uint32_t weak = channel->WeakBits[static_cast<std::size_t>(i)];
+      if (i % 5 == 0) key ^= 1U << (weak & 31U);
+      if (i % 11 == 0) key ^= 1U << ((((weak >> 25) & 31U) + 1) % 32);
+      channel->KeyRing[static_cast<std::size_t>(i)] = key;
+    }
+  } else {
+    for (auto& key : channel->KeyRing) key = static_cast<std::uint32_t>(random()) | 1U;
+  }
+
+  KaKeyConversion generator;
+  KaCheckKey verifier;
+  HitTable hits;
+  const std::vector<std::shared_ptr<IRecInfo>> captures;
+  EngineCopies copies;
+  copies.DeepSearch = true;
+  const std::atomic<bool> balloonHidden{false};
+  RecognitionContext context{generator, collection, verifier, hits,   captures,
+                             activity,  actions,    clock,    copies, balloonHidden};
+
+  int found = 0;
+  for (auto _ : state) {
+    RunMatchingPass(*channel, context);
+    found = hits.Count;
+    hits.Clear();
+  }
+  state.counters["hits"] = found;
+  state.counters["fingerprints"] = static_cast<double>(collection.Size());
+}
+
+BENCHMARK(BM_MatchingPass)
+    ->ArgNames({"fingerprints", "matching"})
+    ->Args({1000, 1})
+    ->Args({1000, 0})
+    ->Args({5000, 1})
+    ->Args({5000, 0})
+    ->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+}  // namespace kaz

@@ -1,0 +1,46 @@
+#pragma once
+// ICaptureSource: a sound-card input that records 16-bit PCM and hands each
+// filled buffer to its owner. The sound-card channel owns one and configures
+// it before every start.
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace kaz {
+
+class ICaptureSource {
+ public:
+  // Receives one filled buffer: size bytes of 16-bit little-endian PCM (a
+  // stereo frame is 4 bytes, left sample first), always the whole configured
+  // buffer. Return true to have the buffer re-queued at the device; false
+  // takes it out of circulation. Runs on the window thread, one call at a
+  // time, in the order the device filled the buffers; the data is valid only
+  // during the call.
+  using BufferFilledHandler = std::function<bool(const std::uint8_t* data, std::size_t size)>;
+
+  virtual ~ICaptureSource() = default;
+
+  // Configuration, applied at the next Start.
+  // Device number in the enumeration; -1 lets the sound server choose.
+  virtual void SetWaveDevice(int device) = 0;
+  // Frames per second.
+  virtual void SetFrameRate(int rate) = 0;
+  // Two channels when true, one when false.
+  virtual void SetStereo(bool stereo) = 0;
+  // Bytes per delivered buffer.
+  virtual void SetBufferSize(int bytes) = 0;
+  // Set by the owner before the first Start.
+  virtual void SetOnBufferFilled(BufferFilledHandler handler) = 0;
+
+  // Opens the device and starts recording. False on failure, with the reason
+  // in LastError(); never throws.
+  virtual bool Start() = 0;
+  // Text of the most recent failure (UTF-8).
+  virtual std::string LastError() const = 0;
+  // Ends a recording at once; buffers still queued are not delivered. Does
+  // nothing when not recording.
+  virtual void StopNow() = 0;
+};
+
+}  // namespace kaz

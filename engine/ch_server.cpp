@@ -1,0 +1,158 @@
+#include "engine/ch_server.h"
+
+#include <utility>
+
+namespace kaz {
+
+KaChServer::KaChServer(Services services) : services_(std::move(services)) {}
+
+KaChServer::~KaChServer() { Stop(); }
+
+void KaChServer::SetChannels(std::vector<TChannelBasic*> channels) {
+  std::lock_guard lock(engineLock_);
+  channels_ = std::move(channels);
+}
+
+void KaChServer::Start() {
+  if (thread_.joinable()) return;
+  {
+    std::lock_guard wake(wakeMutex_);
+    terminate_ = false;
+  }
+  running_.store(true, std::memory_order_release);
+  thread_ = std::thread([this] { Execute(); });
+}
+
+void KaChServer::Stop() {
+  if (!thread_.joinable()) return;
+  {
+    std::lock_guard wake(wakeMutex_);
+    terminate_ = true;
+  }
+  engineWake_.notify_all();
+  thread_.join();
+  running_.store(false, std::memory_order_release);
+}
+
+void KaChServer::SlotStored() {
+  {
+    std::lock_guard wake(wakeMutex_);
+    slotStored_ = true;
+  }
+  engineWake_.notify_one();
+}
+
+void KaChServer::SetCopies(const EngineCopies& copies) {
+  std::lock_guard lock(engineLock_);
+  copies_.BalloonTips = copies.BalloonTips;
+  copies_.HighIntegrity = copies.HighIntegrity;
+  copies_.DeepSearch = copies.DeepSearch;
+  copies_.KeepLongest = copies.KeepLongest;
+}
+
+void KaChServer::SetEnginePaused(bool paused) {
+  if (paused) {
+    ++pauseCount_;
+  } else if (pauseCount_ > 0) {
+    --pauseCount_;
+  }
+  const bool nowPaused = pauseCount_ > 0;
+  {
+    std::lock_guard lock(engineLock_);
+    enginePaused_.store(nowPaused, std::memory_order_release);
+    // An acknowledgement belongs to one pause: once the engine may run again
+    // it no longer holds, and the next pause must wait for a fresh one.
+    if (!nowPaused) pauseAcknowledged_.store(false, std::memory_order_release);
+  }
+  if (services_.statusText) services_.statusText(nowPaused ? "Engine paused" : "");
+}
+
+void KaChServer::PauseEngine() {
+  if (std::this_thread::get_id() != services_.windowThread) return;
+  SetEnginePaused(true);
+  for (;;) {
+    if (services_.processEvents) services_.processEvents();
+    if (PauseAcknowledged()) return;
+    if (!Running()) {
+      // Without the thread no step can be under way; only RunPendingSteps on
+      // this very thread runs them, and it is not running now.
+      std::lock_guard lock(engineLock_);
+      pauseAcknowledged_.store(enginePaused_.load(std::memory_order_relaxed), std::memory_order_release);
+      return;
+    }
+    std::unique_lock wake(wakeMutex_);
+    pauseWake_.wait_for(wake, kIdleWait, [this] { return PauseAcknowledged(); });
+  }
+}
+
+void KaChServer::ResumeEngine() {
+  if (std::this_thread::get_id() != services_.windowThread) return;
+  SetEnginePaused(false);
+}
+
+bool KaChServer::RunPendingSteps() {
+  std::lock_guard lock(engineLock_);
+  if (EnginePaused()) return false;
+  return RunRound();
+}
+
+bool KaChServer::RunRound() {
+  bool worked = false;
+  const std::size_t count = channels_.size();
+  const std::size_t first = count == 0 ? 0 : passCounter_ % count;
+  ++passCounter_;
+  for (std::size_t n = 0; n < count; ++n) {
+    TChannelBasic* const channel = channels_[(first + n) % count];
+    if (channel == nullptr || !channel->Active || !channel->HasData.load(std::memory_order_acquire)) continue;
+    // Each step consumes slot ReadSlot and needs the slot after it complete;
+    // the acquire load pairs with the release in Store.
+    while ((channel->ReadSlot + 1) % TChannelBasic::kSlots != channel->WriteSlot.load(std::memory_order_acquire)) {
+      const int before = channel->ReadSlot;
+      services_.step.Step(*channel, copies_);
+      // A step that failed to advance would keep the engine here for ever.
+      if (channel->ReadSlot == before) break;
+    }
+    channel->HasData.store(false, std::memory_order_release);
+    channel->Signal = services_.step.Level();
+    worked = true;
+  }
+  return worked;
+}
+
+void KaChServer::SampleWindowState() {
+  const bool windowVisible = services_.window.WindowVisible();
+  const bool trayVisible = services_.window.TrayVisible();
+  std::lock_guard lock(engineLock_);
+  copies_.WindowVisible = windowVisible;
+  copies_.TrayVisible = trayVisible;
+}
+
+void KaChServer::Execute() {
+  SampleWindowState();
+  for (;;) {
+    {
+      std::lock_guard wake(wakeMutex_);
+      if (terminate_) break;
+      // Slots stored from here on wake the next idle wait at once.
+      slotStored_ = false;
+    }
+    bool worked = false;
+    {
+      std::lock_guard lock(engineLock_);
+      if (!EnginePaused()) worked = RunRound();
+    }
+    if (worked) continue;
+    {
+      // Only an idle round may acknowledge: it is certainly outside any step.
+      std::lock_guard lock(engineLock_);
+      pauseAcknowledged_.store(EnginePaused(), std::memory_order_release);
+    }
+    std::unique_lock wake(wakeMutex_);
+    pauseWake_.notify_all();
+    engineWake_.wait_for(wake, kIdleWait, [this] { return slotStored_ || terminate_; });
+    wake.unlock();
+    SampleWindowState();
+  }
+}
+
+}  // namespace kaz

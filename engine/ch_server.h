@@ -1,0 +1,131 @@
+#pragma once
+// KaChServer: the engine thread. It runs the recognition step for every
+// complete slot of every active channel, and holds what the window thread and
+// the engine share: the engine lock, the engine's copies of the settings and
+// window state, and the pause protocol.
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/channel_basic.h"
+#include "engine/channel_engine.h"
+#include "engine/channel_step.h"
+#include "engine/engine_copies.h"
+#include "engine/window_state.h"
+
+namespace kaz {
+
+// Thread rules: the constructor, Start, Stop, SetChannels, SetCopies,
+// SetEnginePaused, PauseEngine, ResumeEngine and RunPendingSteps are called by
+// the window thread (windowThread). PauseEngine and ResumeEngine do nothing on
+// any other thread. Execute runs on the engine thread.
+class KaChServer final : public IChannelEngine {
+ public:
+  // The longest an idle engine waits before it looks for work again; a stored
+  // slot ends the wait early.
+  static constexpr std::chrono::milliseconds kIdleWait{50};
+
+  struct Services {
+    // Does the work of one slot. Must outlive the server.
+    IChannelStep& step;
+    // Sampled by the engine thread. Must outlive the server.
+    const IWindowState& window;
+    // The thread allowed to pause and resume the engine.
+    std::thread::id windowThread;
+    // Handles pending window events; PauseEngine calls it while it waits for
+    // the engine. May be empty.
+    std::function<void()> processEvents;
+    // Receives "Engine paused" when the engine becomes paused and "" when the
+    // last pause ends. May be empty.
+    std::function<void(const std::string&)> statusText;
+  };
+
+  // The thread is not running until Start.
+  explicit KaChServer(Services services);
+  // Stops the thread if it runs.
+  ~KaChServer() override;
+  KaChServer(const KaChServer&) = delete;
+  KaChServer& operator=(const KaChServer&) = delete;
+
+  // The channels the engine visits, in number order. Each must outlive the
+  // server or be removed first. Takes the engine lock.
+  void SetChannels(std::vector<TChannelBasic*> channels);
+
+  // Starts (resumes) the engine thread; does nothing if it runs.
+  void Start();
+  // Asks the engine thread to end after its current round and waits for it.
+  // Does nothing if it does not run.
+  void Stop();
+  bool Running() const { return running_.load(std::memory_order_acquire); }
+
+  // IChannelEngine
+  std::recursive_mutex& EngineLock() override { return engineLock_; }
+  bool PauseAcknowledged() const override { return pauseAcknowledged_.load(std::memory_order_acquire); }
+  void SlotStored() override;
+
+  // The settings part of copies (BalloonTips, HighIntegrity, DeepSearch,
+  // KeepLongest) becomes the engine's; the window state stays what the engine
+  // sampled. Takes the engine lock.
+  void SetCopies(const EngineCopies& copies);
+  // The engine's copies. Read them with the engine lock held.
+  const EngineCopies& Copies() const { return copies_; }
+
+  bool EnginePaused() const { return enginePaused_.load(std::memory_order_acquire); }
+  // Counts one pause request more (true) or less (false); the engine is paused
+  // while any is outstanding. Reports the status text. Window thread. A
+  // request less than none is ignored.
+  void SetEnginePaused(bool paused);
+  // Window thread only (elsewhere it returns at once): pauses the engine and
+  // returns once the engine has acknowledged, handling window events while it
+  // waits. Nests. The caller must not hold the engine lock, or the engine
+  // could never acknowledge.
+  void PauseEngine();
+  // Window thread only: ends one pause request.
+  void ResumeEngine();
+
+  // Runs one round on the calling thread with the engine lock held: every
+  // active channel with new data gets a step for each complete slot. Does
+  // nothing while the engine is paused. True when a channel was processed.
+  // For scanning without the thread; safe, but pointless, while it runs.
+  bool RunPendingSteps();
+
+ private:
+  // Body of the engine thread.
+  void Execute();
+  // One round over the channels; engine lock held.
+  bool RunRound();
+  void SampleWindowState();
+
+  Services services_;
+  std::recursive_mutex engineLock_;
+
+  // Guarded by engineLock_.
+  std::vector<TChannelBasic*> channels_;
+  EngineCopies copies_;
+  unsigned passCounter_ = 0;
+
+  // Window thread only.
+  int pauseCount_ = 0;
+  // Written under engineLock_; atomic so that waiting loops and the channels'
+  // overrun check may read them without it.
+  std::atomic<bool> enginePaused_{false};
+  std::atomic<bool> pauseAcknowledged_{false};
+
+  // Wakes the idle engine (a stored slot, a stop request) and the waiting
+  // PauseEngine (an acknowledgement).
+  std::mutex wakeMutex_;
+  std::condition_variable engineWake_;
+  std::condition_variable pauseWake_;
+  bool slotStored_ = false;     // guarded by wakeMutex_
+  bool terminate_ = false;      // guarded by wakeMutex_
+
+  std::atomic<bool> running_{false};
+  std::thread thread_;
+};
+
+}  // namespace kaz

@@ -1,0 +1,37 @@
+#include "engine/channel.h"
+
+#include <stdexcept>
+#include <utility>
+
+namespace kaz {
+
+TChannel::TChannel(int number, int splitMode, std::string name, ChannelServices services,
+                   std::unique_ptr<ICaptureSource> capture, IMessageBox& messages)
+    : TChannelBasic(number, splitMode, std::move(name), std::move(services)),
+      capture_(std::move(capture)),
+      messages_(messages) {
+  if (!capture_) throw std::invalid_argument("TChannel needs a capture source");
+  capture_->SetOnBufferFilled(
+      [this](const std::uint8_t* data, std::size_t size) { return StoreBuffer(data, size); });
+}
+
+TChannel::~TChannel() {
+  capture_->StopNow();
+  // The handler points at this channel, which is going away.
+  capture_->SetOnBufferFilled(nullptr);
+}
+
+void TChannel::StartSource() {
+  const bool compatibility = CompatibilityMode();
+  const int factor = compatibility ? 2 : 1;
+  capture_->SetWaveDevice(Device.DeviceID);
+  capture_->SetFrameRate(compatibility ? kCompatibilityRate : kNormalRate);
+  const bool stereo = SplitMode != 0;
+  capture_->SetStereo(stereo);
+  capture_->SetBufferSize((stereo ? kStereoBufferBytes : kMonoBufferBytes) * factor);
+  if (!capture_->Start()) messages_.ShowMessage(capture_->LastError());
+}
+
+void TChannel::StopSource() { capture_->StopNow(); }
+
+}  // namespace kaz

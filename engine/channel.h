@@ -1,0 +1,44 @@
+#pragma once
+// TChannel: a channel that listens to a sound-card input through its own
+// capture source.
+#include <memory>
+#include <string>
+
+#include "common/message_box.h"
+#include "engine/capture_source.h"
+#include "engine/channel_basic.h"
+
+namespace kaz {
+
+class TChannel : public TChannelBasic {
+ public:
+  // Frame rates and buffer sizes of the capture: every buffer carries 4096
+  // frames at the normal rate or 8192 at the compatibility rate, so that each
+  // becomes exactly one slot.
+  static constexpr int kNormalRate = 11025;
+  static constexpr int kCompatibilityRate = 22050;
+  static constexpr int kMonoBufferBytes = 8192;
+  static constexpr int kStereoBufferBytes = 16384;
+
+  // Takes ownership of capture (not null) and routes its buffers to
+  // StoreBuffer. messages shows a capture that cannot start; it must outlive
+  // the channel.
+  TChannel(int number, int splitMode, std::string name, ChannelServices services,
+           std::unique_ptr<ICaptureSource> capture, IMessageBox& messages);
+  // Stops the capture.
+  ~TChannel() override;
+
+  // Configures the capture for Device, SplitMode and the compatibility mode
+  // and starts it. A start that fails shows the capture's error text in a
+  // message box; the channel still counts as on then, receiving no audio.
+  void StartSource() override;
+  void StopSource() override;
+
+  ICaptureSource& Capture() { return *capture_; }
+
+ private:
+  std::unique_ptr<ICaptureSource> capture_;
+  IMessageBox& messages_;
+};
+
+}  // namespace kaz

@@ -1,0 +1,285 @@
+#include "engine/recognition_step.h"
+
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <span>
+#include <string>
+
+#include "engine/channel_basic.h"
+#include "engine/check_key.h"
+#include "engine/weak_bits.h"
+#include "store/key_index.h"
+#include "store/song_list.h"
+
+namespace kaz {
+
+namespace {
+
+constexpr int kFramesPerStep = 32;
+constexpr int kHop = KaKeyConversion::kHop;
+constexpr int kStepsPerPass = 3;
+constexpr int kPassPositions = 96;
+constexpr int kRingMask = TChannelBasic::kKeyRingSize - 1;
+constexpr double kSignalDivisor = 30.0;
+constexpr double kDuplicateWindow = 14.0;
+constexpr double kAgePenalty = 4.0;
+constexpr double kHighIntegrityAgePenalty = 12.0;
+constexpr double kDetectionLimit = 39.0;
+constexpr double kNoScore = 100.0;
+constexpr double kSampleRate = 11025.0;
+constexpr const char* kProgramName = "KaZiderOD";
+
+static_assert((TChannelBasic::kKeyRingSize & kRingMask) == 0, "the key ring size must be a power of two");
+static_assert(HitTable::kCapacity == kPassPositions, "one hit per examined position fits the table");
+
+// Seconds covered by `keys` key hops.
+double KeysToSeconds(std::int64_t keys) { return static_cast<double>(keys) * kHop / kSampleRate; }
+
+// Rounds half to even (the current rounding mode is never changed here) and
+// keeps the result inside int, so an absurd energy cannot overflow.
+int RoundToInt(double value) {
+  const double r = std::nearbyint(value);
+  if (!(r > static_cast<double>(std::numeric_limits<int>::min()))) return std::numeric_limits<int>::min();
+  if (!(r < static_cast<double>(std::numeric_limits<int>::max()))) return std::numeric_limits<int>::max();
+  return static_cast<int>(r);
+}
+
+// Unbinds the verifier when a pass ends, since it points at the pass's loop
+// variables.
+class VerifierBinding {
+ public:
+  explicit VerifierBinding(KaCheckKey& verifier) : verifier_(verifier) {}
+  ~VerifierBinding() { verifier_.Unbind(); }
+  VerifierBinding(const VerifierBinding&) = delete;
+  VerifierBinding& operator=(const VerifierBinding&) = delete;
+
+ private:
+  KaCheckKey& verifier_;
+};
+
+// Drops the hit table's fingerprint references on every way out of a pass,
+// so that no fingerprint is kept alive by a pass that failed half-way.
+class HitReferences {
+ public:
+  explicit HitReferences(HitTable& hits) : hits_(hits) {}
+  ~HitReferences() { hits_.ReleaseReferences(); }
+  HitReferences(const HitReferences&) = delete;
+  HitReferences& operator=(const HitReferences&) = delete;
+
+ private:
+  HitTable& hits_;
+};
+
+// Step 1: 32 keys of the frames that start 128, 256, … 4096 samples after
+// the start of slot ReadSlot; the last one covers slot ReadSlot + 1 whole.
+void ComputeKeys(TChannelBasic& channel, KaKeyConversion& generator) {
+  generator.ResetEnergySum();
+  generator.LoadState(channel.GeneratorState);
+  const int base = channel.ReadSlot * TChannelBasic::kSlotSamples;
+  for (int i = 1; i <= kFramesPerStep; ++i) {
+    const int start = (base + kHop * i) % TChannelBasic::kRingSamples;
+    const std::uint32_t key = generator.ComputeKey(channel.Samples.data(), start, TChannelBasic::kRingSamples);
+    const auto at = static_cast<std::size_t>(channel.KeyWrite);
+    channel.KeyRing[at] = key;
+    channel.WeakBits[at] = MakeWeakBitDescriptor(generator.BitDifferences());
+    channel.KeyWrite = (channel.KeyWrite + 1) & kRingMask;
+  }
+  channel.GeneratorState = generator.SaveState();
+}
+
+// Step 2: appends the step's keys, oldest first, to every active recording
+// of this channel.
+void FeedCaptures(const TChannelBasic& channel, const std::vector<std::shared_ptr<IRecInfo>>& captures) {
+  const int s = (channel.KeyWrite - kFramesPerStep) & kRingMask;
+  const std::span<const std::uint32_t> ring(channel.KeyRing);
+  for (const std::shared_ptr<IRecInfo>& capture : captures) {
+    if (!capture || !capture->IsActive() || capture->ChannelIndex() != channel.Number) continue;
+    const std::shared_ptr<ISongServer> fingerprint = capture->Fingerprint();
+    if (s + kFramesPerStep > TChannelBasic::kKeyRingSize) {
+      const auto head = static_cast<std::size_t>(TChannelBasic::kKeyRingSize - s);
+      fingerprint->AddKeys(ring.subspan(static_cast<std::size_t>(s), head));
+      fingerprint->AddKeys(ring.first(kFramesPerStep - head));
+    } else {
+      fingerprint->AddKeys(ring.subspan(static_cast<std::size_t>(s), kFramesPerStep));
+    }
+  }
+}
+
+}  // namespace
+
+void RunMatchingPass(TChannelBasic& channel, RecognitionContext& context) {
+  context.hits.Clear();
+  const TMediumDB& index = context.memory.KeyIndex();
+  std::int32_t currentIndex = 0;
+  std::int32_t currentOffset = 0;
+  context.verifier.Bind(std::span<const std::uint32_t, TChannelBasic::kKeyRingSize>(channel.KeyRing), &currentIndex,
+                        &currentOffset, context.memory.SongList(), context.hits);
+  const VerifierBinding binding(context.verifier);
+  TLookupResult& candidates = context.verifier.Candidates();
+  const bool deep = context.copies.DeepSearch;
+  for (int b = -1; b >= -kPassPositions; --b) {
+    if (!deep && (-b) % 3 != 0) continue;
+    currentIndex = (channel.KeyWrite + b) & kRingMask;
+    currentOffset = b;
+    const auto at = static_cast<std::size_t>(currentIndex);
+    const std::uint32_t key = channel.KeyRing[at];
+    if (key == 0) continue;
+    const std::array<std::uint32_t, kWeakBitVariants> masks = WeakBitMasks(channel.WeakBits[at]);
+    for (const std::uint32_t mask : masks) {
+      index.Lookup(key ^ mask, candidates);
+      if (context.verifier.Verify(candidates) == 1) break;
+    }
+    if (context.hits.Full()) break;
+  }
+}
+
+namespace {
+
+// Disables the fingerprints that matched about as well as the best hit: they
+// hold the same audio. Returns the one to keep.
+std::shared_ptr<ISongServer> ResolveDuplicates(const HitTable& hits, const FoundItem& best,
+                                               RecognitionContext& context) {
+  std::vector<std::shared_ptr<ISongServer>> collection;
+  for (int i = 0; i < hits.Count; ++i) {
+    const FoundItem& hit = hits.Items[static_cast<std::size_t>(i)];
+    if (hit.SongServer->Flags() == kUnnamedFlags || hit.SongServer == best.SongServer) continue;
+    if (std::fabs(static_cast<double>(hit.ErrorRate) - static_cast<double>(best.ErrorRate)) < kDuplicateWindow) {
+      collection.push_back(hit.SongServer);
+    }
+  }
+  if (collection.empty()) return best.SongServer;
+
+  collection.push_back(best.SongServer);
+  std::shared_ptr<ISongServer> kept = collection.back();
+  int keptKeys = kept->KeyCount();
+  const bool longest = context.copies.KeepLongest;
+  for (std::size_t i = 0; i + 1 < collection.size(); ++i) {
+    const int keys = collection[i]->KeyCount();
+    if (longest ? keys > keptKeys : keys < keptKeys) {
+      kept = collection[i];
+      keptKeys = keys;
+    }
+  }
+  for (const std::shared_ptr<ISongServer>& fingerprint : collection) {
+    if (fingerprint == kept || !fingerprint->Enabled()) continue;
+    context.activity.PostActivity("\"" + fingerprint->Name() + "\" disabled: Possible duplicate fingerprint",
+                                  ActivityKind::Attention, context.clock.Now());
+    context.actions.PostActionFingerprint(kActionMarkDisabled, fingerprint);
+    fingerprint->SetEnabled(false);
+  }
+  return kept;
+}
+
+}  // namespace
+
+void RecordBestHit(TChannelBasic& channel, RecognitionContext& context) {
+  for (std::size_t k = channel.History.size() - 1; k > 0; --k) {
+    channel.History[k] = std::move(channel.History[k - 1]);
+  }
+  channel.History[0] = FoundItem{};
+
+  const HitTable& hits = context.hits;
+  int best = -1;
+  for (int i = 0; i < hits.Count; ++i) {
+    const FoundItem& hit = hits.Items[static_cast<std::size_t>(i)];
+    if (hit.SongServer->Flags() == kUnnamedFlags) continue;
+    if (best < 0 || hit.ErrorRate < hits.Items[static_cast<std::size_t>(best)].ErrorRate) best = i;
+  }
+  if (best < 0) return;
+
+  const FoundItem& bestHit = hits.Items[static_cast<std::size_t>(best)];
+  channel.History[0] = bestHit;
+  channel.History[0].SongServer = ResolveDuplicates(hits, bestHit, context);
+}
+
+void UpdateDetection(TChannelBasic& channel, RecognitionContext& context, TDateTime passTime) {
+  const EngineCopies& copies = context.copies;
+  const double weight = copies.HighIntegrity ? kHighIntegrityAgePenalty : kAgePenalty;
+  double score = kNoScore;
+  int chosen = -1;
+  for (std::size_t k = 0; k < channel.History.size(); ++k) {
+    FoundItem& entry = channel.History[k];
+    if (!entry.SongServer) continue;
+    const double penalty = static_cast<double>(k) * weight;
+    const double candidate = static_cast<double>(entry.ErrorRate) + penalty;
+    if (candidate < score && entry.SongServer->Enabled()) {
+      chosen = static_cast<int>(k);
+      score = candidate;
+      entry.AgePenalty = static_cast<float>(penalty);
+    }
+  }
+
+  if (chosen >= 0 && kDetectionLimit - score > 0) {
+    if (!copies.WindowVisible && !copies.TrayVisible) return;
+    const FoundItem& entry = channel.History[static_cast<std::size_t>(chosen)];
+    const ISongServer& fingerprint = *entry.SongServer;
+    const std::string name = fingerprint.Name();
+    const std::int64_t serial = fingerprint.Serial();
+    capInfo& detection = channel.Detection;
+    detection.Updating = 1;
+    detection.Duration = static_cast<float>(KeysToSeconds(fingerprint.KeyCount()));
+    detection.Title = name;
+    detection.Position = static_cast<float>(KeysToSeconds(entry.KeyPosition));
+    detection.DetectedAt =
+        passTime + KeysToSeconds(entry.KeyOffset - kPassPositions * chosen) / kSecondsPerDay;
+    detection.Serial = serial;
+    detection.Updating = 0;
+
+    context.actions.PostActionText(kActionTrayHint, name + " - " + kProgramName);
+    if (serial != channel.AnnouncedSerial) {
+      if (copies.TrayVisible && copies.BalloonTips) {
+        context.actions.PostActionTextPair(kActionShowBalloon, "Now playing", name);
+      }
+      context.actions.PostActionTextPair(kActionAnnounce, name, channel.DisplayName());
+      channel.AnnouncedSerial = serial;
+    }
+    channel.Integrity = RoundToInt((kDetectionLimit - score) / kDetectionLimit * 100.0);
+    return;
+  }
+
+  context.actions.PostActionText(kActionTrayHint, kProgramName);
+  if (copies.TrayVisible && copies.BalloonTips && !context.balloonHidden.load()) {
+    context.actions.PostAction(kActionHideBalloon, 0);
+  }
+  capInfo& detection = channel.Detection;
+  detection.Title.clear();
+  detection.Position = 0;
+  detection.Duration = 0;
+  detection.Serial = kNoClipSerial;
+  channel.Integrity = 0;
+}
+
+namespace {
+
+void Step(TChannelBasic& channel, RecognitionContext& context) {
+  ComputeKeys(channel, context.generator);
+  FeedCaptures(channel, context.captures);
+  context.generator.set_level(RoundToInt(static_cast<double>(context.generator.EnergySum()) / kSignalDivisor));
+
+  channel.StepCount = (channel.StepCount + 1) % kStepsPerPass;
+  if (channel.StepCount != 0) return;
+
+  HitReferences release(context.hits);
+  const auto newestSlot = static_cast<std::size_t>((channel.ReadSlot + 1) % TChannelBasic::kSlots);
+  const TDateTime passTime = channel.SlotTimes[newestSlot];
+  RunMatchingPass(channel, context);
+  RecordBestHit(channel, context);
+  context.hits.ReleaseReferences();
+  UpdateDetection(channel, context, passTime);
+}
+
+}  // namespace
+
+void RecognitionStep(TChannelBasic& channel, RecognitionContext& context) {
+  try {
+    Step(channel, context);
+  } catch (...) {
+    // A broken fingerprint or a failed allocation must not stall the engine:
+    // the block is skipped and the next step starts afresh.
+  }
+  channel.AdvanceRead();
+}
+
+}  // namespace kaz

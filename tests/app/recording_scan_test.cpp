@@ -1,0 +1,113 @@
+// End to end on a recording: clips are fingerprinted from WAV files, a
+// recording plays them with gaps, noise at 10 dB SNR, a level change and one
+// clip cut off in the middle, and the scan must say which clip played when.
+#include "app/recording_scan.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+
+#include "app/extraction_fixture.h"
+#include "audio/wav_reader.h"
+#include "support/demo_recording.h"
+
+namespace kaz::test {
+namespace {
+
+using test_support::DemoClipSource;
+using test_support::RecordingPart;
+
+// From the start of a fingerprint's first frame to the end of the frame of
+// its key at Position: the file framing starts at sample 4224, a frame is
+// 4096 samples long.
+constexpr double kFrameEndOffset = (4224.0 + 4096.0) / 11025.0;
+constexpr TDateTime kStart = 46000.5;
+
+void EnsureApplication() {
+  static int argc = 1;
+  static char name[] = "recording_scan_test";
+  static char* argv[] = {name, nullptr};
+  if (QCoreApplication::instance() == nullptr) new QCoreApplication(argc, argv);  // lives until the process ends
+}
+
+struct Seen {
+  std::string title;  // empty: no clip
+  double detectedAt;  // seconds into the recording
+  double position;
+};
+
+class RecordingScanTest : public ExtractionFixture {
+ protected:
+  const std::vector<DemoClipSource> clips_{
+      {"Demo Band - First Light", 11, 24}, {"Demo Band - Night Drive", 23, 30},
+      {"The Generators - Square Dance", 37, 20}, {"Quartet - Morning", 41, 18}};
+
+  void SetUp() override {
+    EnsureApplication();
+    std::vector<std::filesystem::path> files;
+    for (const auto& clip : clips_) {
+      files.push_back(srcFolder / (clip.name + ".wav"));
+      test_support::WriteWavFile(files.back(), test_support::TestSignal(clip.seed).Music(clip.seconds, 44100, 2));
+    }
+    service->ExtractFiles(files, 1);
+    ASSERT_EQ(library->SongList().NamedCount(), 4) << ::testing::PrintToString(Lines());
+  }
+
+  std::vector<Seen> Scan(const test_support::DemoRecording& recording) {
+    const auto wav = srcFolder / "recording.wav";
+    test_support::WriteWavFile(wav, recording.audio);
+    TWavReader reader(wav, 8192);
+    RecordingScan scan(activity, messages, *library, settings_);
+    std::vector<Seen> seen;
+    const bool complete = scan.Run(reader, kStart, {}, [&](const DetectionChange& change) {
+      if (change.none) {
+        seen.push_back({"", (change.seenAt - kStart) * kSecondsPerDay, 0});
+      } else {
+        seen.push_back({change.title, (change.detectedAt - kStart) * kSecondsPerDay, change.position});
+      }
+    });
+    EXPECT_TRUE(complete);
+    return seen;
+  }
+};
+
+TEST_F(RecordingScanTest, SaysWhichClipPlaysWhen) {
+  const std::vector<RecordingPart> parts{
+      {-2, 0, 3},      {1, 0, 30},  {-2, 0, 4}, {-1, 0, 15}, {-2, 0, 2}, {0, 0, 24, 0.4},
+      {-2, 0, 5},      {2, 0, 11},  {-2, 0, 3}, {3, 2, 16},  {-2, 0, 4},
+  };
+  const auto recording = test_support::RenderRecording(clips_, parts, 44100, 2, 10.0, 5);
+  const auto seen = Scan(recording);
+
+  for (const auto& played : recording.played) {
+    SCOPED_TRACE(played.name);
+    const auto first = std::find_if(seen.begin(), seen.end(), [&](const Seen& s) { return s.title == played.name; });
+    ASSERT_NE(first, seen.end()) << "never detected";
+    // Where the detection says the clip started, against where it did.
+    const double clipStart = first->detectedAt - first->position - kFrameEndOffset;
+    EXPECT_NEAR(clipStart, played.begin - played.from, 1.0);
+    EXPECT_LT(first->detectedAt, played.begin + 8.0) << "detected late";
+  }
+  // Every detection lies inside the playing of the clip it names.
+  for (const auto& s : seen) {
+    if (s.title.empty()) continue;
+    const auto played = std::find_if(recording.played.begin(), recording.played.end(), [&](const auto& p) {
+      return p.name == s.title && s.detectedAt > p.begin - 1.0 && s.detectedAt < p.end + 1.0;
+    });
+    EXPECT_NE(played, recording.played.end()) << s.title << " detected at " << s.detectedAt << " s";
+  }
+  // The recording ends in silence: the detection ends with it.
+  ASSERT_FALSE(seen.empty());
+  EXPECT_EQ(seen.back().title, "");
+}
+
+TEST_F(RecordingScanTest, MusicOutsideTheCollectionIsNotDetected) {
+  const std::vector<RecordingPart> parts{{-2, 0, 2}, {-1, 0, 40}, {-2, 0, 2}, {-1, 50, 20}};
+  const auto recording = test_support::RenderRecording(clips_, parts, 44100, 2, 20.0, 9);
+  const auto seen = Scan(recording);
+  for (const auto& s : seen) EXPECT_EQ(s.title, "") << "detected at " << s.detectedAt << " s";
+}
+
+}  // namespace
+}  // namespace kaz::test
