@@ -1,5 +1,6 @@
 #include "cli/cli_main.h"
 
+#include "cli/devices_command.h"
 #include "cli/dump_command.h"
 #include "cli/extract_command.h"
 #include "cli/keys_command.h"
@@ -20,6 +21,7 @@ constexpr const char* kUsage =
     "  dump [--keys] FILE.kaf    show a fingerprint file\n"
     "  extract [--folder DIR] [-j N] FILE|DIR...\n"
     "                            fingerprint WAV and MP3 files into the fingerprint folder\n"
+    "  devices                   list the sound inputs\n"
     "  monitor [--input FILE] ...  recognise what plays on a sound input or in a recording\n"
     "  load [--folder DIR]       read the fingerprint folder into memory\n"
     "  list [--folder DIR]       load the fingerprint folder and print the memory listing\n"
@@ -43,6 +45,7 @@ int RunCli(const std::vector<std::string>& args, std::istream& in, std::ostream&
   if (command == "pack") return RunPackCommand(rest, in, out, err);
   if (command == "dump") return RunDumpCommand(rest, out, err);
   if (command == "extract") return RunExtractCommand(rest, out, err);
+  if (command == "devices") return RunDevicesCommand(rest, out, err);
   if (command == "monitor") return RunMonitorCommand(rest, out, err);
   if (command == "load") return RunLoadCommand(rest, out, err);
   if (command == "list") return RunListCommand(rest, out, err);

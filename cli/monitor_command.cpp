@@ -97,7 +97,7 @@ struct MonitorOptions {
   std::optional<std::string> folder;
   std::optional<std::string> device;
   std::optional<std::string> input;
-  std::optional<std::string> start;
+  std::optional<TDateTime> start;
   int splitMode = -1;  // -1: the settings' mode
   bool compat = false;
   bool realtime = false;
@@ -109,7 +109,7 @@ MonitorOptions ParseOptions(const CommandLine& line) {
   options.folder = line.Value("--folder");
   options.device = line.Value("--device");
   options.input = line.Value("--input");
-  options.start = line.Value("--start");
+  if (const auto start = line.Value("--start")) options.start = ParseStart(*start);
   options.compat = line.Has("--compat");
   options.realtime = line.Has("--realtime");
   options.tsv = line.Has("--tsv");
@@ -175,7 +175,7 @@ class MonitorRun {
   int Scan() {
     RecordingScan scan(session_.Activity(), session_.Messages(), session_.Library(), session_.Settings());
     auto reader = OpenRecording(*options_.input);
-    const TDateTime start = options_.start ? ParseStart(*options_.start) : session_.Clock().Now();
+    const TDateTime start = options_.start ? *options_.start : session_.Clock().Now();
     printer_.SetInputStart(start);
     scan.AddTimer(RecordingScan::kCaptionSeconds, [this] { session_.Flush(); });
     session_.Wait().ShowWait("Scanning \"" + std::filesystem::path(*options_.input).filename().string() + "\"...");

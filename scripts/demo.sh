@@ -40,3 +40,8 @@ echo "== Reading the fingerprint folder back into memory"
 echo
 echo "== The memory listing"
 "$cli" list --folder "$out/fingerprints" 2>/dev/null
+
+echo
+echo "== Scanning the demo recording (clips with gaps, noise at 10 dB SNR, one clip quieter,"
+echo "   one cut short, and music that is in no collection) for what plays when"
+"$cli" monitor --folder "$out/fingerprints" --input "$out/audio/recording/radio.wav" --start "2026-12-14 12:00:00"

@@ -152,7 +152,17 @@ INSTANTIATE_TEST_SUITE_P(
                     UsageCase{"KeysWithoutFile", {"keys"}, 2}, UsageCase{"PackWithoutName", {"pack", "x.kaf"}, 2},
                     UsageCase{"DumpUnknownOption", {"dump", "--frob", "x.kaf"}, 2},
                     UsageCase{"KeysMissingFile", {"keys", "/nonexistent/x.wav"}, 1},
-                    UsageCase{"DumpMissingFile", {"dump", "/nonexistent/x.kaf"}, 1}),
+                    UsageCase{"DumpMissingFile", {"dump", "/nonexistent/x.kaf"}, 1},
+                    UsageCase{"ExtractHelp", {"extract", "--help"}, 0},
+                    UsageCase{"ExtractNothing", {"extract"}, 2},
+                    UsageCase{"ExtractBadThreads", {"extract", "-j", "0", "x.wav"}, 2},
+                    UsageCase{"MonitorHelp", {"monitor", "--help"}, 0},
+                    UsageCase{"MonitorLeftAndRight", {"monitor", "--left", "--right"}, 2},
+                    UsageCase{"MonitorStartWithoutInput", {"monitor", "--start", "2026-01-01 00:00:00"}, 2},
+                    UsageCase{"MonitorBadStart", {"monitor", "--input", "x.wav", "--start", "yesterday"}, 2},
+                    UsageCase{"DevicesHelp", {"devices", "--help"}, 0},
+                    UsageCase{"LoadHelp", {"load", "--help"}, 0},
+                    UsageCase{"ListExtraArgument", {"list", "extra"}, 2}),
     [](const testing::TestParamInfo<UsageCase>& info) { return info.param.name; });
 
 }  // namespace
