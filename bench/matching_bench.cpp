@@ -205,5 +205,44 @@ BENCHMARK(BM_MatchingPass)
     ->Args({5000, 0})
     ->Unit(benchmark::kMicrosecond);
 
+// Whole recognition steps against 1,000 fingerprints, deep search on, on
+// audio that matches nothing (the costliest case: all 64 attempts run at
+// every position). 9,690 steps are one hour of audio. The rate counter
+// "audio_s_per_s" is the scan speed as a multiple of real time; its
+// inverse is the engine's share of one core when listening live.
+void BM_RecognitionStepsOneHour(benchmark::State& state) {
+  const Collection& collection = CollectionOf(1000);
+  NoActivity activity;
+  StillClock clock;
+  IdleEngine engine;
+  NoActions actions;
+  auto channel = std::make_unique<SilentChannel>(engine, activity, clock);
+  KaKeyConversion generator;
+  KaCheckKey verifier;
+  HitTable hits;
+  const std::vector<std::shared_ptr<IRecInfo>> captures;
+  EngineCopies copies;
+  copies.DeepSearch = true;
+  const std::atomic<bool> balloonHidden{false};
+  RecognitionContext context{generator, collection, verifier, hits,   captures,
+                             activity,  actions,    clock,    copies, balloonHidden};
+  std::mt19937 random(11);
+  std::vector<std::int16_t> block(TChannelBasic::kSlotSamples);
+  std::int64_t steps = 0;
+  for (auto _ : state) {
+    for (auto& sample : block) sample = static_cast<std::int16_t>(static_cast<int>(random() % 16001) - 8000);
+    channel->Store(reinterpret_cast<const std::uint8_t*>(block.data()), block.size() * sizeof(std::int16_t));
+    if ((channel->ReadSlot + 1) % TChannelBasic::kSlots != channel->WriteSlot.load()) {
+      RecognitionStep(*channel, context);
+      ++steps;
+    }
+  }
+  const double audioSeconds = static_cast<double>(steps) * 4096.0 / 11025.0;
+  state.counters["audio_s_per_s"] = benchmark::Counter(audioSeconds, benchmark::Counter::kIsRate);
+  state.counters["steps"] = static_cast<double>(steps);
+}
+
+BENCHMARK(BM_RecognitionStepsOneHour)->Iterations(9690)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 }  // namespace kaz
