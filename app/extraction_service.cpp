@@ -44,22 +44,6 @@ int TestReadAccess(const std::filesystem::path& path) {
   return error;
 }
 
-// Closes the wait dialog on every way out of a file's extraction.
-class WaitDialogScope {
- public:
-  WaitDialogScope(IWaitDialog& wait, const std::string& text) : wait_(wait) { wait_.ShowWait(text); }
-  ~WaitDialogScope() { Close(); }
-  WaitDialogScope(const WaitDialogScope&) = delete;
-  WaitDialogScope& operator=(const WaitDialogScope&) = delete;
-  void Close() {
-    if (open_) wait_.DoneWait();
-    open_ = false;
-  }
-
- private:
-  IWaitDialog& wait_;
-  bool open_ = true;
-};
 
 bool ShowedDialog(ExtractionService::Outcome outcome) {
   return outcome == ExtractionService::Outcome::Created || outcome == ExtractionService::Outcome::DecodeFailed;

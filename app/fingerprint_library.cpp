@@ -8,7 +8,7 @@
 #include <utility>
 
 #include "store/huffman_container.h"
-#include "store/key_delta.h"
+#include "store/fingerprint_file.h"
 #include "store/song_server.h"
 
 namespace kaz {
@@ -23,29 +23,7 @@ bool HasFingerprintSuffix(const std::string& fileName) {
   });
 }
 
-// Keys are delta-coded in the file; the chain of XORs runs across blocks.
-void DecodeKeys(TSongServer& fingerprint) {
-  const int blocks = fingerprint.FullBlockCount() + (fingerprint.HasPartialBlock() ? 1 : 0);
-  std::uint32_t previous = 0;
-  for (int k = 0; k < blocks; ++k) previous = DeltaDecodeKeys(fingerprint.Block(k), previous);
-}
 
-// Closes the wait dialog on every way out of a workflow that showed it.
-class WaitDialogScope {
- public:
-  WaitDialogScope(IWaitDialog& wait, const std::string& text) : wait_(wait) { wait_.ShowWait(text); }
-  ~WaitDialogScope() { Close(); }
-  WaitDialogScope(const WaitDialogScope&) = delete;
-  WaitDialogScope& operator=(const WaitDialogScope&) = delete;
-  void Close() {
-    if (open_) wait_.DoneWait();
-    open_ = false;
-  }
-
- private:
-  IWaitDialog& wait_;
-  bool open_ = true;
-};
 
 }  // namespace
 
@@ -103,7 +81,7 @@ std::shared_ptr<TSongServer> FingerprintLibrary::ReadFile(const std::filesystem:
 }
 
 int FingerprintLibrary::PrepareEntry(TSongServer& fingerprint, const std::filesystem::path& path) {
-  DecodeKeys(fingerprint);
+  DecodeFingerprintKeys(fingerprint);
   const std::string pathText = path.string();
   if (!list_->CheckNotInMemory(fingerprint.Name(), pathText)) return -1;
   const int slot = list_->NewEntry(fingerprint.Flags() == kUnnamedFlags);

@@ -21,4 +21,22 @@ class IWaitDialog {
   virtual void DoneWait() = 0;
 };
 
+// Shows the dialog for the lifetime of the object and closes it on every way
+// out of the work that showed it (or earlier, with Close).
+class WaitDialogScope {
+ public:
+  WaitDialogScope(IWaitDialog& wait, const std::string& text) : wait_(wait) { wait_.ShowWait(text); }
+  ~WaitDialogScope() { Close(); }
+  WaitDialogScope(const WaitDialogScope&) = delete;
+  WaitDialogScope& operator=(const WaitDialogScope&) = delete;
+  void Close() {
+    if (open_) wait_.DoneWait();
+    open_ = false;
+  }
+
+ private:
+  IWaitDialog& wait_;
+  bool open_ = true;
+};
+
 }  // namespace kaz

@@ -11,15 +11,14 @@ namespace {
 
 static_assert(std::endian::native == std::endian::little, "records are little-endian; so are the keys in memory");
 
-// Decodes the keys of a freshly attached record block by block; the chain of
-// XORs runs across block boundaries.
-void DecodeKeysInPlace(TSongServer& fingerprint) {
+}  // namespace
+
+// Block by block; the chain of XORs runs across block boundaries.
+void DecodeFingerprintKeys(TSongServer& fingerprint) {
   const int blocks = fingerprint.FullBlockCount() + (fingerprint.HasPartialBlock() ? 1 : 0);
   std::uint32_t previous = 0;
   for (int k = 0; k < blocks; ++k) previous = DeltaDecodeKeys(fingerprint.Block(k), previous);
 }
-
-}  // namespace
 
 std::vector<std::uint8_t> EncodeFingerprintRecord(const ISongServer& fingerprint) {
   std::vector<std::uint8_t> record = fingerprint.CopyRecord();
@@ -37,7 +36,7 @@ std::vector<std::uint8_t> EncodeFingerprintRecord(const ISongServer& fingerprint
 
 std::shared_ptr<TSongServer> DecodeFingerprintRecord(std::vector<std::uint8_t>&& record) {
   auto fingerprint = std::make_shared<TSongServer>(std::move(record));
-  DecodeKeysInPlace(*fingerprint);
+  DecodeFingerprintKeys(*fingerprint);
   return fingerprint;
 }
 

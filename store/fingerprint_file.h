@@ -25,6 +25,9 @@ std::vector<std::uint8_t> EncodeFingerprintRecord(const ISongServer& fingerprint
 // count.
 std::shared_ptr<TSongServer> DecodeFingerprintRecord(std::vector<std::uint8_t>&& record);
 
+// Decodes the delta-coded keys of a freshly attached stored record in place.
+void DecodeFingerprintKeys(TSongServer& fingerprint);
+
 // Writes `fingerprint` to `file` under `name` (UTF-8): the fingerprint is
 // consolidated and given the name, then its stored record is compressed into
 // the file. The file is replaced as a whole or not at all. Throws
