@@ -11,6 +11,7 @@ packages=(
   lame libmpg123-dev libsoxr-dev
   libpulse-dev pulseaudio pulseaudio-utils
   qt6-base-dev
+  libespeak-ng-dev espeak-ng-data
 )
 
 missing=()

@@ -1,0 +1,187 @@
+#include "history/announcer.h"
+
+#include <array>
+#include <thread>
+#include <utility>
+
+namespace kaz {
+
+namespace {
+
+struct Respelling {
+    std::string_view from;
+    std::string_view to;
+};
+
+// Applied in this order to the artist part, which is already lower case and
+// has no underscores left (so the first row never matches; it stays for
+// names that reach this table by other ways). Dots go before the " feat "
+// rows so that "feat." and "ft." match as well. The last three rows respell
+// artists' names whose symbols the voice would read out.
+constexpr std::array<Respelling, 7> kNormalisation{{
+    {"_", ""},
+    {".", ""},
+    {" feat ", " featuring "},
+    {" ft ", " featuring "},
+    {"ac/dc", "a c d c"},
+    {"ke$ha", "kesha"},
+    {"p!nk", "pink"},
+}};
+
+char LowerAscii(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool EqualsAt(std::string_view text, std::size_t at, std::string_view what) {
+    if (text.size() - at < what.size()) return false;
+    for (std::size_t i = 0; i < what.size(); ++i) {
+        if (LowerAscii(text[at + i]) != LowerAscii(what[i])) return false;
+    }
+    return true;
+}
+
+// Replaces every occurrence of `from` (ignoring the case of A to Z) by `to`,
+// scanning on after each inserted text so that it is never matched again.
+std::string ReplaceAllNoCase(std::string_view text, std::string_view from, std::string_view to) {
+    std::string out;
+    out.reserve(text.size());
+    std::size_t i = 0;
+    while (i < text.size()) {
+        if (EqualsAt(text, i, from)) {
+            out.append(to);
+            i += from.size();
+        } else {
+            out.push_back(text[i]);
+            ++i;
+        }
+    }
+    return out;
+}
+
+std::string_view TrimBlanks(std::string_view s) {
+    const auto first = s.find_first_not_of(' ');
+    if (first == std::string_view::npos) return {};
+    const auto last = s.find_last_not_of(' ');
+    return s.substr(first, last - first + 1);
+}
+
+}  // namespace
+
+Announcer::Announcer(VoiceFactory factory)
+    : shared_(std::make_shared<Shared>(std::move(factory))) {}
+
+Announcer::~Announcer() {
+    std::unique_lock guard(shared_->lock);
+    if (!shared_->idle.wait_for(guard, kShutdownWait, [this] { return !shared_->running; })) {
+        shared_->stopping = true;
+    }
+}
+
+void Announcer::SetEnabled(bool enabled) { enabled_.store(enabled); }
+
+bool Announcer::Enabled() const { return enabled_.load(); }
+
+std::string Announcer::SpokenText(std::string_view clipName) {
+    std::string text;
+    text.reserve(clipName.size());
+    for (char c : clipName) {
+        if (c != '*') text.push_back(c);
+    }
+    const auto dash = text.find('-');
+    if (dash == std::string::npos) return text;
+
+    for (char& c : text) {
+        c = (c == '_') ? ' ' : LowerAscii(c);
+    }
+    std::string artist = text.substr(0, dash);
+    for (const auto& row : kNormalisation) {
+        artist = ReplaceAllNoCase(artist, row.from, row.to);
+    }
+    const std::string_view title = std::string_view(text).substr(dash + 1);
+
+    std::string spoken(TrimBlanks(title));
+    spoken += " -.-- by ";
+    spoken += TrimBlanks(artist);
+    return spoken;
+}
+
+void Announcer::Announce(std::string_view clipName) {
+    if (!enabled_.load()) return;
+    std::string text = SpokenText(clipName);
+    std::lock_guard guard(shared_->lock);
+    shared_->queue.push_back(std::move(text));
+    // Deciding under the same lock as the thread's decision to end means a
+    // text appended while the thread finishes is either taken by it or
+    // starts a new thread.
+    if (!shared_->running && !shared_->stopping) {
+        shared_->running = true;
+        try {
+            std::thread(SpeechThread, shared_).detach();
+        } catch (...) {
+            // No thread could be started: the text stays queued for the next
+            // announcement.
+            shared_->running = false;
+        }
+    }
+}
+
+std::size_t Announcer::Pending() const {
+    std::lock_guard guard(shared_->lock);
+    return shared_->queue.size();
+}
+
+bool Announcer::WaitIdle(std::chrono::milliseconds timeout) const {
+    std::unique_lock guard(shared_->lock);
+    return shared_->idle.wait_for(guard, timeout, [this] { return !shared_->running; });
+}
+
+void Announcer::SpeechThread(std::shared_ptr<Shared> shared) {
+    auto finish = [&shared] {
+        // Called with the lock held.
+        shared->running = false;
+        shared->idle.notify_all();
+    };
+
+    std::unique_lock guard(shared->lock);
+    for (;;) {
+        if (shared->queue.empty() || shared->stopping) {
+            finish();
+            return;
+        }
+        guard.unlock();
+        std::unique_ptr<IVoice> voice;
+        try {
+            voice = shared->factory();
+        } catch (...) {
+            voice.reset();
+        }
+        guard.lock();
+        if (!voice) {
+            finish();
+            return;
+        }
+        while (!shared->queue.empty() && !shared->stopping) {
+            // Only the window side appends and only this thread removes, so
+            // the front stays the same text while the lock is released.
+            const std::string text = shared->queue.front();
+            guard.unlock();
+            try {
+                voice->Purge();
+                voice->Speak(text);
+            } catch (...) {
+                // A text the voice refuses is dropped like a spoken one, so
+                // that one bad name cannot block the queue.
+            }
+            guard.lock();
+            shared->queue.pop_front();
+        }
+        // The voice goes while this thread still counts as running, so that
+        // a new thread never creates a second voice beside it. A text queued
+        // meanwhile found the thread running; the outer loop takes it.
+        guard.unlock();
+        voice.reset();
+        guard.lock();
+    }
+}
+
+}  // namespace kaz

@@ -1,0 +1,91 @@
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <chrono>
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+#include "history/voice.h"
+
+namespace kaz {
+
+// Speaks the names of newly recognised clips.
+//
+// `Announce` turns a clip's name into the text to speak and appends it to the
+// speech queue; a speech thread, started when none runs, creates a voice and
+// speaks the queued texts strictly in order, one at a time, and ends when the
+// queue is empty. At most one speech thread runs at any time.
+//
+// Thread rules: `Announce`, `SetEnabled`, `Pending`, `WaitIdle` may be called
+// from any thread. The voice factory and the voice run on the speech thread.
+class Announcer {
+public:
+    // Makes the voice on the speech thread. Returning nullptr or throwing
+    // means the voice cannot be created: the thread then ends without
+    // speaking, the queue keeps its texts and the next `Announce` starts a
+    // thread that tries again.
+    using VoiceFactory = std::function<std::unique_ptr<IVoice>()>;
+
+    // How long the destructor waits for a running speech thread.
+    static constexpr std::chrono::milliseconds kShutdownWait{3000};
+
+    explicit Announcer(VoiceFactory factory);
+
+    // Waits up to kShutdownWait for a running speech thread to end. A thread
+    // that is still speaking then is told to take no further text and left to
+    // finish on its own; it shares the queue's state, so nothing it touches
+    // goes away under it.
+    ~Announcer();
+
+    Announcer(const Announcer&) = delete;
+    Announcer& operator=(const Announcer&) = delete;
+
+    // The "announce songs via speaker" option; off at construction.
+    void SetEnabled(bool enabled);
+    bool Enabled() const;
+
+    // The speak request's handler: while enabled, queues the spoken form of
+    // the clip's name (see SpokenText) and starts a speech thread if none
+    // runs. Does nothing while disabled.
+    void Announce(std::string_view clipName);
+
+    // The text spoken for a clip's name: asterisks removed; a name without
+    // "-" is otherwise kept as it is. Otherwise the name is lower-cased
+    // (A to Z only), underscores become blanks, and it is split at the first
+    // "-" into artist and title; the artist part is normalised (dots removed,
+    // " feat " and " ft " spelled out, a few artists' names respelled for the
+    // voice) and the result is "<title> -.-- by <artist>", each part trimmed
+    // of blanks.
+    static std::string SpokenText(std::string_view clipName);
+
+    // Texts queued and not yet spoken to the end (the one being spoken
+    // included).
+    std::size_t Pending() const;
+
+    // Waits until no speech thread runs; false on timeout.
+    bool WaitIdle(std::chrono::milliseconds timeout) const;
+
+private:
+    struct Shared {
+        explicit Shared(VoiceFactory f) : factory(std::move(f)) {}
+        const VoiceFactory factory;
+        mutable std::mutex lock;
+        mutable std::condition_variable idle;
+        std::deque<std::string> queue;
+        bool running = false;
+        bool stopping = false;
+    };
+
+    static void SpeechThread(std::shared_ptr<Shared> shared);
+
+    std::shared_ptr<Shared> shared_;
+    std::atomic<bool> enabled_{false};
+};
+
+}  // namespace kaz

@@ -1,0 +1,226 @@
+#include "history/log_system.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <system_error>
+#include <utility>
+
+#include "common/play_time.h"
+#include "history/history_format.h"
+#include "history/replace.h"
+
+namespace kaz {
+namespace {
+
+// Rounds to the nearest whole number, halves to the even neighbour.
+double RoundEven(double value) { return std::nearbyint(value); }
+
+// The reason behind a failed open, in the words of the program's file error
+// lines.
+std::string FileErrorReason(const std::string& path, int errorCode) {
+  switch (errorCode) {
+    case ENOTDIR:
+      return ": Path not found";
+    case ENOENT: {
+      // The system says "no such file" for a missing folder too; opening for
+      // append creates a missing file, so the folder is what is missing.
+      const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+      std::error_code ignored;
+      if (!folder.empty() && !std::filesystem::is_directory(folder, ignored)) return ": Path not found";
+      return {};
+    }
+    case EMFILE:
+    case ENFILE:
+      return ": Too many open files";
+    case EACCES:
+    case EPERM:
+    case EISDIR:
+      return ": Access was denied";
+    case ENOMEM:
+      return ": Insufficient memory";
+    case EBUSY:
+    case ETXTBSY:
+      return ": Please close all applications that are accessing this file";
+    default:
+      return {};
+  }
+}
+
+struct FileCloser {
+  void operator()(std::FILE* file) const {
+    if (file != nullptr) std::fclose(file);
+  }
+};
+
+}  // namespace
+
+TLogSystem::TLogSystem(std::vector<TChannelBasic*> channels, LogSystemServices services, LogSettings settings)
+    : channels_(std::move(channels)),
+      data_(channels_.size()),
+      services_(services),
+      settings_(std::move(settings)) {}
+
+void TLogSystem::StepAll() {
+  for (std::size_t n = 0; n < channels_.size(); ++n) Step(static_cast<int>(n));
+}
+
+void TLogSystem::Step(int channel) {
+  if (destroyed_ || channel < 0 || static_cast<std::size_t>(channel) >= channels_.size()) return;
+  TChannelBasic* c = channels_[static_cast<std::size_t>(channel)];
+  if (c == nullptr) return;
+  std::lock_guard lock(services_.engineLock);
+  StepLocked(static_cast<std::size_t>(channel), *c);
+}
+
+void TLogSystem::Flush(int channel) {
+  if (destroyed_ || channel < 0 || static_cast<std::size_t>(channel) >= channels_.size()) return;
+  const TChannelBasic* c = channels_[static_cast<std::size_t>(channel)];
+  if (c == nullptr) return;
+  std::lock_guard lock(services_.engineLock);
+  FlushLocked(static_cast<std::size_t>(channel), *c);
+}
+
+void TLogSystem::StepLocked(std::size_t n, TChannelBasic& channel) {
+  TLogData& d = data_[n];
+  const std::string name = channel.DisplayName();
+
+  if (channel.Active != d.WasActive) {
+    if (channel.Active) {
+      d.IdleSince = 0;
+      d.First.Reset();
+      d.Last.Reset();
+    } else {
+      FlushLocked(n, channel);
+    }
+  }
+  d.WasActive = channel.Active;
+  if (!channel.Active) return;
+
+  const TDateTime now = services_.clock.Now();
+  d.Current = channel.Detection;
+
+  if (!d.Current.SameClip(d.Previous)) {
+    if (d.Current.IsNone()) {
+      d.IdleSince = now;
+    } else {
+      d.IdleSince = 0;
+      if (!d.First.SameClip(d.Current)) {
+        if (!d.First.IsNone()) {
+          WriteEntry(d.First, d.Last, name);
+        } else {
+          Fire(kTriggerIdleEnd, {{"%date", HistoryDateText(now)}, {"%time", HistoryTimeText(now)}, {"%channel", name}});
+        }
+        d.First = d.Current;
+        d.Last = d.First;
+        Fire(kTriggerSongDetected, {{"%title", d.Current.Title},
+                                    {"%position", PlayTimeText(d.Current.Position)},
+                                    {"%date", HistoryDateText(d.Current.DetectedAt)},
+                                    {"%time", HistoryTimeText(d.Current.DetectedAt)},
+                                    {"%channel", name}});
+      }
+    }
+  }
+
+  // Strictly more than the timeout: a silence of exactly the timeout does not
+  // end the clip yet.
+  // Compared in whole milliseconds, so that a silence of exactly the timeout
+  // does not tip either way on the rounding of day fractions.
+  const long long idleMs = d.IdleSince != 0 ? std::llround((now - d.IdleSince) * kSecondsPerDay * 1000.0) : 0;
+  if (d.IdleSince != 0 && idleMs > static_cast<long long>(settings_.idleTimeout) * 1000) {
+    d.IdleSince = 0;
+    // The same clip heard after the idle time is announced again.
+    channel.AnnouncedSerial = kNoClipSerial;
+    if (!d.First.IsNone()) WriteEntry(d.First, d.Last, name);
+    d.First.Reset();
+    d.Last.Reset();
+    Fire(kTriggerIdleStart, {{"%date", HistoryDateText(now)}, {"%time", HistoryTimeText(now)}, {"%channel", name}});
+  }
+
+  if (!d.Current.IsNone() && d.Current.SameClip(d.First)) d.Last = d.Current;
+  d.Previous = d.Current;
+}
+
+void TLogSystem::FlushLocked(std::size_t n, const TChannelBasic& channel) {
+  TLogData& d = data_[n];
+  if (d.First.IsNone()) return;
+  WriteEntry(d.First, d.Last, channel.DisplayName());
+  d.First.Reset();
+  d.Last.Reset();
+}
+
+void TLogSystem::Destroy() {
+  if (destroyed_) return;
+  for (std::size_t n = 0; n < channels_.size(); ++n) {
+    TLogData& d = data_[n];
+    if (channels_[n] == nullptr || !d.WasActive || d.First.Title.empty()) continue;
+    WriteEntry(d.First, d.Last, channels_[n]->DisplayName());
+    d.First.Reset();
+    d.Last.Reset();
+  }
+  destroyed_ = true;
+}
+
+void TLogSystem::WriteEntry(const capInfo& first, const capInfo& last, const std::string& displayName) {
+  // A blank or none record never names a clip.
+  if (first.IsNone() || first.Serial == 0) return;
+  const double firstPosition = first.Position;
+  const double lastPosition = last.Position;
+  // Detections spanning less than about a second and a half are too short to
+  // be trusted as a played clip.
+  if (RoundEven(std::fabs(lastPosition - firstPosition)) <= 1.0) return;
+
+  // The first match comes a little after the clip began, the last a little
+  // before the audio that matched ended.
+  const double begin = std::max(0.0, RoundEven(firstPosition - 1.5));
+  const double end = std::max(0.0, RoundEven(lastPosition + 0.3));
+  const double duration = end - begin;
+
+  const PlaceholderList list = {
+      {"%title", first.Title},
+      {"%begin", PlayTimeText(begin)},
+      {"%end", PlayTimeText(end)},
+      {"%duration", PlayTimeText(duration)},
+      {"%date", HistoryDateText(first.DetectedAt)},
+      {"%time", HistoryTimeText(first.DetectedAt)},
+      {"%channel", displayName},
+  };
+  services_.activity.PostActivity(Replace("%title [%begin - %end] (%duration)", list), ActivityKind::HistoryEntry,
+                                  first.DetectedAt);
+  AppendLogLine(Replace(settings_.logFormat, list));
+  Fire(kTriggerSongLogged, list);
+}
+
+void TLogSystem::AppendLogLine(const std::string& line) {
+  if (!settings_.logging) return;
+  // Append mode creates a missing file and never truncates an existing log.
+  errno = 0;
+  std::unique_ptr<std::FILE, FileCloser> file(std::fopen(settings_.logFile.c_str(), "ab"));
+  if (!file) {
+    ReportLogFileError(errno != 0 ? errno : EIO);
+    return;
+  }
+  const std::string record = line + "\r\n";
+  const bool written = std::fwrite(record.data(), 1, record.size(), file.get()) == record.size();
+  const int writeError = errno;
+  const bool closed = std::fclose(file.release()) == 0;
+  if (!written || !closed) {
+    throw std::system_error(written ? errno : writeError, std::generic_category(),
+                            "Error writing log file \"" + settings_.logFile + "\"");
+  }
+}
+
+void TLogSystem::ReportLogFileError(int errorCode) {
+  const std::string text =
+      "Error accessing log file \"" + settings_.logFile + "\"" + FileErrorReason(settings_.logFile, errorCode);
+  services_.activity.PostActivity(text, ActivityKind::Error, services_.clock.Now());
+}
+
+void TLogSystem::Fire(int trigger, const PlaceholderList& placeholders) {
+  if (services_.events != nullptr) services_.events->Fire(trigger, placeholders);
+}
+
+}  // namespace kaz

@@ -1,0 +1,88 @@
+#pragma once
+// TLogSystem: the song history. It samples each channel's detection record,
+// turns every clip that was heard into one history entry (an activity line of
+// kind 5 and, with logging on, a line of the log file) and reports the trigger
+// moments "Song Detected", "Song Logged in History (Delayed)", "Start of Idle
+// Time" and "End of Idle Time".
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "common/activity_sink.h"
+#include "common/clock.h"
+#include "engine/channel_basic.h"
+#include "engine/channel_history.h"
+#include "history/event_fire.h"
+#include "history/log_data.h"
+#include "history/log_settings.h"
+
+namespace kaz {
+
+// The neighbours of the history. Every reference must outlive the history.
+struct LogSystemServices {
+  // The engine's re-entrant lock, held around every Step and Flush.
+  std::recursive_mutex& engineLock;
+  // Receives the entries (kind 5) and the log file errors (kind 4).
+  IActivitySink& activity;
+  // "Now" of the steps; the recording's timeline in scan mode.
+  const IClock& clock;
+  // Receives the trigger moments; null: none are reported.
+  IEventFire* events = nullptr;
+};
+
+// Thread rules: every member runs on the window thread. Step and Flush take
+// the engine lock themselves (they read the detection record that the engine
+// thread writes and may clear AnnouncedSerial); the caller may already hold
+// it. Destroy runs with the engine paused and does not take the lock.
+class TLogSystem final : public IChannelHistory {
+ public:
+  // channels: indexed by channel number, not owned, must outlive the history
+  // (a null entry is a channel number that is not in use). Every channel
+  // starts with all-zero state.
+  TLogSystem(std::vector<TChannelBasic*> channels, LogSystemServices services, LogSettings settings = {});
+  TLogSystem(const TLogSystem&) = delete;
+  TLogSystem& operator=(const TLogSystem&) = delete;
+
+  // The timer tick (every 500 ms): Step for every channel, channel 0 first.
+  void StepAll();
+  // Looks at channel `channel`'s detection record now. Unknown numbers are
+  // ignored. An error while writing the log file escapes as
+  // std::system_error.
+  void Step(int channel) override;
+  // Writes the pending entry of the channel, if any.
+  void Flush(int channel) override;
+  // Program end: writes the pending entry of every channel that is on. After
+  // it, Step and Flush do nothing, so that switching the channels off later
+  // does not write the same entries twice.
+  void Destroy();
+
+  // Writes the entry of a clip first matched as `first` and last as `last`,
+  // unless the two positions lie not more than about a second apart.
+  void WriteEntry(const capInfo& first, const capInfo& last, const std::string& displayName);
+  // With logging on, appends `line` and CR LF to the log file; the file is
+  // created when missing and never truncated. A file that cannot be opened is
+  // reported as an activity line of kind 4 and the line is lost; an error
+  // while writing or closing throws std::system_error.
+  void AppendLogLine(const std::string& line);
+
+  void SetSettings(LogSettings settings) { settings_ = std::move(settings); }
+  const LogSettings& Settings() const { return settings_; }
+  // The state of a channel (for the window and for tests); precondition: a
+  // valid channel number.
+  const TLogData& Data(int channel) const { return data_.at(static_cast<std::size_t>(channel)); }
+
+ private:
+  void StepLocked(std::size_t n, TChannelBasic& channel);
+  void FlushLocked(std::size_t n, const TChannelBasic& channel);
+  void Fire(int trigger, const PlaceholderList& placeholders);
+  void ReportLogFileError(int errorCode);
+
+  std::vector<TChannelBasic*> channels_;
+  std::vector<TLogData> data_;
+  LogSystemServices services_;
+  LogSettings settings_;
+  bool destroyed_ = false;
+};
+
+}  // namespace kaz

@@ -1,0 +1,158 @@
+#include "history/log_system.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "history/history_fixture.h"
+
+namespace kaz::test {
+namespace {
+
+// One timer tick: what the channel shows at it. 'A', 'B': that clip matched
+// at `position`; '.': silence; 'x': the channel is switched off (its record
+// emptied).
+struct Tick {
+  char what;
+  float position = 0;
+};
+
+struct StateCase {
+  const char* name;
+  int idleTimeout;
+  std::vector<Tick> ticks;
+  // "t<tick> entry <text>", "t<tick> fire <trigger> [title]", in order.
+  std::vector<std::string> events;
+};
+
+std::vector<Tick> Silence(int ticks) { return std::vector<Tick>(static_cast<std::size_t>(ticks), Tick{'.'}); }
+
+std::vector<Tick> Join(std::initializer_list<std::vector<Tick>> parts) {
+  std::vector<Tick> all;
+  for (const auto& p : parts) all.insert(all.end(), p.begin(), p.end());
+  return all;
+}
+
+const std::vector<StateCase> kStateCases = {
+    {"SpanOfOneSecondGivesNoEntry", 5, {{'A', 10.0f}, {'A', 10.6f}, {'A', 11.2f}, {'B', 40.0f}},
+     {"t0 fire 3", "t0 fire 0 A", "t3 fire 0 B"}},
+    {"SpanOfTwoSecondsGivesEntryWithRoundedEnds", 5, {{'A', 10.0f}, {'A', 11.6f}, {'B', 40.0f}},
+     {"t0 fire 3", "t0 fire 0 A", "t2 entry A [0:08 - 0:12] (0:04)", "t2 fire 1 A", "t2 fire 0 B"}},
+    {"BeginClampedAtZero", 5, {{'A', 0.4f}, {'A', 3.0f}, {'B', 40.0f}},
+     {"t0 fire 3", "t0 fire 0 A", "t2 entry A [0:00 - 0:03] (0:03)", "t2 fire 1 A", "t2 fire 0 B"}},
+    {"RestartedClipShowsZeroDuration", 5, {{'A', 60.0f}, {'A', 10.0f}, {'B', 40.0f}},
+     {"t0 fire 3", "t0 fire 0 A", "t2 entry A [0:58 - 0:10] (0:00)", "t2 fire 1 A", "t2 fire 0 B"}},
+    {"ShortGapKeepsOneEntry", 5, Join({{{'A', 10.0f}}, Silence(6), {{'A', 14.0f}, {'x'}}}),
+     {"t0 fire 3", "t0 fire 0 A", "t8 entry A [0:08 - 0:14] (0:06)", "t8 fire 1 A"}},
+    {"ClipToClipAfterGapWithinTimeout", 5, Join({{{'A', 10.0f}, {'A', 13.0f}}, Silence(4), {{'B', 20.0f}}}),
+     {"t0 fire 3", "t0 fire 0 A", "t6 entry A [0:08 - 0:13] (0:05)", "t6 fire 1 A", "t6 fire 0 B"}},
+    // Silence begins at t2; 5.0 s later (t12) is not more than the timeout.
+    {"TimeoutWritesEntryThenIdleStartsThenIdleEnds", 5,
+     Join({{{'A', 10.0f}, {'A', 13.0f}}, Silence(12), {{'B', 20.0f}}}),
+     {"t0 fire 3", "t0 fire 0 A", "t13 entry A [0:08 - 0:13] (0:05)", "t13 fire 1 A", "t13 fire 2", "t14 fire 3",
+      "t14 fire 0 B"}},
+    {"TimeoutZeroFiresAtNextTick", 0, Join({{{'A', 10.0f}, {'A', 13.0f}}, Silence(3)}),
+     {"t0 fire 3", "t0 fire 0 A", "t3 entry A [0:08 - 0:13] (0:05)", "t3 fire 1 A", "t3 fire 2"}},
+    {"IdleStartsOncePerSilenceWithNothingPending", 0, Join({Silence(4), {{'A', 10.0f}}}),
+     {"t1 fire 2", "t4 fire 3", "t4 fire 0 A"}},
+    {"SwitchingOffWritesPendingClip", 5, {{'A', 10.0f}, {'A', 13.0f}, {'x'}, {'x'}},
+     {"t0 fire 3", "t0 fire 0 A", "t2 entry A [0:08 - 0:13] (0:05)", "t2 fire 1 A"}},
+    {"SwitchingOnAgainEndsIdleAtFirstClip", 5, {{'A', 10.0f}, {'x'}, {'.'}, {'A', 12.0f}},
+     {"t0 fire 3", "t0 fire 0 A", "t3 fire 3", "t3 fire 0 A"}},
+};
+
+class HistoryStateTest : public ::testing::TestWithParam<StateCase> {};
+
+TEST_P(HistoryStateTest, EntriesAndTriggersInOrder) {
+  const StateCase& c = GetParam();
+  LogSettings settings;
+  settings.idleTimeout = c.idleTimeout;
+  HistoryHarness h(settings);
+  for (std::size_t i = 0; i < c.ticks.size(); ++i) {
+    h.recorder.tick = static_cast<int>(i);
+    h.clock.AdvanceSeconds(0.5);
+    const Tick& t = c.ticks[i];
+    h.channel->Active = t.what != 'x';
+    h.Show(t.what == 'A' ? 1 : t.what == 'B' ? 2 : 0, t.position);
+    h.history.StepAll();
+  }
+  EXPECT_EQ(h.recorder.events, c.events);
+}
+
+INSTANTIATE_TEST_SUITE_P(StateTable, HistoryStateTest, ::testing::ValuesIn(kStateCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(HistoryStep, TimeoutClearsAnnouncedSerialSoTheClipIsAnnouncedAgain) {
+  HistoryHarness h;
+  h.channel->Active = true;
+  h.channel->AnnouncedSerial = 1;
+  h.Show(1, 10.0f);
+  h.history.Step(0);
+  h.Show(0, 0);
+  // The first of these steps starts the silence clock.
+  for (int i = 0; i < 11; ++i) {
+    h.clock.AdvanceSeconds(0.5);
+    h.history.Step(0);
+  }
+  EXPECT_EQ(h.channel->AnnouncedSerial, 1) << "cleared at exactly the timeout";
+  h.clock.AdvanceSeconds(0.5);
+  h.history.Step(0);
+  EXPECT_EQ(h.channel->AnnouncedSerial, kNoClipSerial);
+}
+
+TEST(HistoryStep, EntryIsDatedByFirstDetectionAndTriggersCarryTheirPlaceholders) {
+  HistoryHarness h;
+  h.channel->Active = true;
+  h.Show(1, 10.4f);
+  const TDateTime firstSeen = h.clock.now;
+  h.history.Step(0);
+  h.clock.AdvanceSeconds(3);
+  h.Show(1, 13.4f);
+  h.history.Step(0);
+  h.history.Flush(0);
+
+  ASSERT_EQ(h.recorder.lines.size(), 1u);
+  EXPECT_EQ(h.recorder.lines[0].kind, ActivityKind::HistoryEntry);
+  EXPECT_EQ(h.recorder.lines[0].time, firstSeen);
+
+  ASSERT_EQ(h.recorder.fired.size(), 3u);
+  const auto keys = [](const PlaceholderList& list) {
+    std::vector<std::string> k;
+    for (const auto& p : list) k.push_back(p.first);
+    return k;
+  };
+  const auto& detected = h.recorder.fired[1];
+  EXPECT_EQ(detected.trigger, kTriggerSongDetected);
+  EXPECT_EQ(keys(detected.placeholders),
+            (std::vector<std::string>{"%title", "%position", "%date", "%time", "%channel"}));
+  EXPECT_EQ(detected.placeholders[1].second, "0:10");
+  EXPECT_EQ(detected.placeholders[4].second, "Line In");
+
+  const auto& logged = h.recorder.fired[2];
+  EXPECT_EQ(logged.trigger, kTriggerSongLogged);
+  EXPECT_EQ(keys(logged.placeholders),
+            (std::vector<std::string>{"%title", "%begin", "%end", "%duration", "%date", "%time", "%channel"}));
+  EXPECT_EQ(logged.placeholders[1].second, "0:09");  // 10.4 - 1.5 = 8.9
+  EXPECT_EQ(logged.placeholders[2].second, "0:14");  // 13.4 + 0.3 = 13.7
+}
+
+TEST(HistoryDestroy, WritesPendingClipOnceAndIgnoresLaterSwitchOff) {
+  HistoryHarness h;
+  h.channel->Active = true;
+  h.Show(1, 10.0f);
+  h.history.Step(0);
+  h.clock.AdvanceSeconds(3);
+  h.Show(1, 13.0f);
+  h.history.Step(0);
+
+  h.history.Destroy();
+  EXPECT_EQ(h.recorder.lines.size(), 1u);
+  h.channel->Active = false;
+  h.history.Flush(0);
+  h.history.Step(0);
+  EXPECT_EQ(h.recorder.lines.size(), 1u);
+}
+
+}  // namespace
+}  // namespace kaz::test
