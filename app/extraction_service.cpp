@@ -11,7 +11,7 @@
 #include <stdexcept>
 #include <system_error>
 
-#include "app/report_file_error.h"
+#include "common/report_file_error.h"
 #include "create/clip_name.h"
 #include "create/decode_error.h"
 #include "create/extraction_pipeline.h"

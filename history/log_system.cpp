@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "common/play_time.h"
+#include "common/report_file_error.h"
 #include "history/history_format.h"
 #include "history/replace.h"
 
@@ -18,37 +19,6 @@ namespace {
 
 // Rounds to the nearest whole number, halves to the even neighbour.
 double RoundEven(double value) { return std::nearbyint(value); }
-
-// The reason behind a failed open, in the words of the program's file error
-// lines.
-std::string FileErrorReason(const std::string& path, int errorCode) {
-  switch (errorCode) {
-    case ENOTDIR:
-      return ": Path not found";
-    case ENOENT: {
-      // The system says "no such file" for a missing folder too; opening for
-      // append creates a missing file, so the folder is what is missing.
-      const std::filesystem::path folder = std::filesystem::path(path).parent_path();
-      std::error_code ignored;
-      if (!folder.empty() && !std::filesystem::is_directory(folder, ignored)) return ": Path not found";
-      return {};
-    }
-    case EMFILE:
-    case ENFILE:
-      return ": Too many open files";
-    case EACCES:
-    case EPERM:
-    case EISDIR:
-      return ": Access was denied";
-    case ENOMEM:
-      return ": Insufficient memory";
-    case EBUSY:
-    case ETXTBSY:
-      return ": Please close all applications that are accessing this file";
-    default:
-      return {};
-  }
-}
 
 struct FileCloser {
   void operator()(std::FILE* file) const {
@@ -214,9 +184,7 @@ void TLogSystem::AppendLogLine(const std::string& line) {
 }
 
 void TLogSystem::ReportLogFileError(int errorCode) {
-  const std::string text =
-      "Error accessing log file \"" + settings_.logFile + "\"" + FileErrorReason(settings_.logFile, errorCode);
-  services_.activity.PostActivity(text, ActivityKind::Error, services_.clock.Now());
+  ReportFileError(services_.activity, services_.clock, settings_.logFile, "log file", errorCode);
 }
 
 void TLogSystem::Fire(int trigger, const PlaceholderList& placeholders) {

@@ -1,4 +1,4 @@
-#include "app/report_file_error.h"
+#include "common/report_file_error.h"
 
 #include <gtest/gtest.h>
 
