@@ -3,6 +3,8 @@
 #include <QCoreApplication>
 #include <QEvent>
 
+#include "app/history_export.h"
+
 namespace kaz {
 
 namespace {
@@ -38,6 +40,17 @@ ActivityLog::ActivityLog(const IClock& clock, QObject* parent) : QObject(parent)
 void ActivityLog::PostActivity(const std::string& text, ActivityKind kind, TDateTime time) {
   ActivityLine line{time == 0 ? clock_.Now() : time, CutToCharacters(text, kMaxTextLength), kind};
   QCoreApplication::postEvent(this, new ActivityEvent(std::move(line)));
+}
+
+void ActivityLog::ClearHistory() {
+  lines_.clear();
+  emit cleared();
+}
+
+bool ActivityLog::SaveHistoryAs(const std::string& path) {
+  // The lines change only on this thread, so nothing can add one while the
+  // file is written.
+  return WriteHistoryExport(lines_, path, *this, clock_);
 }
 
 bool ActivityLog::event(QEvent* event) {

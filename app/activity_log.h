@@ -10,16 +10,11 @@
 #include <deque>
 #include <string>
 
+#include "app/activity_line.h"
 #include "common/activity_sink.h"
 #include "common/clock.h"
 
 namespace kaz {
-
-struct ActivityLine {
-  TDateTime time = 0;
-  std::string text;  // UTF-8, at most 255 characters
-  ActivityKind kind = ActivityKind::Information;
-};
 
 class ActivityLog : public QObject, public IActivitySink {
   Q_OBJECT
@@ -36,10 +31,17 @@ class ActivityLog : public QObject, public IActivitySink {
 
   // Window thread.
   const std::deque<ActivityLine>& Lines() const { return lines_; }
-  void Clear() { lines_.clear(); }
+  // "&Clear history": removes every line at once. The song history and the
+  // log file are not touched.
+  void ClearHistory();
+  // "&Save history as...": writes the lines, oldest first, to path (see
+  // WriteHistoryExport). False when the file could not be created, which was
+  // reported as an error line; an error while writing throws.
+  bool SaveHistoryAs(const std::string& path);
 
  signals:
   void lineAdded(const kaz::ActivityLine& line);
+  void cleared();
 
  protected:
   bool event(QEvent* event) override;

@@ -20,7 +20,8 @@ EngineHost::Services ScanServices(IActivitySink& activity, const IClock& clock, 
 
 RecordingScan::RecordingScan(IActivitySink& activity, IMessageBox& messages, const IFingerprintMemory& memory,
                              const SettingsModel& settings)
-    : actions_(activity, clock_),
+    : activity_(activity),
+      actions_(activity, clock_),
       host_(ScanServices(activity, clock_, messages, memory, actions_, window_), std::make_unique<IdleCaptureSource>()),
       scanner_(host_.Server(), host_.Channel(), clock_),
       watcher_(host_.Server(), host_.Channel(), clock_, [this](const DetectionChange& change) {
@@ -34,13 +35,33 @@ RecordingScan::RecordingScan(IActivitySink& activity, IMessageBox& messages, con
 
 RecordingScan::~RecordingScan() = default;
 
+SongHistory& RecordingScan::AttachHistory(LogSettings settings, IEventFire* events,
+                                          std::function<void(const HistoryEntry&)> entryWritten) {
+  history_ = std::make_unique<SongHistory>(
+      host_, SongHistory::Services{activity_, clock_, events, std::move(entryWritten)}, std::move(settings));
+  scanner_.AddTimer(SongHistory::kTickMilliseconds / 1000.0, [this] { history_->Tick(); });
+  return *history_;
+}
+
+void RecordingScan::Finish() {
+  if (history_) history_->Close();
+  host_.Stop();
+}
+
 bool RecordingScan::Run(TAudioReader& reader, TDateTime start, const std::function<bool(double)>& progress,
                         std::function<void(const DetectionChange&)> onChange) {
   onChange_ = std::move(onChange);
   scanner_.AddTimer(kCaptionSeconds, [this] { watcher_.Tick(); });
   host_.Channel().SetActive(true);
-  const bool complete = scanner_.Scan(reader, start, progress);
-  host_.Stop();
+  bool complete = false;
+  try {
+    complete = scanner_.Scan(reader, start, progress);
+  } catch (...) {
+    // A recording damaged halfway still gets the entries of what was heard.
+    Finish();
+    throw;
+  }
+  Finish();
   watcher_.Tick();
   QCoreApplication::processEvents();
   return complete;

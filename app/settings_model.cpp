@@ -17,4 +17,13 @@ EngineSettings SettingsModel::EngineCopies() const {
   };
 }
 
+LogSettings SettingsModel::HistoryCopies() const {
+  return LogSettings{
+      .logging = logging,
+      .logFile = logFileName.toStdString(),
+      .logFormat = logFormat.toStdString(),
+      .idleTimeout = idleTimeout,
+  };
+}
+
 }  // namespace kaz

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "app/engine_settings.h"
+#include "history/log_settings.h"
 
 namespace kaz {
 
@@ -36,6 +37,10 @@ struct SettingsModel {
 
   // The values that the engine thread keeps copies of.
   EngineSettings EngineCopies() const;
+  // What the song history works with: logging, the log file the history
+  // writes to (the dialog's copy, not the field being edited), its format
+  // and the idle timeout.
+  LogSettings HistoryCopies() const;
 
   bool operator==(const SettingsModel&) const = default;
 

@@ -91,6 +91,9 @@ class TChannelBasic {
   // ReadSlot := (ReadSlot + 1) mod 42. Engine thread, engine lock held.
   void AdvanceRead();
   std::string DisplayName() const { return Name; }
+  // Attaches the song history (null detaches it). Audio thread, with the
+  // channel switched off, so the history sees every switch that follows.
+  void SetHistory(IChannelHistory* history) { services_.history = history; }
 
   // Recognition state ------------------------------------------------------
   std::array<std::int16_t, kRingSamples> Samples{};

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <exception>
 #include <filesystem>
 #include <memory>
 #include <system_error>
@@ -31,7 +32,7 @@ struct FileCloser {
 TLogSystem::TLogSystem(std::vector<TChannelBasic*> channels, LogSystemServices services, LogSettings settings)
     : channels_(std::move(channels)),
       data_(channels_.size()),
-      services_(services),
+      services_(std::move(services)),
       settings_(std::move(settings)) {}
 
 void TLogSystem::StepAll() {
@@ -44,6 +45,7 @@ void TLogSystem::Step(int channel) {
   if (c == nullptr) return;
   std::lock_guard lock(services_.engineLock);
   StepLocked(static_cast<std::size_t>(channel), *c);
+  ThrowLogError();
 }
 
 void TLogSystem::Flush(int channel) {
@@ -52,6 +54,7 @@ void TLogSystem::Flush(int channel) {
   if (c == nullptr) return;
   std::lock_guard lock(services_.engineLock);
   FlushLocked(static_cast<std::size_t>(channel), *c);
+  ThrowLogError();
 }
 
 void TLogSystem::StepLocked(std::size_t n, TChannelBasic& channel) {
@@ -80,7 +83,7 @@ void TLogSystem::StepLocked(std::size_t n, TChannelBasic& channel) {
       d.IdleSince = 0;
       if (!d.First.SameClip(d.Current)) {
         if (!d.First.IsNone()) {
-          WriteEntry(d.First, d.Last, name);
+          RecordEntry(d.First, d.Last, name);
         } else {
           Fire(kTriggerIdleEnd, {{"%date", HistoryDateText(now)}, {"%time", HistoryTimeText(now)}, {"%channel", name}});
         }
@@ -104,7 +107,7 @@ void TLogSystem::StepLocked(std::size_t n, TChannelBasic& channel) {
     d.IdleSince = 0;
     // The same clip heard after the idle time is announced again.
     channel.AnnouncedSerial = kNoClipSerial;
-    if (!d.First.IsNone()) WriteEntry(d.First, d.Last, name);
+    if (!d.First.IsNone()) RecordEntry(d.First, d.Last, name);
     d.First.Reset();
     d.Last.Reset();
     Fire(kTriggerIdleStart, {{"%date", HistoryDateText(now)}, {"%time", HistoryTimeText(now)}, {"%channel", name}});
@@ -117,7 +120,7 @@ void TLogSystem::StepLocked(std::size_t n, TChannelBasic& channel) {
 void TLogSystem::FlushLocked(std::size_t n, const TChannelBasic& channel) {
   TLogData& d = data_[n];
   if (d.First.IsNone()) return;
-  WriteEntry(d.First, d.Last, channel.DisplayName());
+  RecordEntry(d.First, d.Last, channel.DisplayName());
   d.First.Reset();
   d.Last.Reset();
 }
@@ -127,14 +130,26 @@ void TLogSystem::Destroy() {
   for (std::size_t n = 0; n < channels_.size(); ++n) {
     TLogData& d = data_[n];
     if (channels_[n] == nullptr || !d.WasActive || d.First.Title.empty()) continue;
-    WriteEntry(d.First, d.Last, channels_[n]->DisplayName());
+    RecordEntry(d.First, d.Last, channels_[n]->DisplayName());
     d.First.Reset();
     d.Last.Reset();
   }
   destroyed_ = true;
+  ThrowLogError();
 }
 
 void TLogSystem::WriteEntry(const capInfo& first, const capInfo& last, const std::string& displayName) {
+  RecordEntry(first, last, displayName);
+  ThrowLogError();
+}
+
+void TLogSystem::ThrowLogError() {
+  if (!logError_) return;
+  std::exception_ptr error = std::exchange(logError_, nullptr);
+  std::rethrow_exception(error);
+}
+
+void TLogSystem::RecordEntry(const capInfo& first, const capInfo& last, const std::string& displayName) {
   // A blank or none record never names a clip.
   if (first.IsNone() || first.Serial == 0) return;
   const double firstPosition = first.Position;
@@ -160,7 +175,16 @@ void TLogSystem::WriteEntry(const capInfo& first, const capInfo& last, const std
   };
   services_.activity.PostActivity(Replace("%title [%begin - %end] (%duration)", list), ActivityKind::HistoryEntry,
                                   first.DetectedAt);
-  AppendLogLine(Replace(settings_.logFormat, list));
+  try {
+    AppendLogLine(Replace(settings_.logFormat, list));
+  } catch (const std::system_error&) {
+    // Reported once the step is complete: the entry is made and the state
+    // moves on, so the entry is not written again at every tick.
+    if (!logError_) logError_ = std::current_exception();
+  }
+  if (services_.entryWritten) {
+    services_.entryWritten(HistoryEntry{first.Title, displayName, first.DetectedAt, begin, end, duration});
+  }
   Fire(kTriggerSongLogged, list);
 }
 

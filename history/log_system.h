@@ -4,6 +4,8 @@
 // kind 5 and, with logging on, a line of the log file) and reports the trigger
 // moments "Song Detected", "Song Logged in History (Delayed)", "Start of Idle
 // Time" and "End of Idle Time".
+#include <exception>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -14,6 +16,7 @@
 #include "engine/channel_basic.h"
 #include "engine/channel_history.h"
 #include "history/event_fire.h"
+#include "history/history_entry.h"
 #include "history/log_data.h"
 #include "history/log_settings.h"
 
@@ -29,6 +32,9 @@ struct LogSystemServices {
   const IClock& clock;
   // Receives the trigger moments; null: none are reported.
   IEventFire* events = nullptr;
+  // Told of every entry after its activity line was posted and its log line
+  // written; may be empty.
+  std::function<void(const HistoryEntry&)> entryWritten;
 };
 
 // Thread rules: every member runs on the window thread. Step and Flush take
@@ -48,7 +54,9 @@ class TLogSystem final : public IChannelHistory {
   void StepAll();
   // Looks at channel `channel`'s detection record now. Unknown numbers are
   // ignored. An error while writing the log file escapes as
-  // std::system_error.
+  // std::system_error once the step is complete (Flush, Destroy and
+  // WriteEntry alike): the entry is still shown and its triggers fire, only
+  // its log line is lost.
   void Step(int channel) override;
   // Writes the pending entry of the channel, if any.
   void Flush(int channel) override;
@@ -73,6 +81,10 @@ class TLogSystem final : public IChannelHistory {
   const TLogData& Data(int channel) const { return data_.at(static_cast<std::size_t>(channel)); }
 
  private:
+  // WriteEntry without the throw: a failed log write is kept for
+  // ThrowLogError.
+  void RecordEntry(const capInfo& first, const capInfo& last, const std::string& displayName);
+  void ThrowLogError();
   void StepLocked(std::size_t n, TChannelBasic& channel);
   void FlushLocked(std::size_t n, const TChannelBasic& channel);
   void Fire(int trigger, const PlaceholderList& placeholders);
@@ -83,6 +95,8 @@ class TLogSystem final : public IChannelHistory {
   LogSystemServices services_;
   LogSettings settings_;
   bool destroyed_ = false;
+  // The first log write that failed during the current call.
+  std::exception_ptr logError_;
 };
 
 }  // namespace kaz

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <algorithm>
 #include <atomic>
+#include <filesystem>
 #include <chrono>
 #include <cmath>
 #include <functional>
@@ -20,6 +22,7 @@
 #include "app/fake_clip_view.h"
 #include "app/fake_clock.h"
 #include "app/fake_message_box.h"
+#include "app/song_history.h"
 #include "app/window_state_flags.h"
 #include "engine/channel_fakes.h"
 #include "store/key_index.h"
@@ -213,6 +216,81 @@ TEST_F(EngineHostTest, StopPausesEndsTheThreadThenSwitchesTheChannelOff) {
 
   host->Stop();
   EXPECT_EQ(capture->stops, 1) << "the close sequence runs once";
+}
+
+// The song history attached to the engine, with the engine thread not
+// running, so the test writes the channel's detection itself.
+class SongHistoryTest : public EngineHostTest {
+ protected:
+  void Show(std::int64_t serial, float position) {
+    std::lock_guard lock(host->Server().EngineLock());
+    capInfo& d = host->Channel().Detection;
+    d.Reset();
+    if (serial == 0) return;
+    d.Serial = serial;
+    d.Title = "Clip " + std::to_string(serial);
+    d.Position = position;
+    d.Duration = 60;
+    d.DetectedAt = clock.now;
+  }
+  // Plays clip `serial` from 10 s to 14 s, one tick per second.
+  void Play(SongHistory& history, std::int64_t serial) {
+    for (int second = 10; second <= 14; ++second) {
+      Show(serial, static_cast<float>(second));
+      history.Tick();
+      clock.AdvanceSeconds(1);
+    }
+  }
+  std::vector<std::string> EntryTexts() const {
+    std::vector<std::string> texts;
+    for (const auto& line : activity.lines) {
+      if (line.kind == ActivityKind::HistoryEntry) texts.push_back(line.text);
+    }
+    return texts;
+  }
+  std::vector<HistoryEntry> entries;
+  SongHistory::Services Services() {
+    return {activity, clock, nullptr, [this](const HistoryEntry& entry) { entries.push_back(entry); }};
+  }
+};
+
+TEST_F(SongHistoryTest, SwitchingTheChannelOffWritesThePendingClip) {
+  SongHistory history(*host, Services(), LogSettings{});
+  host->Channel().SetActive(true);
+  Play(history, 7);
+  EXPECT_TRUE(entries.empty()) << "the clip is still pending";
+  host->Channel().SetActive(false);
+  ASSERT_EQ(EntryTexts(), (std::vector<std::string>{"Clip 7 [0:08 - 0:14] (0:06)"}));
+}
+
+TEST_F(SongHistoryTest, CloseWritesThePendingClipOnceThenNothingMore) {
+  SongHistory history(*host, Services(), LogSettings{});
+  host->Channel().SetActive(true);
+  Play(history, 7);
+  history.Close();
+  EXPECT_FALSE(host->Server().EnginePaused()) << "the close step pauses only while it writes";
+  ASSERT_EQ(entries.size(), 1u);
+  host->Stop();
+  history.Tick();
+  EXPECT_EQ(entries.size(), 1u) << "switching off after the close step writes no second entry";
+}
+
+TEST_F(SongHistoryTest, LogFileFailingWhileWritingBecomesAnErrorLineAndTheHistoryGoesOn) {
+  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  LogSettings settings;
+  settings.logging = true;
+  settings.logFile = "/dev/full";
+  SongHistory history(*host, Services(), settings);
+  host->Channel().SetActive(true);
+  Play(history, 7);
+  Play(history, 8);  // clip 7's entry is written at the first tick of clip 8
+  host->Channel().SetActive(false);
+
+  EXPECT_EQ(EntryTexts(), (std::vector<std::string>{"Clip 7 [0:08 - 0:14] (0:06)", "Clip 8 [0:08 - 0:14] (0:06)"}));
+  const auto error = std::find_if(activity.lines.begin(), activity.lines.end(),
+                                  [](const auto& line) { return line.kind == ActivityKind::Error; });
+  ASSERT_NE(error, activity.lines.end());
+  EXPECT_NE(error->text.find("/dev/full"), std::string::npos) << error->text;
 }
 
 }  // namespace

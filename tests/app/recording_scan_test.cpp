@@ -7,9 +7,13 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <fstream>
+#include <optional>
+#include <sstream>
 
 #include "app/extraction_fixture.h"
 #include "audio/wav_reader.h"
+#include "common/play_time.h"
 #include "support/demo_recording.h"
 
 namespace kaz::test {
@@ -54,11 +58,15 @@ class RecordingScanTest : public ExtractionFixture {
     ASSERT_EQ(library->SongList().NamedCount(), 4) << ::testing::PrintToString(Lines());
   }
 
-  std::vector<Seen> Scan(const test_support::DemoRecording& recording) {
+  std::vector<Seen> Scan(const test_support::DemoRecording& recording,
+                         std::optional<LogSettings> history = std::nullopt) {
     const auto wav = srcFolder / "recording.wav";
     test_support::WriteWavFile(wav, recording.audio);
     TWavReader reader(wav, 8192);
     RecordingScan scan(activity, messages, *library, settings_);
+    if (history) {
+      scan.AttachHistory(*history, nullptr, [this](const HistoryEntry& entry) { entries.push_back(entry); });
+    }
     std::vector<Seen> seen;
     const bool complete = scan.Run(reader, kStart, {}, [&](const DetectionChange& change) {
       if (change.none) {
@@ -70,6 +78,8 @@ class RecordingScanTest : public ExtractionFixture {
     EXPECT_TRUE(complete);
     return seen;
   }
+
+  std::vector<HistoryEntry> entries;
 };
 
 TEST_F(RecordingScanTest, SaysWhichClipPlaysWhen) {
@@ -107,6 +117,54 @@ TEST_F(RecordingScanTest, MusicOutsideTheCollectionIsNotDetected) {
   const auto recording = test_support::RenderRecording(clips_, parts, 44100, 2, 20.0, 9);
   const auto seen = Scan(recording);
   for (const auto& s : seen) EXPECT_EQ(s.title, "") << "detected at " << s.detectedAt << " s";
+}
+
+TEST_F(RecordingScanTest, HistoryHasOneEntryPerPlayedClipInTheLogToo) {
+  // Clips with gaps, a quiet one under noise, one cut short, one starting
+  // two seconds in, unknown music between them, and a clip played only for
+  // a second, too short to be logged.
+  const std::vector<RecordingPart> parts{
+      {-2, 0, 3}, {1, 0, 30}, {-2, 0, 4}, {-1, 0, 15}, {-2, 0, 2}, {0, 0, 24, 0.4}, {-2, 0, 8},
+      {2, 0, 11}, {3, 2, 16}, {-2, 0, 7}, {0, 5, 1},   {-2, 0, 6},
+  };
+  const auto recording = test_support::RenderRecording(clips_, parts, 44100, 2, 10.0, 5);
+  LogSettings log;
+  log.logging = true;
+  log.logFile = (dir_.Path() / "songs.log").string();
+  log.logFormat = "%title;%begin;%end";
+  Scan(recording, log);
+  QCoreApplication::processEvents();
+
+  std::vector<test_support::PlayedClip> expected;
+  for (const auto& played : recording.played) {
+    if (played.end - played.begin >= 5) expected.push_back(played);
+  }
+  ASSERT_EQ(entries.size(), expected.size()) << ::testing::PrintToString(Lines());
+  std::ostringstream wantedLog;
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    const auto& played = expected[i];
+    const auto& entry = entries[i];
+    SCOPED_TRACE(played.name);
+    EXPECT_EQ(entry.title, played.name);
+    // The quiet clip sits about 2 dB above the noise: its first match comes
+    // a few seconds in, and the entry begins there.
+    const double beginTolerance = played.name == clips_[0].name ? 5.0 : 2.0;
+    EXPECT_NEAR(entry.begin, played.from, beginTolerance);
+    EXPECT_NEAR(entry.end, played.from + (played.end - played.begin), 2.0);
+    EXPECT_NEAR((entry.firstDetectedAt - kStart) * kSecondsPerDay, played.begin, 8.0);
+    wantedLog << entry.title << ";" << PlayTimeText(entry.begin) << ";" << PlayTimeText(entry.end) << "\r\n";
+  }
+  std::ifstream file(log.logFile, std::ios::binary);
+  const std::string logText((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(logText, wantedLog.str());
+
+  // The activity list carries the same entries as history lines.
+  std::vector<std::string> historyLines;
+  for (const auto& line : activity.lines) {
+    if (line.kind == ActivityKind::HistoryEntry) historyLines.push_back(line.text);
+  }
+  ASSERT_EQ(historyLines.size(), expected.size());
+  EXPECT_THAT(historyLines[0], ::testing::StartsWith(expected[0].name + " [0:0"));
 }
 
 }  // namespace

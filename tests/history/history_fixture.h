@@ -38,6 +38,7 @@ class HistoryRecorder : public IActivitySink, public IEventFire {
   };
   int tick = 0;
   std::vector<std::string> events;
+  std::vector<HistoryEntry> entries;
   std::vector<Line> lines;
   std::vector<Fired> fired;
 };
@@ -46,7 +47,8 @@ class HistoryHarness {
  public:
   explicit HistoryHarness(LogSettings settings = {})
       : channel(std::make_unique<ScriptedChannel>(0, 0, "Line In", ChannelServices{engine, recorder, clock, {}})),
-        history({channel.get()}, LogSystemServices{engine.EngineLock(), recorder, clock, &recorder},
+        history({channel.get()}, LogSystemServices{engine.EngineLock(), recorder, clock, &recorder,
+                                           [this](const HistoryEntry& entry) { recorder.entries.push_back(entry); }},
                 std::move(settings)) {}
 
   // Shows clip `serial` (0: silence) matched at `position` seconds, heard now.

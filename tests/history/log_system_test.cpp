@@ -135,6 +135,14 @@ TEST(HistoryStep, EntryIsDatedByFirstDetectionAndTriggersCarryTheirPlaceholders)
             (std::vector<std::string>{"%title", "%begin", "%end", "%duration", "%date", "%time", "%channel"}));
   EXPECT_EQ(logged.placeholders[1].second, "0:09");  // 10.4 - 1.5 = 8.9
   EXPECT_EQ(logged.placeholders[2].second, "0:14");  // 13.4 + 0.3 = 13.7
+
+  // The same entry in numbers, for front ends with their own layout.
+  ASSERT_EQ(h.recorder.entries.size(), 1u);
+  EXPECT_EQ(h.recorder.entries[0].firstDetectedAt, firstSeen);
+  EXPECT_EQ(h.recorder.entries[0].begin, 9);
+  EXPECT_EQ(h.recorder.entries[0].end, 14);
+  EXPECT_EQ(h.recorder.entries[0].duration, 5);
+  EXPECT_EQ(h.recorder.entries[0].channel, "Line In");
 }
 
 TEST(HistoryDestroy, WritesPendingClipOnceAndIgnoresLaterSwitchOff) {
