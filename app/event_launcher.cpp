@@ -80,7 +80,9 @@ void EventLauncher::StartWebAddress(const TEvent& event, const PlaceholderList& 
   }
   QNetworkReply* reply = network_->get(QNetworkRequest(url));  // owned by network_ until deleteLater
   const std::string name = event.Name;
+  ++pendingRequests_;
   QObject::connect(reply, &QNetworkReply::finished, reply, [this, reply, name] {
+    --pendingRequests_;
     if (reply->error() != QNetworkReply::NoError) {
       ReportFailure(TEvent{name, {}}, reply->errorString());
     }

@@ -49,6 +49,10 @@ class EventLauncher final : public IEventStarter {
   // leading blanks ignored).
   static bool IsWebAddress(const std::string& command);
 
+  // Background requests sent and not yet answered (a front end that ends
+  // waits for them a little).
+  int PendingRequests() const { return pendingRequests_; }
+
  private:
   void StartProgram(const TEvent& event, const PlaceholderList& placeholders);
   void StartWebAddress(const TEvent& event, const PlaceholderList& placeholders);
@@ -58,6 +62,7 @@ class EventLauncher final : public IEventStarter {
   const IClock& clock_;
   QString opener_;
   std::unique_ptr<QNetworkAccessManager> network_;
+  int pendingRequests_ = 0;
 };
 
 }  // namespace kaz

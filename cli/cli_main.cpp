@@ -23,6 +23,8 @@ constexpr const char* kUsage =
     "                            fingerprint WAV and MP3 files into the fingerprint folder\n"
     "  devices                   list the sound inputs\n"
     "  monitor [--input FILE] ...  recognise what plays on a sound input or in a recording\n"
+    "  history --input FILE --out FILE.csv\n"
+    "                            scan a recording and export its song history\n"
     "  load [--folder DIR]       read the fingerprint folder into memory\n"
     "  list [--folder DIR]       load the fingerprint folder and print the memory listing\n"
     "\n"
@@ -47,6 +49,7 @@ int RunCli(const std::vector<std::string>& args, std::istream& in, std::ostream&
   if (command == "extract") return RunExtractCommand(rest, out, err);
   if (command == "devices") return RunDevicesCommand(rest, out, err);
   if (command == "monitor") return RunMonitorCommand(rest, out, err);
+  if (command == "history") return RunHistoryCommand(rest, out, err);
   if (command == "load") return RunLoadCommand(rest, out, err);
   if (command == "list") return RunListCommand(rest, out, err);
   err << "kaziderod-cli: unknown command \"" << command << "\"\n" << kUsage;

@@ -41,6 +41,8 @@ class CliSession : public ISettingsHost {
   TerminalWaitDialog& Wait() { return wait_; }
   TerminalMessageBox& Messages() { return messages_; }
   IActivitySink& Activity() { return *activity_; }
+  // The activity list itself (its lines, the history export).
+  ActivityLog& ActivityList() { return *activity_; }
   const IClock& Clock() const { return clock_; }
   IEnginePause& Engine() { return engine_; }
   const IMemoryStatus& Memory() const { return memory_; }

@@ -11,11 +11,14 @@
 #include "app/engine_host.h"
 #include "app/realtime_file_source.h"
 #include "app/recording_scan.h"
+#include "app/song_history.h"
 #include "app/sound_input_source.h"
 #include "app/window_state_flags.h"
 #include "audio/ka_devices.h"
 #include "cli/cli_session.h"
 #include "cli/command_line.h"
+#include "cli/detection_printer.h"
+#include "cli/history_reactions.h"
 #include "create/audio_file_kind.h"
 #include "create/file_extractor.h"
 
@@ -24,8 +27,10 @@ namespace kaz::cli {
 namespace {
 
 constexpr const char* kUsage =
-    "usage: kaziderod-cli monitor [--folder DIR] [--device NAME] [--left|--right] [--compat] [--tsv]\n"
-    "       kaziderod-cli monitor [--folder DIR] --input FILE [--start \"YYYY-MM-DD HH:MM:SS\"] [--realtime] [--tsv]\n"
+    "usage: kaziderod-cli monitor [--folder DIR] [--device NAME] [--left|--right] [--compat] [--tsv] [HISTORY]\n"
+    "       kaziderod-cli monitor [--folder DIR] --input FILE [--start \"YYYY-MM-DD HH:MM:SS\"] [--realtime]\n"
+    "                             [--tsv] [HISTORY]\n"
+    "HISTORY: [--log FILE] [--format FORMAT] [--speak]\n"
     "\n"
     "Loads the fingerprint folder and listens: to a sound input (the device of the\n"
     "settings, or NAME as 'kaziderod-cli devices' lists it; --left or --right takes\n"
@@ -33,12 +38,29 @@ constexpr const char* kUsage =
     "recording given with --input. A recording is scanned as fast as the engine\n"
     "takes it, in its own timeline starting at --start (default: now); with\n"
     "--realtime it plays at real-time pace through the live path instead.\n"
-    "Prints the activity lines and every change of what is recognised. With --tsv\n"
-    "each change is one tab-separated line instead:\n"
+    "Prints the activity lines and every change of what is recognised. Each clip\n"
+    "heard is one song history entry, \"<title> [<begin> - <end>] (<duration>)\",\n"
+    "written when the clip is over. With logging on in the settings, or with\n"
+    "--log FILE, each entry is also appended to the log file, in the format of the\n"
+    "settings or of --format (placeholders %date %time %title %begin %end\n"
+    "%duration %channel). The user's events fire when the settings enable them;\n"
+    "--speak (or the settings) announces new clips through the speaker.\n"
+    "With --tsv each change and entry is one tab-separated line instead:\n"
     "  detect <seconds> <title> <position> <duration> <integrity>\n"
     "  none <seconds>\n"
-    "(seconds from the start of the input; activity lines then go to standard\n"
-    "error). Ctrl+C ends listening.\n";
+    "  entry <seconds> <title> <begin> <end>\n"
+    "(seconds from the start of the input; an entry's seconds are those of its\n"
+    "first detection, begin and end are seconds into the clip; activity lines\n"
+    "then go to standard error). Ctrl+C ends listening.\n";
+
+constexpr const char* kHistoryUsage =
+    "usage: kaziderod-cli history [--folder DIR] --input FILE [--start \"YYYY-MM-DD HH:MM:SS\"] --out FILE.csv\n"
+    "                             [--log FILE] [--format FORMAT]\n"
+    "\n"
+    "Scans a WAV or MP3 recording as 'monitor --input' does and writes the\n"
+    "activity list to FILE.csv as \"Save history as\" does: one line per activity\n"
+    "line, \"<tag>;<date> <time>;<text>\", the song history entries tagged\n"
+    "[ARROW]. Events do not fire and nothing is spoken.\n";
 
 constexpr int kCaptionMilliseconds = 250;
 
@@ -54,45 +76,6 @@ std::unique_ptr<TAudioReader> OpenRecording(const std::string& path) {
   return TFileExtractor::OpenReader(*kind, path);
 }
 
-std::string FormatTime(TDateTime time) {
-  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(ToTimePoint(time).time_since_epoch()).count();
-  return QDateTime::fromMSecsSinceEpoch(ms).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toStdString();
-}
-
-// Prints the changes of the detection as lines for people or for scripts.
-class DetectionPrinter {
- public:
-  DetectionPrinter(std::ostream& out, bool tsv, TDateTime inputStart) : out_(out), tsv_(tsv), start_(inputStart) {}
-  void SetInputStart(TDateTime start) { start_ = start; }
-
-  void Print(const DetectionChange& change) {
-    char line[512];
-    if (tsv_) {
-      if (change.none) {
-        std::snprintf(line, sizeof line, "none\t%.3f\n", Seconds(change.seenAt));
-        out_ << line;
-      } else {
-        std::snprintf(line, sizeof line, "\t%.3f\t%.3f\t%d\n", change.position, change.duration, change.integrity);
-        char head[64];
-        std::snprintf(head, sizeof head, "detect\t%.3f\t", Seconds(change.detectedAt));
-        out_ << head << change.title << line;
-      }
-    } else if (change.none) {
-      out_ << FormatTime(change.seenAt) << "  No sound clip detected\n";
-    } else {
-      out_ << FormatTime(change.seenAt) << "  " << change.title << " [" << change.positionText
-           << "]  integrity " << change.integrity << "%\n";
-    }
-    out_ << std::flush;
-  }
-
- private:
-  double Seconds(TDateTime time) const { return (time - start_) * kSecondsPerDay; }
-  std::ostream& out_;
-  bool tsv_;
-  TDateTime start_;
-};
-
 struct MonitorOptions {
   std::optional<std::string> folder;
   std::optional<std::string> device;
@@ -102,7 +85,18 @@ struct MonitorOptions {
   bool compat = false;
   bool realtime = false;
   bool tsv = false;
+  HistoryOptions history;
+  // The history export of the "history" command.
+  std::optional<std::string> exportFile;
 };
+
+HistoryOptions ParseHistoryOptions(const CommandLine& line) {
+  HistoryOptions history;
+  history.logFile = line.Value("--log");
+  history.logFormat = line.Value("--format");
+  if (history.logFile && history.logFile->empty()) throw UsageError("--log needs a file name");
+  return history;
+}
 
 MonitorOptions ParseOptions(const CommandLine& line) {
   MonitorOptions options;
@@ -113,6 +107,8 @@ MonitorOptions ParseOptions(const CommandLine& line) {
   options.compat = line.Has("--compat");
   options.realtime = line.Has("--realtime");
   options.tsv = line.Has("--tsv");
+  options.history = ParseHistoryOptions(line);
+  options.history.speak = line.Has("--speak");
   if (line.Has("--left") && line.Has("--right")) throw UsageError("--left and --right exclude each other");
   if (line.Has("--left")) options.splitMode = 1;
   if (line.Has("--right")) options.splitMode = 2;
@@ -135,8 +131,11 @@ class MonitorRun {
     session_.Library().LoadAllFingerprints();
     session_.Flush();
     if (session_.Messages().Shown() > 0) return 1;
-    if (options_.input && !options_.realtime) return Scan();
-    return Listen();
+    reactions_ = std::make_unique<HistoryReactions>(session_, options_.history);
+    const int code = options_.input && !options_.realtime ? Scan() : Listen();
+    reactions_->Finish();
+    if (code == 0 && options_.exportFile) return Export();
+    return code;
   }
 
  private:
@@ -177,6 +176,9 @@ class MonitorRun {
     auto reader = OpenRecording(*options_.input);
     const TDateTime start = options_.start ? *options_.start : session_.Clock().Now();
     printer_.SetInputStart(start);
+    scan.AttachHistory(reactions_->Log(), reactions_->Events(),
+                       [this](const HistoryEntry& entry) { printer_.PrintEntry(entry); });
+    reactions_->ListenTo(scan.Actions());
     scan.AddTimer(RecordingScan::kCaptionSeconds, [this] { session_.Flush(); });
     session_.Wait().ShowWait("Scanning \"" + std::filesystem::path(*options_.input).filename().string() + "\"...");
     const bool complete = scan.Run(
@@ -208,6 +210,11 @@ class MonitorRun {
     Configure(host, !options_.input);
     DetectionWatcher watcher(host.Server(), host.Channel(), clock,
                              [this](const DetectionChange& change) { printer_.Print(change); });
+    SongHistory history(host,
+                        SongHistory::Services{session_.Activity(), clock, reactions_->Events(),
+                                              [this](const HistoryEntry& entry) { printer_.PrintEntry(entry); }},
+                        reactions_->Log());
+    reactions_->ListenTo(actions);
     host.Start();
     printer_.SetInputStart(clock.Now());
     host.Channel().SetActive(true);
@@ -216,12 +223,27 @@ class MonitorRun {
       watcher.Tick();
       if (InterruptCatcher::Interrupted()) loop.quit();
     });
+    QTimer historyTimer;
+    QObject::connect(&historyTimer, &QTimer::timeout, [&history] { history.Tick(); });
     caption.start(kCaptionMilliseconds);
+    historyTimer.start(SongHistory::kTickMilliseconds);
     loop.exec();
     caption.stop();
+    // The close order: the history's timer, its close step, then the engine.
+    historyTimer.stop();
+    history.Close();
     host.Stop();
     watcher.Tick();
     session_.Flush();
+    return 0;
+  }
+
+  int Export() {
+    session_.Flush();
+    if (!session_.ActivityList().SaveHistoryAs(*options_.exportFile)) {
+      session_.Flush();
+      return 1;
+    }
     return 0;
   }
 
@@ -230,14 +252,15 @@ class MonitorRun {
   CliSession session_;
   WindowStateFlags window_;
   DetectionPrinter printer_;
+  std::unique_ptr<HistoryReactions> reactions_;
 };
 
 }  // namespace
 
 int RunMonitorCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   try {
-    const CommandLine line(args, {"--folder", "--device", "--input", "--start"},
-                           {"--left", "--right", "--compat", "--realtime", "--tsv"});
+    const CommandLine line(args, {"--folder", "--device", "--input", "--start", "--log", "--format"},
+                           {"--left", "--right", "--compat", "--realtime", "--tsv", "--speak"});
     if (line.WantsHelp()) {
       out << kUsage;
       return 0;
@@ -250,6 +273,34 @@ int RunMonitorCommand(const std::vector<std::string>& args, std::ostream& out, s
     return 2;
   } catch (const std::exception& e) {
     err << "kaziderod-cli monitor: " << e.what() << "\n";
+    return 1;
+  }
+}
+
+int RunHistoryCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  try {
+    const CommandLine line(args, {"--folder", "--input", "--start", "--out", "--log", "--format"}, {});
+    if (line.WantsHelp()) {
+      out << kHistoryUsage;
+      return 0;
+    }
+    line.RequirePositional(0, 0);
+    MonitorOptions options;
+    options.folder = line.Value("--folder");
+    options.input = line.Value("--input");
+    options.exportFile = line.Value("--out");
+    if (!options.input) throw UsageError("--input is required");
+    if (!options.exportFile || options.exportFile->empty()) throw UsageError("--out is required");
+    if (const auto start = line.Value("--start")) options.start = ParseStart(*start);
+    options.history = ParseHistoryOptions(line);
+    options.history.events = false;
+    MonitorRun run(options, out, err);
+    return run.Run();
+  } catch (const UsageError& e) {
+    err << "kaziderod-cli history: " << e.what() << "\n" << kHistoryUsage;
+    return 2;
+  } catch (const std::exception& e) {
+    err << "kaziderod-cli history: " << e.what() << "\n";
     return 1;
   }
 }

@@ -1,10 +1,16 @@
 #include "cli/terminal_activity_printer.h"
 
+#include "history/history_format.h"
+
 namespace kaz::cli {
 
 TerminalActivityPrinter::TerminalActivityPrinter(ActivityLog& log, std::ostream& out) : out_(out) {
   connection_ = QObject::connect(&log, &ActivityLog::lineAdded, [this](const ActivityLine& line) {
-    out_ << KindName(line.kind) << ": " << line.text << "\n" << std::flush;
+    out_ << KindName(line.kind) << ": ";
+    if (line.kind == ActivityKind::HistoryEntry) {
+      out_ << HistoryDateText(line.time) << " " << HistoryTimeText(line.time) << "  ";
+    }
+    out_ << line.text << "\n" << std::flush;
     if (line.kind == ActivityKind::Error) ++errors_;
   });
 }

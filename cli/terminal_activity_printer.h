@@ -1,6 +1,8 @@
 #pragma once
 // Prints activity lines on a terminal as they reach the window thread:
-// "<kind>: <text>", the kind being info, attention, error or history.
+// "<kind>: <text>", the kind being info, attention, error or history. A
+// history entry also shows its date and time as the activity list does:
+// "history: <date> <time>  <text>".
 #include <ostream>
 
 #include "app/activity_log.h"

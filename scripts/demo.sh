@@ -44,4 +44,16 @@ echo "== The memory listing"
 echo
 echo "== Scanning the demo recording (clips with gaps, noise at 10 dB SNR, one clip quieter,"
 echo "   one cut short, and music that is in no collection) for what plays when"
-"$cli" monitor --folder "$out/fingerprints" --input "$out/audio/recording/radio.wav" --start "2026-12-14 12:00:00"
+echo "   The \"history:\" lines are the song history: one entry per clip heard, written when it is over."
+"$cli" monitor --folder "$out/fingerprints" --input "$out/audio/recording/radio.wav" --start "2026-12-14 12:00:00" \
+  --log "$out/soundclips_log.csv"
+
+echo
+echo "== The song history (clip, begin, end and duration), as the log file $out/soundclips_log.csv holds it"
+tr -d '\r' < "$out/soundclips_log.csv"
+
+echo
+echo "== The history export of the same recording ($out/history.csv; the entries are tagged [ARROW])"
+"$cli" history --folder "$out/fingerprints" --input "$out/audio/recording/radio.wav" \
+  --start "2026-12-14 12:00:00" --out "$out/history.csv" >/dev/null
+tr -d '\r' < "$out/history.csv"

@@ -147,6 +147,7 @@ TEST_F(EventLauncherTest, HiddenWebEventSendsEncodedGetToTheServer) {
   launcher.Start({"Web", {0, command, true, 0}}, {{"%title", "Rock & Roll/ü"}, {"%position", "0:07"}});
 
   ASSERT_TRUE(WaitFor([&] { return request.contains("\r\n\r\n"); })) << request.toStdString();
+  EXPECT_EQ(launcher.PendingRequests(), 1);
   const QByteArray firstLine = request.left(request.indexOf("\r\n"));
   EXPECT_EQ(firstLine.toStdString(), "GET /log.php?song=Rock%20%26%20Roll%2F%C3%BC&pos=0%3A07 HTTP/1.1");
   client->write("HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok");
@@ -155,6 +156,7 @@ TEST_F(EventLauncherTest, HiddenWebEventSendsEncodedGetToTheServer) {
   QDeadlineTimer settle(300);
   while (!settle.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
   EXPECT_TRUE(activity_.lines.empty());
+  EXPECT_EQ(launcher.PendingRequests(), 0);
 }
 
 TEST_F(EventLauncherTest, FailedWebRequestIsReportedAsError) {
