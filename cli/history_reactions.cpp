@@ -34,7 +34,11 @@ HistoryReactions::HistoryReactions(CliSession& session, const HistoryOptions& op
   }
 
   if (options.speak || session.Settings().announce) {
-    announcer_ = std::make_unique<Announcer>([] { return std::make_unique<EspeakVoice>(); });
+    IActivitySink& activity = session.Activity();
+    announcer_ = std::make_unique<Announcer>([] { return std::make_unique<EspeakVoice>(); },
+                                             [&activity](const std::string& reason) {
+                                               activity.PostActivity(reason, ActivityKind::Error, 0);
+                                             });
     announcer_->SetEnabled(true);
   }
 }

@@ -67,8 +67,8 @@ std::string_view TrimBlanks(std::string_view s) {
 
 }  // namespace
 
-Announcer::Announcer(VoiceFactory factory)
-    : shared_(std::make_shared<Shared>(std::move(factory))) {}
+Announcer::Announcer(VoiceFactory factory, FailureSink onFailure)
+    : shared_(std::make_shared<Shared>(std::move(factory), std::move(onFailure))) {}
 
 Announcer::~Announcer() {
     std::unique_lock guard(shared_->lock);
@@ -135,6 +135,13 @@ bool Announcer::WaitIdle(std::chrono::milliseconds timeout) const {
     return shared_->idle.wait_for(guard, timeout, [this] { return !shared_->running; });
 }
 
+void Announcer::NoteOutcome(Shared& shared, const std::string& failure) {
+    // Once the announcer is gone, so may be whoever listens.
+    if (shared.stopping || failure == shared.lastFailure) return;
+    shared.lastFailure = failure;
+    if (!failure.empty() && shared.onFailure) shared.onFailure(failure);
+}
+
 void Announcer::SpeechThread(std::shared_ptr<Shared> shared) {
     auto finish = [&shared] {
         // Called with the lock held.
@@ -150,13 +157,18 @@ void Announcer::SpeechThread(std::shared_ptr<Shared> shared) {
         }
         guard.unlock();
         std::unique_ptr<IVoice> voice;
+        std::string failure = "Speech voice could not be created";
         try {
             voice = shared->factory();
+        } catch (const std::exception& error) {
+            failure = error.what();
+            voice.reset();
         } catch (...) {
             voice.reset();
         }
         guard.lock();
         if (!voice) {
+            NoteOutcome(*shared, failure);
             finish();
             return;
         }
@@ -165,14 +177,19 @@ void Announcer::SpeechThread(std::shared_ptr<Shared> shared) {
             // the front stays the same text while the lock is released.
             const std::string text = shared->queue.front();
             guard.unlock();
+            std::string refusal;
             try {
                 voice->Purge();
                 voice->Speak(text);
-            } catch (...) {
+            } catch (const std::exception& error) {
                 // A text the voice refuses is dropped like a spoken one, so
                 // that one bad name cannot block the queue.
+                refusal = error.what();
+            } catch (...) {
+                refusal = "Speech failed";
             }
             guard.lock();
+            NoteOutcome(*shared, refusal);
             shared->queue.pop_front();
         }
         // The voice goes while this thread still counts as running, so that

@@ -31,11 +31,16 @@ public:
     // speaking, the queue keeps its texts and the next `Announce` starts a
     // thread that tries again.
     using VoiceFactory = std::function<std::unique_ptr<IVoice>()>;
+    // Told, on the speech thread and under the queue's lock (so it must not
+    // call back into the announcer), why a voice could not be created or a
+    // text not be spoken; the same reason is told once until speech works
+    // again. Never called once the destructor has begun.
+    using FailureSink = std::function<void(const std::string&)>;
 
     // How long the destructor waits for a running speech thread.
     static constexpr std::chrono::milliseconds kShutdownWait{3000};
 
-    explicit Announcer(VoiceFactory factory);
+    explicit Announcer(VoiceFactory factory, FailureSink onFailure = {});
 
     // Waits up to kShutdownWait for a running speech thread to end. A thread
     // that is still speaking then is told to take no further text and left to
@@ -73,8 +78,10 @@ public:
 
 private:
     struct Shared {
-        explicit Shared(VoiceFactory f) : factory(std::move(f)) {}
+        Shared(VoiceFactory f, FailureSink s) : factory(std::move(f)), onFailure(std::move(s)) {}
         const VoiceFactory factory;
+        const FailureSink onFailure;
+        std::string lastFailure;
         mutable std::mutex lock;
         mutable std::condition_variable idle;
         std::deque<std::string> queue;
@@ -83,6 +90,9 @@ private:
     };
 
     static void SpeechThread(std::shared_ptr<Shared> shared);
+    // Speech thread, with the lock held: tells onFailure of a new reason
+    // (an empty one marks success), unless the announcer is being destroyed.
+    static void NoteOutcome(Shared& shared, const std::string& failure);
 
     std::shared_ptr<Shared> shared_;
     std::atomic<bool> enabled_{false};

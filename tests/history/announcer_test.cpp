@@ -123,7 +123,16 @@ protected:
             return nullptr;
         }
         return std::make_unique<FakeVoice>(log, failOn);
+    }, [this](const std::string& reason) {
+        std::lock_guard g(log.lock);
+        failures.push_back(reason);
     }};
+    std::vector<std::string> failures;  // guarded by log.lock
+
+    std::vector<std::string> Failures() {
+        std::lock_guard g(log.lock);
+        return failures;
+    }
 
     std::vector<std::string> Spoken() {
         std::lock_guard g(log.lock);
@@ -178,6 +187,9 @@ TEST_P(AnnouncerVoiceFailure, QueueKeepsItsTextsUntilAVoiceCanBeCreated) {
     ASSERT_TRUE(announcer.WaitIdle(5s));
     EXPECT_EQ(announcer.Pending(), 1u);
     EXPECT_TRUE(Spoken().empty());
+    EXPECT_EQ(Failures(), (std::vector<std::string>{GetParam().throwInsteadOfNull
+                                                        ? "no voice"
+                                                        : "Speech voice could not be created"}));
 
     announcer.Announce("Band - Next");
     ASSERT_TRUE(announcer.WaitIdle(5s));
@@ -196,11 +208,15 @@ TEST_F(AnnouncerQueue, TextTheVoiceRefusesDoesNotBlockTheQueue) {
     log.gateOpen = false;
     announcer.Announce("Band - Bad");
     ASSERT_TRUE(log.WaitForSpeakerAtGate());
+    announcer.Announce("Band - Bad");
     announcer.Announce("Band - Good");
+    announcer.Announce("Band - Bad");
     log.OpenGate();
     ASSERT_TRUE(announcer.WaitIdle(5s));
     EXPECT_EQ(announcer.Pending(), 0u);
     EXPECT_EQ(Spoken(), (std::vector<std::string>{"good -.-- by band"}));
+    // Told once per run of failures, again after speech worked in between.
+    EXPECT_EQ(Failures(), (std::vector<std::string>{"refused", "refused"}));
 }
 
 // Producers race with the speech thread deciding to end: every text must be
