@@ -1,16 +1,21 @@
 // Live end to end: a private sound server with a null sink; a clip is played
 // into the sink with paplay while channel 0 records the sink's monitor
-// through the PulseAudio capture, and the engine thread must recognise it.
+// through the PulseAudio capture, and the engine thread must recognise it;
+// the song history, ticking on a real timer, writes the clip's entry once
+// the idle timeout has passed after it.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QTimer>
+#include <atomic>
 #include <thread>
 
 #include "app/detection_watcher.h"
 #include "app/engine_action_queue.h"
 #include "app/engine_host.h"
 #include "app/extraction_fixture.h"
+#include "app/song_history.h"
 #include "app/sound_input_source.h"
 #include "app/window_state_flags.h"
 #include "audio/ka_devices.h"
@@ -51,11 +56,23 @@ TEST_F(LiveRecognitionTest, RecognisesAClipPlayedIntoTheSoundServer) {
     host.Channel().Device.DeviceName = "Monitor of " + std::string(test_support::PulseServer::kSinkDescription);
     ASSERT_TRUE(KaDevices().Resolve(host.Channel().Device)) << "the monitor of the test sink is not listed";
   }
+  std::vector<HistoryEntry> entries;
+  SongHistory history(host,
+                      SongHistory::Services{activity, wallClock, nullptr,
+                                            [&](const HistoryEntry& entry) { entries.push_back(entry); }},
+                      settings_.HistoryCopies());
+  QTimer historyTimer;
+  QObject::connect(&historyTimer, &QTimer::timeout, [&] { history.Tick(); });
+  historyTimer.start(SongHistory::kTickMilliseconds);
   host.Start();
   host.Channel().SetActive(true);
   ASSERT_TRUE(messages.shown.empty()) << messages.shown.front();
 
-  std::thread player([&] { server.RunTool({"paplay", "--device=" + std::string(test_support::PulseServer::kSinkName), clip.string()}); });
+  std::atomic<bool> played{false};
+  std::thread player([&] {
+    server.RunTool({"paplay", "--device=" + std::string(test_support::PulseServer::kSinkName), clip.string()});
+    played = true;
+  });
   std::string detected;
   DetectionWatcher watcher(host.Server(), host.Channel(), wallClock, [&](const DetectionChange& change) {
     if (!change.none) detected = change.title;
@@ -66,9 +83,23 @@ TEST_F(LiveRecognitionTest, RecognisesAClipPlayedIntoTheSoundServer) {
     QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     watcher.Tick();
   }
+  // The history keeps sampling while the clip plays on.
+  while (!played) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
   player.join();
+  // The clip is over; the entry comes when the silence outlasts the idle
+  // timeout (5 s).
+  waited.restart();
+  while (entries.empty() && waited.elapsed() < 15000) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+  const std::size_t entriesBeforeClose = entries.size();
+  historyTimer.stop();
+  history.Close();
   host.Stop();
   EXPECT_EQ(detected, name) << "activity: " << ::testing::PrintToString(Lines());
+  EXPECT_EQ(entriesBeforeClose, 1u) << "the idle timeout writes the entry";
+  ASSERT_EQ(entries.size(), 1u) << "activity: " << ::testing::PrintToString(Lines());
+  EXPECT_EQ(entries[0].title, name);
+  EXPECT_NEAR(entries[0].begin, 0, 2.0);
+  EXPECT_NEAR(entries[0].end, 16, 2.0);
 }
 
 }  // namespace
