@@ -1,24 +1,10 @@
 #include "app/history_export.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <memory>
-#include <system_error>
-
 #include "common/report_file_error.h"
+#include "common/text_file.h"
 #include "history/history_format.h"
 
 namespace kaz {
-
-namespace {
-
-struct FileCloser {
-  void operator()(std::FILE* file) const {
-    if (file != nullptr) std::fclose(file);
-  }
-};
-
-}  // namespace
 
 const char* HistoryExportTag(ActivityKind kind) {
   switch (kind) {
@@ -41,22 +27,12 @@ std::string HistoryExportLine(const ActivityLine& line) {
 
 bool WriteHistoryExport(const std::deque<ActivityLine>& lines, const std::string& path, IActivitySink& activity,
                         const IClock& clock) {
-  errno = 0;
-  std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "wb"));
-  if (!file) {
-    ReportFileError(activity, clock, path, "", errno != 0 ? errno : EIO);
-    return false;
-  }
   std::string text;
   for (const ActivityLine& line : lines) text += HistoryExportLine(line) + "\r\n";
-  const bool written = std::fwrite(text.data(), 1, text.size(), file.get()) == text.size();
-  const int writeError = errno;
-  const bool closed = std::fclose(file.release()) == 0;
-  if (!written || !closed) {
-    throw std::system_error(written ? errno : writeError, std::generic_category(),
-                            "Error writing \"" + path + "\"");
-  }
-  return true;
+  const int openError = WriteTextFile(path, TextFileMode::Replace, text, "Error writing \"" + path + "\"");
+  if (openError == 0) return true;
+  ReportFileError(activity, clock, path, "", openError);
+  return false;
 }
 
 }  // namespace kaz

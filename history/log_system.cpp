@@ -1,17 +1,14 @@
 #include "history/log_system.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
-#include <cstdio>
 #include <exception>
-#include <filesystem>
-#include <memory>
 #include <system_error>
 #include <utility>
 
 #include "common/play_time.h"
 #include "common/report_file_error.h"
+#include "common/text_file.h"
 #include "history/history_format.h"
 #include "history/replace.h"
 
@@ -20,12 +17,6 @@ namespace {
 
 // Rounds to the nearest whole number, halves to the even neighbour.
 double RoundEven(double value) { return std::nearbyint(value); }
-
-struct FileCloser {
-  void operator()(std::FILE* file) const {
-    if (file != nullptr) std::fclose(file);
-  }
-};
 
 }  // namespace
 
@@ -190,21 +181,9 @@ void TLogSystem::RecordEntry(const capInfo& first, const capInfo& last, const st
 
 void TLogSystem::AppendLogLine(const std::string& line) {
   if (!settings_.logging) return;
-  // Append mode creates a missing file and never truncates an existing log.
-  errno = 0;
-  std::unique_ptr<std::FILE, FileCloser> file(std::fopen(settings_.logFile.c_str(), "ab"));
-  if (!file) {
-    ReportLogFileError(errno != 0 ? errno : EIO);
-    return;
-  }
-  const std::string record = line + "\r\n";
-  const bool written = std::fwrite(record.data(), 1, record.size(), file.get()) == record.size();
-  const int writeError = errno;
-  const bool closed = std::fclose(file.release()) == 0;
-  if (!written || !closed) {
-    throw std::system_error(written ? errno : writeError, std::generic_category(),
-                            "Error writing log file \"" + settings_.logFile + "\"");
-  }
+  const int openError = WriteTextFile(settings_.logFile, TextFileMode::Append, line + "\r\n",
+                                      "Error writing log file \"" + settings_.logFile + "\"");
+  if (openError != 0) ReportLogFileError(openError);
 }
 
 void TLogSystem::ReportLogFileError(int errorCode) {

@@ -16,6 +16,7 @@
 #include <string>
 #include <system_error>
 
+#include "common/file_handle.h"
 #include "store/huffman_decoder.h"
 #include "store/huffman_encoder.h"
 #include "store/store_errors.h"
@@ -97,11 +98,6 @@ EFileStream CreateError(const std::filesystem::path& file, int error) {
 EFileStream OpenError(const std::filesystem::path& file, int error) {
   return EFileStream("Cannot open file \"" + file.string() + "\". " + SystemErrorText(error));
 }
-
-struct FileCloser {
-  void operator()(std::FILE* f) const { std::fclose(f); }
-};
-using FileHandle = std::unique_ptr<std::FILE, FileCloser>;
 
 // Creates a new temporary file beside `file`; returns it open for writing.
 FileHandle CreateTemporary(const std::filesystem::path& file, std::filesystem::path& temp) {

@@ -6,6 +6,8 @@
 #include <thread>
 #include <vector>
 
+#include "app/qt_application.h"
+
 namespace kaz {
 namespace {
 
@@ -14,17 +16,8 @@ class FixedClock : public IClock {
   TDateTime Now() const override { return 45000.5; }
 };
 
-// Qt needs an application object for its event queue.
-QCoreApplication& App() {
-  static int argc = 1;
-  static char name[] = "activity_log_test";
-  static char* argv[] = {name, nullptr};
-  if (QCoreApplication::instance() == nullptr) new QCoreApplication(argc, argv);  // lives until the process ends
-  return *QCoreApplication::instance();
-}
-
 TEST(ActivityLogTest, LinesArriveOnlyThroughTheEventQueueAndInOrder) {
-  App();
+  test::EnsureQtApplication();
   FixedClock clock;
   ActivityLog log(clock);
   std::vector<std::string> seen;
@@ -43,7 +36,7 @@ TEST(ActivityLogTest, LinesArriveOnlyThroughTheEventQueueAndInOrder) {
 }
 
 TEST(ActivityLogTest, LinesFromOtherThreadsKeepEachThreadsOrder) {
-  App();
+  test::EnsureQtApplication();
   FixedClock clock;
   ActivityLog log(clock);
   auto poster = [&](char tag) {
@@ -62,7 +55,7 @@ TEST(ActivityLogTest, LinesFromOtherThreadsKeepEachThreadsOrder) {
 }
 
 TEST(ActivityLogTest, KeepsTheNewest1000LinesAndCutsTextsTo255Characters) {
-  App();
+  test::EnsureQtApplication();
   FixedClock clock;
   ActivityLog log(clock);
   for (int i = 0; i < 1005; ++i) log.PostActivity(std::to_string(i), ActivityKind::Information, 0);

@@ -12,6 +12,7 @@
 
 #include "app/fake_activity_sink.h"
 #include "app/fake_clock.h"
+#include "app/qt_application.h"
 #include "store/rec_info.h"
 
 namespace kaz {
@@ -20,18 +21,10 @@ namespace {
 using test::FakeActivitySink;
 using test::FakeClock;
 
-// Qt needs an application object for its event queue.
-void EnsureApp() {
-  static int argc = 1;
-  static char name[] = "engine_action_queue_test";
-  static char* argv[] = {name, nullptr};
-  if (QCoreApplication::instance() == nullptr) new QCoreApplication(argc, argv);
-}
-
 class EngineActionQueueTest : public ::testing::Test {
  protected:
   EngineActionQueueTest() {
-    EnsureApp();
+    test::EnsureQtApplication();
     QObject::connect(&queue, &EngineActionQueue::trayHint,
                      [this](const QString& hint) { Seen("hint " + hint.toStdString()); });
     QObject::connect(&queue, &EngineActionQueue::showBalloon, [this](const QString& title, const QString& text) {

@@ -22,6 +22,7 @@
 #include "app/fake_clip_view.h"
 #include "app/fake_clock.h"
 #include "app/fake_message_box.h"
+#include "app/qt_application.h"
 #include "app/song_history.h"
 #include "app/window_state_flags.h"
 #include "engine/channel_fakes.h"
@@ -37,13 +38,6 @@ using test::FakeCaptureSource;
 using test::FakeClock;
 using test::FakeMessageBox;
 using test::PcmBytes;
-
-void EnsureApp() {
-  static int argc = 1;
-  static char name[] = "engine_host_test";
-  static char* argv[] = {name, nullptr};
-  if (QCoreApplication::instance() == nullptr) new QCoreApplication(argc, argv);
-}
 
 bool Eventually(const std::function<bool()>& condition) {
   const auto deadline = std::chrono::steady_clock::now() + 10s;
@@ -90,7 +84,7 @@ std::vector<std::uint8_t> ToneBuffer() {
 class EngineHostTest : public ::testing::Test {
  protected:
   EngineHostTest() {
-    EnsureApp();
+    test::EnsureQtApplication();
     auto source = std::make_unique<ObservedCapture>();
     capture = source.get();
     host = std::make_unique<EngineHost>(

@@ -16,17 +16,10 @@
 
 #include "app/fake_activity_sink.h"
 #include "app/fake_clock.h"
+#include "app/qt_application.h"
 
 namespace kaz {
 namespace {
-
-// Qt needs an application object for its event queue.
-void EnsureEventApp() {
-  static int argc = 1;
-  static char name[] = "event_launcher_test";
-  static char* argv[] = {name, nullptr};
-  if (QCoreApplication::instance() == nullptr) new QCoreApplication(argc, argv);  // lives until the process ends
-}
 
 // Runs the event queue until done() or five seconds have passed.
 bool WaitFor(const std::function<bool()>& done) {
@@ -44,7 +37,7 @@ const QString kRecorder = QStringLiteral(KAZ_ARGV_RECORDER);
 class EventLauncherTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    EnsureEventApp();
+    test::EnsureQtApplication();
     ASSERT_TRUE(dir_.isValid());
   }
 

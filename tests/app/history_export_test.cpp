@@ -9,19 +9,12 @@
 #include "app/activity_log.h"
 #include "app/fake_activity_sink.h"
 #include "app/fake_clock.h"
+#include "app/qt_application.h"
 #include "history/history_format.h"
 #include "support/temp_dir.h"
 
 namespace kaz::test {
 namespace {
-
-QCoreApplication& App() {
-  static int argc = 1;
-  static char name[] = "history_export_test";
-  static char* argv[] = {name, nullptr};
-  if (QCoreApplication::instance() == nullptr) new QCoreApplication(argc, argv);  // lives until the process ends
-  return *QCoreApplication::instance();
-}
 
 std::string ReadAll(const std::filesystem::path& path) {
   std::ifstream file(path, std::ios::binary);
@@ -46,7 +39,7 @@ INSTANTIATE_TEST_SUITE_P(Kinds, HistoryExportTagTest,
 
 class ActivityLogExportTest : public ::testing::Test {
  protected:
-  ActivityLogExportTest() { App(); }
+  ActivityLogExportTest() { test::EnsureQtApplication(); }
   FakeClock clock;
   ActivityLog log{clock};
   test_support::TempDir dir{"kaz-history-export"};

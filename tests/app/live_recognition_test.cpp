@@ -15,6 +15,7 @@
 #include "app/engine_action_queue.h"
 #include "app/engine_host.h"
 #include "app/extraction_fixture.h"
+#include "app/qt_application.h"
 #include "app/song_history.h"
 #include "app/sound_input_source.h"
 #include "app/window_state_flags.h"
@@ -24,17 +25,10 @@
 namespace kaz::test {
 namespace {
 
-void EnsureApplication() {
-  static int argc = 1;
-  static char name[] = "live_recognition_test";
-  static char* argv[] = {name, nullptr};
-  if (QCoreApplication::instance() == nullptr) new QCoreApplication(argc, argv);  // lives until the process ends
-}
-
 class LiveRecognitionTest : public ExtractionFixture {};
 
 TEST_F(LiveRecognitionTest, RecognisesAClipPlayedIntoTheSoundServer) {
-  EnsureApplication();
+  test::EnsureQtApplication();
   test_support::PulseServer server;
 
   const std::string name = "Live Band - On Air";

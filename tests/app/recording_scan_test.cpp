@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "app/extraction_fixture.h"
+#include "app/qt_application.h"
 #include "audio/wav_reader.h"
 #include "common/play_time.h"
 #include "support/demo_recording.h"
@@ -28,13 +29,6 @@ using test_support::RecordingPart;
 constexpr double kFrameEndOffset = (4224.0 + 4096.0) / 11025.0;
 constexpr TDateTime kStart = 46000.5;
 
-void EnsureApplication() {
-  static int argc = 1;
-  static char name[] = "recording_scan_test";
-  static char* argv[] = {name, nullptr};
-  if (QCoreApplication::instance() == nullptr) new QCoreApplication(argc, argv);  // lives until the process ends
-}
-
 struct Seen {
   std::string title;  // empty: no clip
   double detectedAt;  // seconds into the recording
@@ -48,7 +42,7 @@ class RecordingScanTest : public ExtractionFixture {
       {"The Generators - Square Dance", 37, 20}, {"Quartet - Morning", 41, 18}};
 
   void SetUp() override {
-    EnsureApplication();
+    test::EnsureQtApplication();
     std::vector<std::filesystem::path> files;
     for (const auto& clip : clips_) {
       files.push_back(srcFolder / (clip.name + ".wav"));
