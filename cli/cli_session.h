@@ -44,14 +44,9 @@ class CliSession : public ISettingsHost {
   // The activity list itself (its lines, the history export).
   ActivityLog& ActivityList() { return *activity_; }
   const IClock& Clock() const { return clock_; }
-  IEnginePause& Engine() { return engine_; }
-  const IMemoryStatus& Memory() const { return memory_; }
 
   // Delivers the activity lines posted so far to the terminal.
   void Flush();
-  // Whether anything went wrong that the user was told of: a message box or
-  // an error line.
-  bool HadErrors() const { return messages_.Shown() > 0 || printer_->Errors() > 0; }
 
   // The settings' view of the program: the terminal has no channels, no
   // first-steps tip and (so far) no engine.

@@ -2,6 +2,7 @@
 
 #include "audio/ka_devices.h"
 #include "cli/command_line.h"
+#include "cli/command_runner.h"
 
 namespace kaz::cli {
 
@@ -17,20 +18,12 @@ constexpr const char* kUsage =
 }  // namespace
 
 int RunDevicesCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-  try {
-    const CommandLine line(args, {}, {});
-    if (line.WantsHelp()) {
-      out << kUsage;
-      return 0;
-    }
+  return RunCommand({"devices", kUsage, {}, {}}, args, out, err, [&](const CommandLine& line) {
     line.RequirePositional(0, 0);
     const KaDevices devices;
     for (const TLInfo& device : devices.Devices()) out << device.DeviceID << "\t" << KaDevices::Caption(device) << "\n";
     return 0;
-  } catch (const UsageError& e) {
-    err << "kaziderod-cli devices: " << e.what() << "\n" << kUsage;
-    return 2;
-  }
+  });
 }
 
 }  // namespace kaz::cli

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "cli/command_line.h"
+#include "cli/command_runner.h"
 #include "cli/key_text.h"
 #include "common/play_time.h"
 #include "store/fingerprint_file.h"
@@ -27,39 +28,29 @@ void PrintKeys(std::ostream& out, const ISongServer& fingerprint) {
 }  // namespace
 
 int RunDumpCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-  std::string path;
-  try {
-    const CommandLine line(args, {}, {"--keys"});
-    if (line.WantsHelp()) {
-      out << kUsage;
-      return 0;
-    }
+  return RunCommand({"dump", kUsage, {}, {"--keys"}}, args, out, err, [&](const CommandLine& line) {
     line.RequirePositional(1, 1);
-    path = line.Positional()[0];
-    std::shared_ptr<TSongServer> fingerprint;
+    const std::string& path = line.Positional()[0];
     try {
-      fingerprint = ReadFingerprintFile(path);
-    } catch (const EFileFormat&) {
-      err << "\"" << std::filesystem::path(path).filename().string() << "\" does not have the right file format\n";
+      std::shared_ptr<TSongServer> fingerprint;
+      try {
+        fingerprint = ReadFingerprintFile(path);
+      } catch (const EFileFormat&) {
+        err << "\"" << std::filesystem::path(path).filename().string() << "\" does not have the right file format\n";
+        return 1;
+      }
+      out << "name: " << fingerprint->Name() << "\n"
+          << "flags: " << static_cast<int>(fingerprint->Flags()) << "\n"
+          << "keys: " << fingerprint->KeyCount() << "\n"
+          << "duration: " << PlayTimeText(KeysToSeconds(fingerprint->KeyCount())) << "\n";
+      if (line.Has("--keys")) PrintKeys(out, *fingerprint);
+      return 0;
+    } catch (const EError& e) {
+      // "Invalid Filename", "Wrong header in fingerprint.", a file that cannot be read.
+      err << "kaziderod-cli dump: \"" << path << "\": " << e.what() << "\n";
       return 1;
     }
-    out << "name: " << fingerprint->Name() << "\n"
-        << "flags: " << static_cast<int>(fingerprint->Flags()) << "\n"
-        << "keys: " << fingerprint->KeyCount() << "\n"
-        << "duration: " << PlayTimeText(KeysToSeconds(fingerprint->KeyCount())) << "\n";
-    if (line.Has("--keys")) PrintKeys(out, *fingerprint);
-    return 0;
-  } catch (const UsageError& e) {
-    err << "kaziderod-cli dump: " << e.what() << "\n" << kUsage;
-    return 2;
-  } catch (const EError& e) {
-    // "Invalid Filename", "Wrong header in fingerprint.", a file that cannot be read.
-    err << "kaziderod-cli dump: \"" << path << "\": " << e.what() << "\n";
-    return 1;
-  } catch (const std::exception& e) {
-    err << "kaziderod-cli dump: " << e.what() << "\n";
-    return 1;
-  }
+  });
 }
 
 }  // namespace kaz::cli

@@ -5,6 +5,8 @@
 
 #include "cli/cli_session.h"
 #include "cli/command_line.h"
+#include "cli/command_runner.h"
+#include "create/audio_file_kind.h"
 
 namespace kaz::cli {
 
@@ -19,11 +21,7 @@ constexpr const char* kUsage =
     "loaded instead. With -j N, N threads decode the files; the files written are\n"
     "the same as with one. Ctrl+C cancels.\n";
 
-bool IsAudioFile(const std::filesystem::path& path) {
-  std::string extension = path.extension().string();
-  std::transform(extension.begin(), extension.end(), extension.begin(), [](unsigned char c) { return std::toupper(c); });
-  return extension == ".WAV" || extension == ".MP3";
-}
+bool IsAudioFile(const std::filesystem::path& path) { return AudioFileKindOf(path.filename().string()).has_value(); }
 
 // Files stay as given; a folder becomes its audio files in byte order of their names.
 std::vector<std::filesystem::path> ExpandArguments(const std::vector<std::string>& arguments) {
@@ -64,12 +62,7 @@ bool Succeeded(ExtractionService::Outcome outcome) {
 }  // namespace
 
 int RunExtractCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-  try {
-    const CommandLine line(args, {"--folder", "-j"}, {});
-    if (line.WantsHelp()) {
-      out << kUsage;
-      return 0;
-    }
+  return RunCommand({"extract", kUsage, {"--folder", "-j"}, {}}, args, out, err, [&](const CommandLine& line) {
     if (line.Positional().empty()) throw UsageError("no file or folder given");
     const unsigned workers = ParseWorkers(line.Value("-j"));
     const auto files = ExpandArguments(line.Positional());
@@ -82,13 +75,7 @@ int RunExtractCommand(const std::vector<std::string>& args, std::ostream& out, s
     session.Flush();
     const bool allDone = outcomes.size() == files.size() && std::all_of(outcomes.begin(), outcomes.end(), Succeeded);
     return allDone && session.Messages().Shown() == 0 ? 0 : 1;
-  } catch (const UsageError& e) {
-    err << "kaziderod-cli extract: " << e.what() << "\n" << kUsage;
-    return 2;
-  } catch (const std::exception& e) {
-    err << "kaziderod-cli extract: " << e.what() << "\n";
-    return 1;
-  }
+  });
 }
 
 }  // namespace kaz::cli

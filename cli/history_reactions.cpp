@@ -20,7 +20,7 @@ HistoryReactions::HistoryReactions(CliSession& session, const HistoryOptions& op
   }
   if (options.logFormat) log_.logFormat = *options.logFormat;
 
-  if (options.events && session.Settings().eventsEnabled) {
+  if (options.settingsReactions && session.Settings().eventsEnabled) {
     launcher_ = std::make_unique<EventLauncher>(session.Activity(), session.Clock());
     events_ = std::make_unique<EventServe>(SettingsStore::UserStoreFile(), *launcher_,
                                            [&session] { return session.Settings().eventsEnabled; });
@@ -33,7 +33,7 @@ HistoryReactions::HistoryReactions(CliSession& session, const HistoryOptions& op
     }
   }
 
-  if (options.speak || session.Settings().announce) {
+  if (options.speak || (options.settingsReactions && session.Settings().announce)) {
     IActivitySink& activity = session.Activity();
     announcer_ = std::make_unique<Announcer>([] { return std::make_unique<EspeakVoice>(); },
                                              [&activity](const std::string& reason) {

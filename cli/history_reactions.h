@@ -22,9 +22,9 @@ struct HistoryOptions {
   std::optional<std::string> logFormat;
   // --speak: announce new clips even when the settings do not.
   bool speak = false;
-  // The user's events fire when the settings enable them; a history export
+  // Whether the settings' events and announcements apply; a history export
   // runs without them.
-  bool events = true;
+  bool settingsReactions = true;
 };
 
 class HistoryReactions {

@@ -32,6 +32,5 @@ InterruptCatcher::~InterruptCatcher() { sigaction(SIGINT, &previous_, nullptr); 
 
 bool InterruptCatcher::Interrupted() { return interrupted.load(); }
 void InterruptCatcher::Reset() { interrupted.store(false); }
-void InterruptCatcher::Raise() { interrupted.store(true); }
 
 }  // namespace kaz::cli

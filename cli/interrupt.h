@@ -16,8 +16,6 @@ class InterruptCatcher {
   static bool Interrupted();
   // Clears the flag (for tests and for commands that go on after a cancel).
   static void Reset();
-  // Raises the flag as Ctrl+C does.
-  static void Raise();
 
  private:
   struct sigaction previous_ {};

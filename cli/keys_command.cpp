@@ -1,14 +1,14 @@
 #include "cli/keys_command.h"
 
-#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <memory>
 
-#include "audio/mp3_reader.h"
-#include "audio/wav_reader.h"
 #include "cli/command_line.h"
+#include "cli/command_runner.h"
 #include "cli/key_text.h"
+#include "create/audio_file_kind.h"
+#include "create/file_extractor.h"
 #include "fingerprint/key_generator.h"
 #include "fingerprint/stream_keyer.h"
 
@@ -25,12 +25,6 @@ constexpr const char* kUsage =
     "samples at 11025 Hz.\n";
 
 constexpr std::uint32_t kBlockBytes = TStreamKeyer::kBlockLength * sizeof(std::int16_t);
-
-bool HasExtension(const std::string& path, const char* upperExtension) {
-  std::string extension = std::filesystem::path(path).extension().string();
-  std::transform(extension.begin(), extension.end(), extension.begin(), [](unsigned char c) { return std::toupper(c); });
-  return extension == upperExtension;
-}
 
 // Feeds whole blocks of 4096 samples; a trailing partial block gives no keys.
 class BlockFeeder {
@@ -68,12 +62,9 @@ std::vector<std::uint32_t> KeysOfRawFile(const std::string& path, KaKeyConversio
 }
 
 std::vector<std::uint32_t> KeysOfAudioFile(const std::string& path, KaKeyConversion& generator) {
-  std::unique_ptr<TAudioReader> reader;
-  if (HasExtension(path, ".MP3")) {
-    reader = std::make_unique<TMP3Reader>(path, kBlockBytes);
-  } else {
-    reader = std::make_unique<TWavReader>(path, kBlockBytes);
-  }
+  // Anything that is not an MP3 file is read as WAV, whose reader tells the
+  // user when it is not one either.
+  const auto reader = TFileExtractor::OpenReader(AudioFileKindOf(path).value_or(TAudioFileKind::Wav), path);
   BlockFeeder feeder(generator);
   for (;;) {
     const std::uint32_t filled = reader->FillBuffer();
@@ -86,25 +77,14 @@ std::vector<std::uint32_t> KeysOfAudioFile(const std::string& path, KaKeyConvers
 }  // namespace
 
 int RunKeysCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-  try {
-    const CommandLine line(args, {}, {"--raw"});
-    if (line.WantsHelp()) {
-      out << kUsage;
-      return 0;
-    }
+  return RunCommand({"keys", kUsage, {}, {"--raw"}}, args, out, err, [&](const CommandLine& line) {
     line.RequirePositional(1, 1);
     const std::string& path = line.Positional()[0];
     KaKeyConversion generator;
     const auto keys = line.Has("--raw") ? KeysOfRawFile(path, generator) : KeysOfAudioFile(path, generator);
     WriteKeyLines(out, keys);
     return 0;
-  } catch (const UsageError& e) {
-    err << "kaziderod-cli keys: " << e.what() << "\n" << kUsage;
-    return 2;
-  } catch (const std::exception& e) {
-    err << "kaziderod-cli keys: " << e.what() << "\n";
-    return 1;
-  }
+  });
 }
 
 }  // namespace kaz::cli

@@ -3,6 +3,7 @@
 #include "app/memory_listing.h"
 #include "cli/cli_session.h"
 #include "cli/command_line.h"
+#include "cli/command_runner.h"
 
 namespace kaz::cli {
 
@@ -26,25 +27,14 @@ constexpr const char* kListUsage =
 template <typename Body>
 int WithLoadedFolder(const std::vector<std::string>& args, const char* command, const char* usage, std::ostream& out,
                      std::ostream& err, std::ostream& activityOut, Body body) {
-  try {
-    const CommandLine line(args, {"--folder"}, {});
-    if (line.WantsHelp()) {
-      out << usage;
-      return 0;
-    }
+  return RunCommand({command, usage, {"--folder"}, {}}, args, out, err, [&](const CommandLine& line) {
     line.RequirePositional(0, 0);
     CliSession session(activityOut, err, line.Value("--folder"));
     session.Library().LoadAllFingerprints();
     session.Flush();
     body(session);
     return session.Messages().Shown() > 0 ? 1 : 0;
-  } catch (const UsageError& e) {
-    err << "kaziderod-cli " << command << ": " << e.what() << "\n" << usage;
-    return 2;
-  } catch (const std::exception& e) {
-    err << "kaziderod-cli " << command << ": " << e.what() << "\n";
-    return 1;
-  }
+  });
 }
 
 }  // namespace

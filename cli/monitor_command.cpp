@@ -3,7 +3,6 @@
 #include <QDateTime>
 #include <QEventLoop>
 #include <QTimer>
-#include <cstdio>
 #include <filesystem>
 
 #include "app/detection_watcher.h"
@@ -17,6 +16,7 @@
 #include "audio/ka_devices.h"
 #include "cli/cli_session.h"
 #include "cli/command_line.h"
+#include "cli/command_runner.h"
 #include "cli/detection_printer.h"
 #include "cli/history_reactions.h"
 #include "create/audio_file_kind.h"
@@ -179,7 +179,6 @@ class MonitorRun {
     scan.AttachHistory(reactions_->Log(), reactions_->Events(),
                        [this](const HistoryEntry& entry) { printer_.PrintEntry(entry); });
     reactions_->ListenTo(scan.Actions());
-    scan.AddTimer(RecordingScan::kCaptionSeconds, [this] { session_.Flush(); });
     session_.Wait().ShowWait("Scanning \"" + std::filesystem::path(*options_.input).filename().string() + "\"...");
     const bool complete = scan.Run(
         *reader, start,
@@ -194,7 +193,7 @@ class MonitorRun {
   }
 
   int Listen() {
-    SystemClock clock;
+    const IClock& clock = session_.Clock();
     EngineActionQueue actions(session_.Activity(), clock);
     std::unique_ptr<ICaptureSource> source;
     QEventLoop loop;
@@ -239,7 +238,6 @@ class MonitorRun {
   }
 
   int Export() {
-    session_.Flush();
     if (!session_.ActivityList().SaveHistoryAs(*options_.exportFile)) {
       session_.Flush();
       return 1;
@@ -258,51 +256,28 @@ class MonitorRun {
 }  // namespace
 
 int RunMonitorCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-  try {
-    const CommandLine line(args, {"--folder", "--device", "--input", "--start", "--log", "--format"},
-                           {"--left", "--right", "--compat", "--realtime", "--tsv", "--speak"});
-    if (line.WantsHelp()) {
-      out << kUsage;
-      return 0;
-    }
+  const CommandSpec spec{"monitor",
+                         kUsage,
+                         {"--folder", "--device", "--input", "--start", "--log", "--format"},
+                         {"--left", "--right", "--compat", "--realtime", "--tsv", "--speak"}};
+  return RunCommand(spec, args, out, err, [&](const CommandLine& line) {
     const MonitorOptions options = ParseOptions(line);
     MonitorRun run(options, out, err);
     return run.Run();
-  } catch (const UsageError& e) {
-    err << "kaziderod-cli monitor: " << e.what() << "\n" << kUsage;
-    return 2;
-  } catch (const std::exception& e) {
-    err << "kaziderod-cli monitor: " << e.what() << "\n";
-    return 1;
-  }
+  });
 }
 
 int RunHistoryCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-  try {
-    const CommandLine line(args, {"--folder", "--input", "--start", "--out", "--log", "--format"}, {});
-    if (line.WantsHelp()) {
-      out << kHistoryUsage;
-      return 0;
-    }
-    line.RequirePositional(0, 0);
-    MonitorOptions options;
-    options.folder = line.Value("--folder");
-    options.input = line.Value("--input");
-    options.exportFile = line.Value("--out");
+  const CommandSpec spec{"history", kHistoryUsage, {"--folder", "--input", "--start", "--out", "--log", "--format"}, {}};
+  return RunCommand(spec, args, out, err, [&](const CommandLine& line) {
+    MonitorOptions options = ParseOptions(line);
     if (!options.input) throw UsageError("--input is required");
+    options.exportFile = line.Value("--out");
     if (!options.exportFile || options.exportFile->empty()) throw UsageError("--out is required");
-    if (const auto start = line.Value("--start")) options.start = ParseStart(*start);
-    options.history = ParseHistoryOptions(line);
-    options.history.events = false;
+    options.history.settingsReactions = false;
     MonitorRun run(options, out, err);
     return run.Run();
-  } catch (const UsageError& e) {
-    err << "kaziderod-cli history: " << e.what() << "\n" << kHistoryUsage;
-    return 2;
-  } catch (const std::exception& e) {
-    err << "kaziderod-cli history: " << e.what() << "\n";
-    return 1;
-  }
+  });
 }
 
 }  // namespace kaz::cli

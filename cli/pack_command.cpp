@@ -3,6 +3,7 @@
 #include <fstream>
 
 #include "cli/command_line.h"
+#include "cli/command_runner.h"
 #include "cli/key_text.h"
 #include "store/fingerprint_file.h"
 
@@ -19,12 +20,7 @@ constexpr const char* kUsage =
 }  // namespace
 
 int RunPackCommand(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err) {
-  try {
-    const CommandLine line(args, {"--name", "--keys"}, {});
-    if (line.WantsHelp()) {
-      out << kUsage;
-      return 0;
-    }
+  return RunCommand({"pack", kUsage, {"--name", "--keys"}, {}}, args, out, err, [&](const CommandLine& line) {
     line.RequirePositional(1, 1);
     const auto name = line.Value("--name");
     if (!name) throw UsageError("--name is required");
@@ -44,13 +40,7 @@ int RunPackCommand(const std::vector<std::string>& args, std::istream& in, std::
     fingerprint.AddKeys(keys);
     WriteFingerprintFile(fingerprint, *name, line.Positional()[0]);
     return 0;
-  } catch (const UsageError& e) {
-    err << "kaziderod-cli pack: " << e.what() << "\n" << kUsage;
-    return 2;
-  } catch (const std::exception& e) {
-    err << "kaziderod-cli pack: " << e.what() << "\n";
-    return 1;
-  }
+  });
 }
 
 }  // namespace kaz::cli

@@ -11,7 +11,6 @@ TerminalActivityPrinter::TerminalActivityPrinter(ActivityLog& log, std::ostream&
       out_ << HistoryDateText(line.time) << " " << HistoryTimeText(line.time) << "  ";
     }
     out_ << line.text << "\n" << std::flush;
-    if (line.kind == ActivityKind::Error) ++errors_;
   });
 }
 

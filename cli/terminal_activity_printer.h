@@ -18,12 +18,10 @@ class TerminalActivityPrinter {
   TerminalActivityPrinter& operator=(const TerminalActivityPrinter&) = delete;
 
   static const char* KindName(ActivityKind kind);
-  int Errors() const { return errors_; }
 
  private:
   QMetaObject::Connection connection_;
   std::ostream& out_;
-  int errors_ = 0;
 };
 
 }  // namespace kaz::cli

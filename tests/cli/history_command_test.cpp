@@ -5,7 +5,6 @@
 
 #include <QSettings>
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -17,6 +16,7 @@
 #include "cli/cli_main.h"
 #include "common/play_time.h"
 #include "support/demo_recording.h"
+#include "support/scoped_env.h"
 #include "support/temp_dir.h"
 #include "support/wav_file.h"
 
@@ -71,8 +71,6 @@ class HistoryCommandTest : public testing::Test {
   const std::vector<DemoClipSource> clips_{{"Alpha Band - Opening", 21, 22}, {"Beta Trio - Encore", 22, 20}};
 
   void SetUp() override {
-    // The settings of this run live in the temporary folder.
-    setenv("XDG_CONFIG_HOME", dir_.File("config").c_str(), 1);
     std::filesystem::create_directories(dir_.File("audio"));
     std::vector<std::string> extract{"extract", "--folder", dir_.File("fingerprints").string()};
     for (const auto& clip : clips_) {
@@ -95,7 +93,30 @@ class HistoryCommandTest : public testing::Test {
             "2026-12-14 12:00:00"};
   }
 
+  // Stores the event table and EventsEnabled in this run's settings; the
+  // event's program marks each entry with a file "logged <title>".
+  void StoreMarkingEvent() {
+    const QString store = SettingsStore::UserStoreFile();
+    ASSERT_TRUE(store.startsWith(QString::fromStdString(dir_.File("config").string()))) << store.toStdString();
+    {
+      QSettings settings(store, QSettings::IniFormat);
+      settings.setValue("EventsEnabled", 1);
+      // A stored store without a folder would make the program create one in
+      // the documents folder.
+      settings.setValue("FpFolder", QString::fromStdString(dir_.File("fingerprints").string() + "/"));
+    }
+    struct NoStarter : IEventStarter {
+      void Start(const TEvent&, const PlaceholderList&) override {}
+    } starter;
+    EventServe events(store, starter, [] { return true; });
+    const std::string marker = dir_.File("logged").string();
+    ASSERT_EQ(events.Add("Mark", TEventData{1, "touch \"" + marker + " %title\"", true, 0}), EventChange::Done);
+    events.Save();
+  }
+
   test_support::TempDir dir_{"kaz-cli-history"};
+  // The settings of this run live in the temporary folder.
+  test_support::ScopedEnv config_{"XDG_CONFIG_HOME", dir_.File("config").string()};
   test_support::DemoRecording recording_;
 };
 
@@ -108,11 +129,15 @@ TEST_F(HistoryCommandTest, ExportTagsTheEntriesAndTheLogHoldsTheSameClips) {
   ASSERT_EQ(result.code, 0) << result.out << result.err;
 
   std::vector<std::string> arrows;
+  std::vector<std::string> stamps;
   const auto exported = LinesOf(ReadAll(csv), "\r\n");
   ASSERT_FALSE(exported.empty());
   EXPECT_EQ(exported[0].rfind("[INFORMATION];", 0), 0u) << "the load report comes first: " << exported[0];
   for (const auto& line : exported) {
-    if (line.rfind("[ARROW];", 0) == 0) arrows.push_back(Fields(line, ';').back());
+    if (line.rfind("[ARROW];", 0) == 0) {
+      stamps.push_back(Fields(line, ';')[1]);
+      arrows.push_back(Fields(line, ';').back());
+    }
   }
   ASSERT_EQ(arrows.size(), 2u) << ReadAll(csv);
 
@@ -130,8 +155,10 @@ TEST_F(HistoryCommandTest, ExportTagsTheEntriesAndTheLogHoldsTheSameClips) {
     const double duration = PlayTimeSeconds(fields[2]) - PlayTimeSeconds(fields[1]);
     EXPECT_EQ(arrows[i], played.name + " [" + fields[1] + " - " + fields[2] + "] (" + PlayTimeText(duration) + ")");
   }
-  // The terminal shows the entries with their date and time.
-  EXPECT_NE(result.out.find("history: "), std::string::npos) << result.out;
+  // The terminal shows the same entries with their date and time.
+  for (std::size_t i = 0; i < arrows.size(); ++i) {
+    EXPECT_NE(result.out.find("history: " + stamps[i] + "  " + arrows[i] + "\n"), std::string::npos) << result.out;
+  }
 }
 
 TEST_F(HistoryCommandTest, ExportIntoMissingFolderIsAnError) {
@@ -168,24 +195,7 @@ TEST_F(HistoryCommandTest, TsvGivesAnEntryLinePerClip) {
 }
 
 TEST_F(HistoryCommandTest, EnabledEventsFireWithTheEntrysTitleAsOneArgument) {
-  const QString store = SettingsStore::UserStoreFile();
-  ASSERT_TRUE(store.startsWith(QString::fromStdString(dir_.File("config").string()))) << store.toStdString();
-  {
-    QSettings settings(store, QSettings::IniFormat);
-    settings.setValue("EventsEnabled", 1);
-    // A stored store without a folder would make the program create one in
-    // the documents folder.
-    settings.setValue("FpFolder", QString::fromStdString(dir_.File("fingerprints").string() + "/"));
-  }
-  {
-    struct NoStarter : IEventStarter {
-      void Start(const TEvent&, const PlaceholderList&) override {}
-    } starter;
-    EventServe events(store, starter, [] { return true; });
-    const std::string marker = dir_.File("logged").string();
-    ASSERT_EQ(events.Add("Mark", TEventData{1, "touch \"" + marker + " %title\"", true, 0}), EventChange::Done);
-    events.Save();
-  }
+  StoreMarkingEvent();
   const Result result = RunCommand(ScanArgs("monitor"));
   ASSERT_EQ(result.code, 0) << result.out << result.err;
   for (const auto& played : recording_.played) {
@@ -196,6 +206,18 @@ TEST_F(HistoryCommandTest, EnabledEventsFireWithTheEntrysTitleAsOneArgument) {
     }
     EXPECT_TRUE(std::filesystem::exists(marker)) << played.name << "\n" << result.out;
   }
+}
+
+TEST_F(HistoryCommandTest, HistoryExportRunsNoEvents) {
+  StoreMarkingEvent();
+  auto args = ScanArgs("history");
+  args.insert(args.end(), {"--out", dir_.File("history.csv").string()});
+  const Result result = RunCommand(args);
+  ASSERT_EQ(result.code, 0) << result.out << result.err;
+  ASSERT_NE(ReadAll(dir_.File("history.csv")).find("[ARROW];"), std::string::npos) << "entries were made";
+  // Detached programs would have had the scan's time and more to run.
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  for (const auto& played : recording_.played) EXPECT_FALSE(std::filesystem::exists(dir_.File("logged " + played.name)));
 }
 
 }  // namespace
