@@ -17,11 +17,7 @@
 
 namespace kaz {
 
-//
-// A log file that fails while being written (a full disk) is reported as an
-// error line wherever the history runs: at the tick, and when a channel is
-// switched, which therefore always completes.
-class SongHistory final : public IChannelHistory {
+class SongHistory {
  public:
   static constexpr int kTickMilliseconds = 500;
 
@@ -40,32 +36,20 @@ class SongHistory final : public IChannelHistory {
   // history sees every switch. The host must outlive the history.
   SongHistory(EngineHost& host, Services services, LogSettings settings);
   // Detaches from the channels (without writing anything: Close does that).
-  ~SongHistory() override;
+  ~SongHistory();
   SongHistory(const SongHistory&) = delete;
   SongHistory& operator=(const SongHistory&) = delete;
 
-  // The timer tick. A log file that fails while being written is reported as
-  // an error line; the history goes on at the next tick.
-  void Tick();
-  // What the channels call when they are switched.
-  void Step(int channel) override;
-  void Flush(int channel) override;
+  // The timer tick.
+  void Tick() { log_.StepAll(); }
   // The program's close step, after the timer stopped and before the engine
   // thread ends: with the engine paused, writes the pending entry of every
   // channel that is on. Afterwards the history writes nothing more, so the
   // channels may be switched off without double entries.
   void Close();
 
-  void SetSettings(LogSettings settings);
-  TLogSystem& Log() { return log_; }
-
  private:
-  // Runs one piece of the history's work, reporting a failed log write.
-  template <typename Work>
-  void Reporting(Work&& work);
-
   EngineHost& host_;
-  IActivitySink& activity_;
   TLogSystem log_;
 };
 

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <exception>
 #include <system_error>
 #include <utility>
 
@@ -36,7 +35,6 @@ void TLogSystem::Step(int channel) {
   if (c == nullptr) return;
   std::lock_guard lock(services_.engineLock);
   StepLocked(static_cast<std::size_t>(channel), *c);
-  ThrowLogError();
 }
 
 void TLogSystem::Flush(int channel) {
@@ -45,7 +43,6 @@ void TLogSystem::Flush(int channel) {
   if (c == nullptr) return;
   std::lock_guard lock(services_.engineLock);
   FlushLocked(static_cast<std::size_t>(channel), *c);
-  ThrowLogError();
 }
 
 void TLogSystem::StepLocked(std::size_t n, TChannelBasic& channel) {
@@ -74,7 +71,7 @@ void TLogSystem::StepLocked(std::size_t n, TChannelBasic& channel) {
       d.IdleSince = 0;
       if (!d.First.SameClip(d.Current)) {
         if (!d.First.IsNone()) {
-          RecordEntry(d.First, d.Last, name);
+          WriteEntry(d.First, d.Last, name);
         } else {
           Fire(kTriggerIdleEnd, {{"%date", HistoryDateText(now)}, {"%time", HistoryTimeText(now)}, {"%channel", name}});
         }
@@ -98,7 +95,7 @@ void TLogSystem::StepLocked(std::size_t n, TChannelBasic& channel) {
     d.IdleSince = 0;
     // The same clip heard after the idle time is announced again.
     channel.AnnouncedSerial = kNoClipSerial;
-    if (!d.First.IsNone()) RecordEntry(d.First, d.Last, name);
+    if (!d.First.IsNone()) WriteEntry(d.First, d.Last, name);
     d.First.Reset();
     d.Last.Reset();
     Fire(kTriggerIdleStart, {{"%date", HistoryDateText(now)}, {"%time", HistoryTimeText(now)}, {"%channel", name}});
@@ -111,7 +108,7 @@ void TLogSystem::StepLocked(std::size_t n, TChannelBasic& channel) {
 void TLogSystem::FlushLocked(std::size_t n, const TChannelBasic& channel) {
   TLogData& d = data_[n];
   if (d.First.IsNone()) return;
-  RecordEntry(d.First, d.Last, channel.DisplayName());
+  WriteEntry(d.First, d.Last, channel.DisplayName());
   d.First.Reset();
   d.Last.Reset();
 }
@@ -121,26 +118,14 @@ void TLogSystem::Destroy() {
   for (std::size_t n = 0; n < channels_.size(); ++n) {
     TLogData& d = data_[n];
     if (channels_[n] == nullptr || !d.WasActive || d.First.Title.empty()) continue;
-    RecordEntry(d.First, d.Last, channels_[n]->DisplayName());
+    WriteEntry(d.First, d.Last, channels_[n]->DisplayName());
     d.First.Reset();
     d.Last.Reset();
   }
   destroyed_ = true;
-  ThrowLogError();
 }
 
 void TLogSystem::WriteEntry(const capInfo& first, const capInfo& last, const std::string& displayName) {
-  RecordEntry(first, last, displayName);
-  ThrowLogError();
-}
-
-void TLogSystem::ThrowLogError() {
-  if (!logError_) return;
-  std::exception_ptr error = std::exchange(logError_, nullptr);
-  std::rethrow_exception(error);
-}
-
-void TLogSystem::RecordEntry(const capInfo& first, const capInfo& last, const std::string& displayName) {
   // A blank or none record never names a clip.
   if (first.IsNone() || first.Serial == 0) return;
   const double firstPosition = first.Position;
@@ -166,13 +151,7 @@ void TLogSystem::RecordEntry(const capInfo& first, const capInfo& last, const st
   };
   services_.activity.PostActivity(Replace("%title [%begin - %end] (%duration)", list), ActivityKind::HistoryEntry,
                                   first.DetectedAt);
-  try {
-    AppendLogLine(Replace(settings_.logFormat, list));
-  } catch (const std::system_error&) {
-    // Reported once the step is complete: the entry is made and the state
-    // moves on, so the entry is not written again at every tick.
-    if (!logError_) logError_ = std::current_exception();
-  }
+  AppendLogLine(Replace(settings_.logFormat, list));
   if (services_.entryWritten) {
     services_.entryWritten(HistoryEntry{first.Title, displayName, first.DetectedAt, begin, end, duration});
   }
@@ -181,9 +160,16 @@ void TLogSystem::RecordEntry(const capInfo& first, const capInfo& last, const st
 
 void TLogSystem::AppendLogLine(const std::string& line) {
   if (!settings_.logging) return;
-  const int openError = WriteTextFile(settings_.logFile, TextFileMode::Append, line + "\r\n",
-                                      "Error writing log file \"" + settings_.logFile + "\"");
-  if (openError != 0) ReportLogFileError(openError);
+  try {
+    const int openError = WriteTextFile(settings_.logFile, TextFileMode::Append, line + "\r\n",
+                                        "Error writing log file \"" + settings_.logFile + "\"");
+    if (openError != 0) ReportLogFileError(openError);
+  } catch (const std::system_error& error) {
+    // A log that fails while being written (a full disk) loses this line
+    // only: the entry is still shown and the history moves on, so the same
+    // entry is not written again at the next tick.
+    services_.activity.PostActivity(error.what(), ActivityKind::Error, services_.clock.Now());
+  }
 }
 
 void TLogSystem::ReportLogFileError(int errorCode) {

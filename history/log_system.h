@@ -4,7 +4,6 @@
 // kind 5 and, with logging on, a line of the log file) and reports the trigger
 // moments "Song Detected", "Song Logged in History (Delayed)", "Start of Idle
 // Time" and "End of Idle Time".
-#include <exception>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -53,10 +52,7 @@ class TLogSystem final : public IChannelHistory {
   // The timer tick (every 500 ms): Step for every channel, channel 0 first.
   void StepAll();
   // Looks at channel `channel`'s detection record now. Unknown numbers are
-  // ignored. An error while writing the log file escapes as
-  // std::system_error once the step is complete (Flush, Destroy and
-  // WriteEntry alike): the entry is still shown and its triggers fire, only
-  // its log line is lost.
+  // ignored.
   void Step(int channel) override;
   // Writes the pending entry of the channel, if any.
   void Flush(int channel) override;
@@ -69,22 +65,14 @@ class TLogSystem final : public IChannelHistory {
   // unless the two positions lie not more than about a second apart.
   void WriteEntry(const capInfo& first, const capInfo& last, const std::string& displayName);
   // With logging on, appends `line` and CR LF to the log file; the file is
-  // created when missing and never truncated. A file that cannot be opened is
-  // reported as an activity line of kind 4 and the line is lost; an error
-  // while writing or closing throws std::system_error.
+  // created when missing and never truncated. A file that cannot be opened or
+  // written (a full disk) is reported as an activity line of kind 4 and the
+  // line is lost; the history goes on.
   void AppendLogLine(const std::string& line);
 
   void SetSettings(LogSettings settings) { settings_ = std::move(settings); }
-  const LogSettings& Settings() const { return settings_; }
-  // The state of a channel (for the window and for tests); precondition: a
-  // valid channel number.
-  const TLogData& Data(int channel) const { return data_.at(static_cast<std::size_t>(channel)); }
 
  private:
-  // WriteEntry without the throw: a failed log write is kept for
-  // ThrowLogError.
-  void RecordEntry(const capInfo& first, const capInfo& last, const std::string& displayName);
-  void ThrowLogError();
   void StepLocked(std::size_t n, TChannelBasic& channel);
   void FlushLocked(std::size_t n, const TChannelBasic& channel);
   void Fire(int trigger, const PlaceholderList& placeholders);
@@ -95,8 +83,6 @@ class TLogSystem final : public IChannelHistory {
   LogSystemServices services_;
   LogSettings settings_;
   bool destroyed_ = false;
-  // The first log write that failed during the current call.
-  std::exception_ptr logError_;
 };
 
 }  // namespace kaz
