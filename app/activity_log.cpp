@@ -4,6 +4,7 @@
 #include <QEvent>
 
 #include "app/history_export.h"
+#include "common/utf8_prefix.h"
 
 namespace kaz {
 
@@ -20,25 +21,12 @@ class ActivityEvent : public QEvent {
   ActivityLine line;
 };
 
-// Cuts a UTF-8 text to at most `limit` characters without splitting one.
-std::string CutToCharacters(const std::string& text, std::size_t limit) {
-  std::size_t characters = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const auto byte = static_cast<unsigned char>(text[i]);
-    if ((byte & 0xC0) != 0x80) {
-      if (characters == limit) return text.substr(0, i);
-      ++characters;
-    }
-  }
-  return text;
-}
-
 }  // namespace
 
 ActivityLog::ActivityLog(const IClock& clock, QObject* parent) : QObject(parent), clock_(clock) {}
 
 void ActivityLog::PostActivity(const std::string& text, ActivityKind kind, TDateTime time) {
-  ActivityLine line{time == 0 ? clock_.Now() : time, CutToCharacters(text, kMaxTextLength), kind};
+  ActivityLine line{time == 0 ? clock_.Now() : time, std::string(Utf8Prefix(text, kMaxTextLength)), kind};
   QCoreApplication::postEvent(this, new ActivityEvent(std::move(line)));
 }
 

@@ -6,6 +6,8 @@
 #include <new>
 #include <utility>
 
+#include "common/utf8_prefix.h"
+
 namespace kaz {
 
 namespace {
@@ -33,18 +35,6 @@ class ActionEvent : public QEvent {
   std::shared_ptr<ISongServer> fingerprint;
 };
 
-// Cuts a UTF-8 text to at most `limit` characters without splitting one.
-std::string CutToCharacters(const std::string& text, std::size_t limit) {
-  std::size_t characters = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) {
-      if (characters == limit) return text.substr(0, i);
-      ++characters;
-    }
-  }
-  return text;
-}
-
 }  // namespace
 
 EngineActionQueue::EngineActionQueue(IActivitySink& activity, const IClock& clock, QObject* parent)
@@ -55,12 +45,12 @@ void EngineActionQueue::PostAction(int action, std::intptr_t value) {
 }
 
 void EngineActionQueue::PostActionText(int action, const std::string& text) {
-  QCoreApplication::postEvent(this, new ActionEvent(action, 0, CutToCharacters(text, kMaxTextLength), {}, nullptr));
+  QCoreApplication::postEvent(this, new ActionEvent(action, 0, std::string(Utf8Prefix(text, kMaxTextLength)), {}, nullptr));
 }
 
 void EngineActionQueue::PostActionTextPair(int action, const std::string& first, const std::string& second) {
-  QCoreApplication::postEvent(this, new ActionEvent(action, 0, CutToCharacters(first, kMaxTextLength),
-                                                    CutToCharacters(second, kMaxTextLength), nullptr));
+  QCoreApplication::postEvent(this, new ActionEvent(action, 0, std::string(Utf8Prefix(first, kMaxTextLength)),
+                                                    std::string(Utf8Prefix(second, kMaxTextLength)), nullptr));
 }
 
 void EngineActionQueue::PostActionFingerprint(int action, std::shared_ptr<ISongServer> fingerprint) {

@@ -7,26 +7,12 @@
 #include <system_error>
 #include <utility>
 
+#include "create/audio_file_kind.h"
 #include "store/huffman_container.h"
 #include "store/fingerprint_file.h"
 #include "store/song_server.h"
 
 namespace kaz {
-namespace {
-
-bool HasFingerprintSuffix(const std::string& fileName) {
-  static constexpr std::string_view kSuffix = ".kaf";
-  if (fileName.size() < kSuffix.size()) return false;
-  const std::string_view tail = std::string_view(fileName).substr(fileName.size() - kSuffix.size());
-  return std::equal(tail.begin(), tail.end(), kSuffix.begin(), [](char a, char b) {
-    return (a >= 'A' && a <= 'Z' ? static_cast<char>(a + 32) : a) == b;
-  });
-}
-
-
-
-}  // namespace
-
 FingerprintLibrary::FingerprintLibrary(const Services& services, const SettingsModel& settings)
     : activity_(services.activity),
       clock_(services.clock),
@@ -167,7 +153,7 @@ std::optional<std::vector<std::filesystem::path>> FingerprintLibrary::ListFinger
   for (; it != std::filesystem::directory_iterator(); it.increment(error)) {
     if (error) return std::nullopt;
     const std::string name = it->path().filename().string();
-    if (!HasFingerprintSuffix(name)) continue;
+    if (UpperCaseExtension(name) != ".KAF") continue;
     std::error_code typeError;
     if (!it->is_regular_file(typeError)) continue;
     files.push_back(it->path());

@@ -1,6 +1,7 @@
 #include "engine/check_key.h"
 
 #include <algorithm>
+#include <bit>
 #include <stdexcept>
 
 #include "store/index_value.h"
@@ -26,13 +27,7 @@ class CountReset {
 
 }  // namespace
 
-KaCheckKey::KaCheckKey() : candidates_(std::make_unique<TLookupResult>()) {
-  for (int v = 0; v < 256; ++v) {
-    int bits = 0;
-    for (int b = 0; b < 8; ++b) bits += (v >> b) & 1;
-    bitCount_[static_cast<std::size_t>(v)] = static_cast<std::uint8_t>(bits);
-  }
-}
+KaCheckKey::KaCheckKey() : candidates_(std::make_unique<TLookupResult>()) {}
 
 void KaCheckKey::Bind(std::span<const std::uint32_t, kRingSize> keys, const std::int32_t* currentIndex,
                       const std::int32_t* currentOffset, const TSongList& songs, HitTable& hits) {
@@ -100,7 +95,7 @@ int KaCheckKey::Verify(TLookupResult& candidates) {
           const std::uint32_t difference =
               keys[k] ^ keys_[static_cast<std::uint32_t>(ringIndex) % static_cast<std::uint32_t>(kRingSize)];
           ++ringIndex;
-          errors += static_cast<std::int32_t>(CountBits(difference));
+          errors += std::popcount(difference);
           if (errors > threshold) break;
         }
         if (errors > threshold || cursor.lastRange) break;

@@ -10,7 +10,6 @@
 // Thread rules: one object for the process, used only by the recognition step
 // on the engine thread with the engine lock held. The fingerprint memory it
 // reads changes only while the engine is paused.
-#include <array>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -33,7 +32,7 @@ class KaCheckKey {
   // the fingerprint (half of a key's bits, as for unrelated keys).
   static constexpr int kMissingKeyErrors = 16;
 
-  // Builds the bit count table and the candidate buffer. Throws std::bad_alloc.
+  // Builds the candidate buffer. Throws std::bad_alloc.
   KaCheckKey();
   KaCheckKey(const KaCheckKey&) = delete;
   KaCheckKey& operator=(const KaCheckKey&) = delete;
@@ -73,8 +72,6 @@ class KaCheckKey {
   // A lookup buffer for the caller (64 KB, too large for every stack frame).
   TLookupResult& Candidates() { return *candidates_; }
 
-  // Number of set bits of each byte value.
-  const std::array<std::uint8_t, 256>& BitCount() const { return bitCount_; }
   // Bit error rate in percent of the last accepted candidate.
   float ErrorRate() const { return errorRate_; }
   // Differing bits found for the last verified candidate: the full count when
@@ -82,12 +79,6 @@ class KaCheckKey {
   std::int32_t Errors() const { return errors_; }
 
  private:
-  std::uint32_t CountBits(std::uint32_t difference) const {
-    return bitCount_[difference & 0xFFU] + bitCount_[(difference >> 8) & 0xFFU] +
-           bitCount_[(difference >> 16) & 0xFFU] + bitCount_[difference >> 24];
-  }
-
-  std::array<std::uint8_t, 256> bitCount_{};
   std::unique_ptr<TLookupResult> candidates_;
 
   const std::uint32_t* keys_ = nullptr;

@@ -7,6 +7,7 @@
 #include <span>
 #include <string>
 
+#include "common/play_time.h"
 #include "engine/channel_basic.h"
 #include "engine/check_key.h"
 #include "engine/weak_bits.h"
@@ -28,14 +29,10 @@ constexpr double kAgePenalty = 4.0;
 constexpr double kHighIntegrityAgePenalty = 12.0;
 constexpr double kDetectionLimit = 39.0;
 constexpr double kNoScore = 100.0;
-constexpr double kSampleRate = 11025.0;
 constexpr const char* kProgramName = "KaZiderOD";
 
 static_assert((TChannelBasic::kKeyRingSize & kRingMask) == 0, "the key ring size must be a power of two");
 static_assert(HitTable::kCapacity == kPassPositions, "one hit per examined position fits the table");
-
-// Seconds covered by `keys` key hops.
-double KeysToSeconds(std::int64_t keys) { return static_cast<double>(keys) * kHop / kSampleRate; }
 
 // Rounds half to even (the current rounding mode is never changed here) and
 // keeps the result inside int, so an absurd energy cannot overflow.
@@ -261,12 +258,15 @@ void Step(TChannelBasic& channel, RecognitionContext& context) {
   channel.StepCount = (channel.StepCount + 1) % kStepsPerPass;
   if (channel.StepCount != 0) return;
 
-  HitReferences release(context.hits);
   const auto newestSlot = static_cast<std::size_t>((channel.ReadSlot + 1) % TChannelBasic::kSlots);
   const TDateTime passTime = channel.SlotTimes[newestSlot];
-  RunMatchingPass(channel, context);
-  RecordBestHit(channel, context);
-  context.hits.ReleaseReferences();
+  {
+    // The pass's references end here, before the detection is updated; the
+    // history keeps its own references to what the detection shows.
+    HitReferences release(context.hits);
+    RunMatchingPass(channel, context);
+    RecordBestHit(channel, context);
+  }
   UpdateDetection(channel, context, passTime);
 }
 

@@ -4,6 +4,8 @@
 #include <thread>
 #include <utility>
 
+#include "history/replace.h"
+
 namespace kaz {
 
 namespace {
@@ -27,36 +29,6 @@ constexpr std::array<Respelling, 7> kNormalisation{{
     {"ke$ha", "kesha"},
     {"p!nk", "pink"},
 }};
-
-char LowerAscii(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool EqualsAt(std::string_view text, std::size_t at, std::string_view what) {
-    if (text.size() - at < what.size()) return false;
-    for (std::size_t i = 0; i < what.size(); ++i) {
-        if (LowerAscii(text[at + i]) != LowerAscii(what[i])) return false;
-    }
-    return true;
-}
-
-// Replaces every occurrence of `from` (ignoring the case of A to Z) by `to`,
-// scanning on after each inserted text so that it is never matched again.
-std::string ReplaceAllNoCase(std::string_view text, std::string_view from, std::string_view to) {
-    std::string out;
-    out.reserve(text.size());
-    std::size_t i = 0;
-    while (i < text.size()) {
-        if (EqualsAt(text, i, from)) {
-            out.append(to);
-            i += from.size();
-        } else {
-            out.push_back(text[i]);
-            ++i;
-        }
-    }
-    return out;
-}
 
 std::string_view TrimBlanks(std::string_view s) {
     const auto first = s.find_first_not_of(' ');
@@ -95,7 +67,7 @@ std::string Announcer::SpokenText(std::string_view clipName) {
     }
     std::string artist = text.substr(0, dash);
     for (const auto& row : kNormalisation) {
-        artist = ReplaceAllNoCase(artist, row.from, row.to);
+        ReplaceAllNoCase(artist, row.from, row.to);
     }
     const std::string_view title = std::string_view(text).substr(dash + 1);
 

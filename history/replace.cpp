@@ -5,8 +5,6 @@
 namespace kaz {
 namespace {
 
-char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
 bool MatchesAt(const std::string& text, std::size_t at, std::string_view placeholder) {
   if (text.size() - at < placeholder.size()) return false;
   for (std::size_t i = 0; i < placeholder.size(); ++i) {
@@ -15,7 +13,11 @@ bool MatchesAt(const std::string& text, std::size_t at, std::string_view placeho
   return true;
 }
 
-void ReplaceAll(std::string& text, std::string_view placeholder, std::string_view value) {
+}  // namespace
+
+char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+void ReplaceAllNoCase(std::string& text, std::string_view placeholder, std::string_view value) {
   if (placeholder.empty()) return;
   std::string result;
   result.reserve(text.size());
@@ -32,18 +34,16 @@ void ReplaceAll(std::string& text, std::string_view placeholder, std::string_vie
   text = std::move(result);
 }
 
-}  // namespace
-
 std::string Replace(std::string_view format, const std::vector<std::string>& list) {
   if (list.size() % 2 != 0) throw std::invalid_argument("Replace(): Argument count must be even.");
   std::string text(format);
-  for (std::size_t i = 0; i < list.size(); i += 2) ReplaceAll(text, list[i], list[i + 1]);
+  for (std::size_t i = 0; i < list.size(); i += 2) ReplaceAllNoCase(text, list[i], list[i + 1]);
   return text;
 }
 
 std::string Replace(std::string_view format, const PlaceholderList& pairs) {
   std::string text(format);
-  for (const auto& [placeholder, value] : pairs) ReplaceAll(text, placeholder, value);
+  for (const auto& [placeholder, value] : pairs) ReplaceAllNoCase(text, placeholder, value);
   return text;
 }
 

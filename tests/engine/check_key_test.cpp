@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <bit>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -19,21 +18,13 @@
 namespace kaz {
 namespace {
 
+using test::BrokenBlocksSongServer;
 using test::MakeFingerprint;
 using test::RandomKeys;
+using test::RateOf;
 using test::TestMemory;
 
 constexpr int kRing = KaCheckKey::kRingSize;
-
-// Error rate in percent of `errors` differing bits of 256 keys.
-float RateOf(int errors) { return static_cast<float>(errors * 100.0 / 8192.0); }
-
-// A fingerprint whose range functions fail when the comparison moves on to
-// the next block, as inconsistent key blocks do.
-class BrokenBlocksSongServer : public TSongServer {
- public:
-  void NextRange(TBlockCursor&) const override { throw EError("Block starting-value invalid."); }
-};
 
 class VerifyTest : public ::testing::Test {
  protected:
@@ -312,13 +303,6 @@ TEST(VerifyUnboundTest, RefusesToCompareWithoutAChannel) {
   list.count = 1;
   EXPECT_THROW(verifier.Verify(list), std::logic_error);
   EXPECT_EQ(list.count, 0);
-}
-
-TEST(BitCountTest, CountsTheSetBitsOfEveryByte) {
-  KaCheckKey verifier;
-  for (unsigned v = 0; v < 256; ++v) {
-    EXPECT_EQ(verifier.BitCount()[v], std::popcount(v)) << v;
-  }
 }
 
 }  // namespace

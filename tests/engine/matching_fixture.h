@@ -1,11 +1,11 @@
 #pragma once
 // Test doubles and builders shared by the verification and recognition step
 // tests: a fingerprint memory with its key index, a channel without a sound
-// source, and recorders for the engine actions.
+// source, a fingerprint with broken key blocks, and recorders for the engine
+// actions. The engine stand-in comes from channel_fakes.h.
 #include <atomic>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <random>
 #include <span>
 #include <string>
@@ -16,12 +16,13 @@
 #include "app/fake_clip_view.h"
 #include "app/fake_clock.h"
 #include "engine/channel_basic.h"
-#include "engine/channel_engine.h"
+#include "engine/channel_fakes.h"
 #include "engine/engine_actions.h"
 #include "engine/fingerprint_memory.h"
 #include "store/key_index.h"
 #include "store/song_list.h"
 #include "store/song_server.h"
+#include "store/store_errors.h"
 
 namespace kaz::test {
 
@@ -76,16 +77,14 @@ class TestMemory : public IFingerprintMemory {
   TMediumDB index_;
 };
 
-class FakeChannelEngine : public IChannelEngine {
+// Error rate in percent of `errors` differing bits of 256 keys.
+inline float RateOf(int errors) { return static_cast<float>(errors * 100.0 / 8192.0); }
+
+// A fingerprint whose range functions fail when the comparison moves on to
+// the next block, as inconsistent key blocks do.
+class BrokenBlocksSongServer : public TSongServer {
  public:
-  std::recursive_mutex& EngineLock() override { return lock_; }
-  bool PauseAcknowledged() const override { return false; }
-  void SlotStored() override { ++slotsStored; }
-
-  int slotsStored = 0;
-
- private:
-  std::recursive_mutex lock_;
+  void NextRange(TBlockCursor&) const override { throw EError("Block starting-value invalid."); }
 };
 
 // A channel whose audio the test writes itself.

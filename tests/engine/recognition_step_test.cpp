@@ -25,13 +25,14 @@
 namespace kaz {
 namespace {
 
+using test::BrokenBlocksSongServer;
 using test::MakeFingerprint;
+using test::PcmBytes;
 using test::RandomKeys;
+using test::RateOf;
 
 constexpr int kRing = TChannelBasic::kKeyRingSize;
 constexpr double kSecondsPerKey = 128.0 / 11025.0;
-
-float RateOf(int errors) { return static_cast<float>(errors * 100.0 / 8192.0); }
 
 std::string DuplicateLine(const std::string& name) {
   return "\"" + name + "\" disabled: Possible duplicate fingerprint";
@@ -243,7 +244,7 @@ class StepTest : public ::testing::Test {
   test::RecordingActions actions;
   EngineCopies copies;
   std::atomic<bool> balloonHidden{false};
-  test::FakeChannelEngine engine;
+  test::StubChannelEngine engine;
   std::unique_ptr<test::TestChannel> channel;
   std::mt19937 random{77};
   std::vector<int> targets;
@@ -502,13 +503,6 @@ INSTANTIATE_TEST_SUITE_P(Limit, DetectionLimitTest,
                                            LimitCase{"Bits3195NeverDetected", 3195, false}),
                          [](const auto& info) { return info.param.name; });
 
-// A fingerprint whose key blocks turn out inconsistent when the comparison
-// reaches the second block.
-class BrokenBlocksSongServer : public TSongServer {
- public:
-  void NextRange(TBlockCursor&) const override { throw EError("Block starting-value invalid."); }
-};
-
 TEST_F(StepTest, FailureInsideTheStepIsDroppedAndTheSlotConsumed) {
   ArrangeSilentPass({-35, -40});
   const auto healthy = Add({"Healthy", 600, 0, {{-35, 400, 100}}});
@@ -765,15 +759,6 @@ TEST_F(StepTest, RecognisesAClipHeardThroughTheChannel) {
     }
     return samples;
   };
-  auto bytesOf = [](const std::vector<std::int16_t>& samples) {
-    std::vector<std::uint8_t> bytes;
-    for (const std::int16_t sample : samples) {
-      const auto v = static_cast<std::uint16_t>(sample);
-      bytes.push_back(static_cast<std::uint8_t>(v & 0xFF));
-      bytes.push_back(static_cast<std::uint8_t>(v >> 8));
-    }
-    return bytes;
-  };
   // Slot 0 is where the first step starts; the rest arrives through Store.
   const std::vector<std::int16_t> first = heard(0);
   std::copy(first.begin(), first.end(), channel->Samples.begin());
@@ -782,7 +767,8 @@ TEST_F(StepTest, RecognisesAClipHeardThroughTheChannel) {
   int steps = 0;
   for (int block = 1; block <= kBlocks; ++block) {
     memory.clock.AdvanceSeconds(4096.0 / 11025.0);
-    const std::vector<std::uint8_t> bytes = bytesOf(heard(block));
+    const std::vector<std::int16_t> samples = heard(block);
+    const std::vector<std::uint8_t> bytes = PcmBytes(std::vector<int>(samples.begin(), samples.end()));
     ASSERT_TRUE(channel->Store(bytes.data(), bytes.size()));
     while ((channel->ReadSlot + 1) % TChannelBasic::kSlots != channel->WriteSlot.load()) {
       Step();
