@@ -3,43 +3,25 @@
 #include <benchmark/benchmark.h>
 
 #include <memory>
-#include <mutex>
 #include <vector>
 
+#include "bench/bench_fakes.h"
 #include "engine/channel_basic.h"
 
 namespace {
 
-class BenchEngine : public kaz::IChannelEngine {
- public:
-  std::recursive_mutex& EngineLock() override { return lock_; }
-  bool PauseAcknowledged() const override { return false; }
-  void SlotStored() override {}
-
- private:
-  std::recursive_mutex lock_;
-};
-
-class NoActivity : public kaz::IActivitySink {
- public:
-  void PostActivity(const std::string&, kaz::ActivityKind, kaz::TDateTime) override {}
-};
-
-class BenchChannel : public kaz::TChannelBasic {
- public:
-  using TChannelBasic::TChannelBasic;
-  void StartSource() override {}
-  void StopSource() override {}
-};
+using kaz::bench::IdleEngine;
+using kaz::bench::NoActivity;
+using kaz::bench::SourcelessChannel;
 
 // Args: compatibility mode (0/1), split mode (0 … 2).
 void BM_ChannelStore(benchmark::State& state) {
-  BenchEngine engine;
+  IdleEngine engine;
   NoActivity activity;
   kaz::SystemClock clock;
   const bool compatibility = state.range(0) != 0;
   const int split = static_cast<int>(state.range(1));
-  auto channel = std::make_unique<BenchChannel>(
+  auto channel = std::make_unique<SourcelessChannel>(
       0, split, "Bench", kaz::ChannelServices{engine, activity, clock, [=] { return compatibility; }});
   channel->Reset();
   const std::size_t bytes = static_cast<std::size_t>(8192) * (compatibility ? 2 : 1) * (split != 0 ? 2 : 1);
@@ -57,10 +39,10 @@ void BM_ChannelStore(benchmark::State& state) {
 BENCHMARK(BM_ChannelStore)->Args({0, 0})->Args({0, 1})->Args({1, 0})->Args({1, 2});
 
 void BM_ChannelReset(benchmark::State& state) {
-  BenchEngine engine;
+  IdleEngine engine;
   NoActivity activity;
   kaz::SystemClock clock;
-  auto channel = std::make_unique<BenchChannel>(0, 0, "Bench", kaz::ChannelServices{engine, activity, clock, {}});
+  auto channel = std::make_unique<SourcelessChannel>(0, 0, "Bench", kaz::ChannelServices{engine, activity, clock, {}});
   for (auto _ : state) {
     channel->Reset();
     benchmark::ClobberMemory();

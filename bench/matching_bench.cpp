@@ -7,17 +7,15 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <random>
 #include <string>
 #include <vector>
 
-#include "common/activity_sink.h"
-#include "common/clock.h"
+#include "bench/bench_fakes.h"
 #include "common/engine_pause.h"
 #include "common/sound_clips_view.h"
+#include "common/timeline_clock.h"
 #include "engine/channel_basic.h"
-#include "engine/channel_engine.h"
 #include "engine/check_key.h"
 #include "engine/engine_actions.h"
 #include "engine/engine_copies.h"
@@ -35,15 +33,13 @@ namespace {
 // About three minutes of audio at 86 keys per second.
 constexpr int kKeysPerFingerprint = 15'500;
 constexpr int kRing = TChannelBasic::kKeyRingSize;
+// A fixed day (8 January 2024): nothing here needs time to pass.
+constexpr TDateTime kBenchTime = 45300.0;
 
-class NoActivity : public IActivitySink {
- public:
-  void PostActivity(const std::string&, ActivityKind, TDateTime) override {}
-};
-class StillClock : public IClock {
- public:
-  TDateTime Now() const override { return 45300.0; }
-};
+using bench::IdleEngine;
+using bench::NoActivity;
+using bench::SourcelessChannel;
+
 class NoClips : public ISoundClipsView {
  public:
   void AddItem(int, const std::string&, const std::string&) override {}
@@ -64,23 +60,6 @@ class NoActions : public IEngineActions {
   void PostActionTextPair(int, const std::string&, const std::string&) override {}
   void PostActionFingerprint(int, std::shared_ptr<ISongServer>) override {}
 };
-class IdleEngine : public IChannelEngine {
- public:
-  std::recursive_mutex& EngineLock() override { return lock_; }
-  bool PauseAcknowledged() const override { return false; }
-  void SlotStored() override {}
-
- private:
-  std::recursive_mutex lock_;
-};
-class SilentChannel : public TChannelBasic {
- public:
-  SilentChannel(IChannelEngine& engine, IActivitySink& activity, const IClock& clock)
-      : TChannelBasic(0, 0, "Bench", ChannelServices{engine, activity, clock, [] { return false; }}) {}
-  void StopSource() override {}
-  void StartSource() override {}
-};
-
 // A key walk: each key differs from the one before in about 4 random bits,
 // as neighbouring frames of real audio do.
 std::vector<std::uint32_t> KeyWalk(std::mt19937& random, int count) {
@@ -132,7 +111,7 @@ class Collection : public IFingerprintMemory {
 
  private:
   NoActivity activity_;
-  StillClock clock_;
+  TimelineClock clock_{kBenchTime};
   NoClips clips_;
   NoPause pause_;
   TSongList songs_;
@@ -151,15 +130,39 @@ const Collection& CollectionOf(int fingerprints) {
   return *collection;
 }
 
+// One channel and everything a recognition step needs besides it, against
+// collection with deep search on. The context refers to the members declared
+// before it, so a setup stays where it was made (it cannot be copied).
+struct MatchingSetup {
+  explicit MatchingSetup(const Collection& collection)
+      : channel(std::make_unique<SourcelessChannel>(
+            0, 0, "Bench", ChannelServices{engine, activity, clock, [] { return false; }})),
+        context{generator, collection, verifier, hits,   captures,
+                activity,  actions,    clock,    copies, balloonHidden} {
+    copies.DeepSearch = true;
+  }
+
+  NoActivity activity;
+  TimelineClock clock{kBenchTime};
+  IdleEngine engine;
+  NoActions actions;
+  std::unique_ptr<SourcelessChannel> channel;
+  KaKeyConversion generator;
+  KaCheckKey verifier;
+  HitTable hits;
+  const std::vector<std::shared_ptr<IRecInfo>> captures;
+  EngineCopies copies;
+  const std::atomic<bool> balloonHidden{false};
+  RecognitionContext context;
+};
+
 void BM_MatchingPass(benchmark::State& state) {
   const Collection& collection = CollectionOf(static_cast<int>(state.range(0)));
   const bool matching = state.range(1) != 0;
 
-  NoActivity activity;
-  StillClock clock;
-  IdleEngine engine;
-  NoActions actions;
-  auto channel = std::make_unique<SilentChannel>(engine, activity, clock);
+  MatchingSetup setup(collection);
+  SourcelessChannel* const channel = setup.channel.get();
+  HitTable& hits = setup.hits;
   std::mt19937 random(7);
   channel->KeyWrite = 0;
   for (int i = 0; i < kRing; ++i) channel->WeakBits[static_cast<std::size_t>(i)] = RandomDescriptor(random);
@@ -177,19 +180,9 @@ void BM_MatchingPass(benchmark::State& state) {
     for (auto& key : channel->KeyRing) key = static_cast<std::uint32_t>(random()) | 1U;
   }
 
-  KaKeyConversion generator;
-  KaCheckKey verifier;
-  HitTable hits;
-  const std::vector<std::shared_ptr<IRecInfo>> captures;
-  EngineCopies copies;
-  copies.DeepSearch = true;
-  const std::atomic<bool> balloonHidden{false};
-  RecognitionContext context{generator, collection, verifier, hits,   captures,
-                             activity,  actions,    clock,    copies, balloonHidden};
-
   int found = 0;
   for (auto _ : state) {
-    RunMatchingPass(*channel, context);
+    RunMatchingPass(*channel, setup.context);
     found = hits.Count;
     hits.Clear();
   }
@@ -211,29 +204,25 @@ BENCHMARK(BM_MatchingPass)
 // "audio_s_per_s" is the scan speed as a multiple of real time; its
 // inverse is the engine's share of one core when listening live.
 void BM_RecognitionStepsOneHour(benchmark::State& state) {
-  const Collection& collection = CollectionOf(1000);
-  NoActivity activity;
-  StillClock clock;
-  IdleEngine engine;
-  NoActions actions;
-  auto channel = std::make_unique<SilentChannel>(engine, activity, clock);
-  KaKeyConversion generator;
-  KaCheckKey verifier;
-  HitTable hits;
-  const std::vector<std::shared_ptr<IRecInfo>> captures;
-  EngineCopies copies;
-  copies.DeepSearch = true;
-  const std::atomic<bool> balloonHidden{false};
-  RecognitionContext context{generator, collection, verifier, hits,   captures,
-                             activity,  actions,    clock,    copies, balloonHidden};
+  MatchingSetup setup(CollectionOf(1000));
+  SourcelessChannel& channel = *setup.channel;
+  // The noise is made before timing so that the figure is the engine's
+  // alone. More blocks than the key ring spans (kKeyRingSize keys, about 32
+  // per block), so the matcher never sees keys repeat within its ring.
+  constexpr int kNoiseBlocks = 128;
   std::mt19937 random(11);
-  std::vector<std::int16_t> block(TChannelBasic::kSlotSamples);
+  std::vector<std::vector<std::int16_t>> blocks(kNoiseBlocks, std::vector<std::int16_t>(TChannelBasic::kSlotSamples));
+  for (auto& block : blocks) {
+    for (auto& sample : block) sample = static_cast<std::int16_t>(static_cast<int>(random() % 16001) - 8000);
+  }
+  std::size_t next = 0;
   std::int64_t steps = 0;
   for (auto _ : state) {
-    for (auto& sample : block) sample = static_cast<std::int16_t>(static_cast<int>(random() % 16001) - 8000);
-    channel->Store(reinterpret_cast<const std::uint8_t*>(block.data()), block.size() * sizeof(std::int16_t));
-    if ((channel->ReadSlot + 1) % TChannelBasic::kSlots != channel->WriteSlot.load()) {
-      RecognitionStep(*channel, context);
+    const std::vector<std::int16_t>& block = blocks[next];
+    next = (next + 1) % blocks.size();
+    channel.Store(reinterpret_cast<const std::uint8_t*>(block.data()), block.size() * sizeof(std::int16_t));
+    if ((channel.ReadSlot + 1) % TChannelBasic::kSlots != channel.WriteSlot.load()) {
+      RecognitionStep(channel, setup.context);
       ++steps;
     }
   }
