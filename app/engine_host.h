@@ -90,9 +90,6 @@ class EngineHost final : public IEnginePause {
 
   KaChServer& Server() { return server_; }
   TChannel& Channel() { return *channel_; }
-  // The one sub-fingerprint generator; others use it only while the engine
-  // is paused.
-  KaKeyConversion& Generator() { return generator_; }
   // The capture list; change it only while the engine is paused.
   std::vector<std::shared_ptr<IRecInfo>>& Captures() { return captures_; }
 

@@ -14,7 +14,6 @@ class EnginePauseCounter final : public IEnginePause {
     assert(depth_ > 0 && "ResumeEngine without PauseEngine");
     if (depth_ > 0) --depth_;
   }
-  int Depth() const { return depth_; }
 
  private:
   int depth_ = 0;

@@ -24,8 +24,6 @@ bool RealtimeFileSource::Start() {
   return true;
 }
 
-double RealtimeFileSource::SecondsDelivered() const { return static_cast<double>(delivered_) * kBlockMilliseconds / 1000.0; }
-
 // Catches up by elapsed time, so that timer jitter never slows the pace.
 void RealtimeFileSource::DeliverDueBlocks() {
   while (!finished_ && static_cast<double>(delivered_ + 1) * kBlockMilliseconds <= static_cast<double>(clock_.elapsed())) {

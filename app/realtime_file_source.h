@@ -27,9 +27,6 @@ class RealtimeFileSource final : public ICaptureSource {
   std::string LastError() const override { return lastError_; }
   void StopNow() override { timer_.stop(); }
 
-  // Seconds of audio delivered so far.
-  double SecondsDelivered() const;
-
  private:
   void DeliverDueBlocks();
 

@@ -31,18 +31,18 @@ bool RecordingScanner::Scan(TAudioReader& reader, TDateTime start, const std::fu
   if (reader.GetBufferSize() != kBlockBytes) throw std::invalid_argument("the scanner reads blocks of 8192 bytes");
   for (auto& timer : timers_) timer.due = start + timer.seconds / kSecondsPerDay;
   clock_.Set(start);
-  slots_ = 0;
+  long long slots = 0;
   for (;;) {
     const std::uint32_t filled = reader.FillBuffer();
     if (filled != kBlockBytes) break;
-    const TDateTime arrival = start + static_cast<double>(slots_ + 1) * kSlotSeconds / kSecondsPerDay;
+    const TDateTime arrival = start + static_cast<double>(slots + 1) * kSlotSeconds / kSecondsPerDay;
     RunTimersBefore(arrival);
     clock_.Set(arrival);
     // A live capture would reset a full ring; a recording waits for the engine.
     while (!channel_.Store(reader.GetBuffer(), filled)) {
       if (!engine_.RunPendingSteps()) throw std::logic_error("the engine takes no slots while it is paused");
     }
-    ++slots_;
+    ++slots;
     engine_.RunPendingSteps();
     if (progress && !progress(reader.GetProgress())) return false;
   }

@@ -38,9 +38,6 @@ class RecordingScanner {
   // when cancelled. Reader errors pass on.
   bool Scan(TAudioReader& reader, TDateTime start, const std::function<bool(double)>& progress);
 
-  // Seconds of the recording fed so far.
-  double SecondsFed() const { return static_cast<double>(slots_) * kSlotSeconds; }
-
  private:
   struct Timer {
     double seconds;
@@ -54,7 +51,6 @@ class RecordingScanner {
   TChannelBasic& channel_;
   TimelineClock& clock_;
   std::vector<Timer> timers_;
-  long long slots_ = 0;
 };
 
 }  // namespace kaz
