@@ -40,9 +40,6 @@ class TDFT {
   // Size of the work buffer: n for n >= 8, none for lengths 1, 2 and 4.
   std::size_t WorkBufferSize() const noexcept { return work_.size(); }
 
-  const TBitReversedLT& BitReversal() const noexcept { return bit_reversal_; }
-  const TTrigLT& Trig() const noexcept { return trig_; }
-
   // Computes the spectrum of input[0 .. n-1] into output[0 .. n-1].
   // Preconditions: both arrays hold n values and do not overlap (throws
   // std::invalid_argument when they do). Allocates nothing.

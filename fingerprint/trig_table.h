@@ -24,8 +24,6 @@ class TTrigLT {
   // Throws std::invalid_argument for a larger bit count.
   explicit TTrigLT(std::uint8_t bits);
 
-  int Bits() const noexcept { return bits_; }
-
   // The whole store: 2^(b-1) - 4 entries for b > 3, none otherwise.
   std::span<const float> Store() const noexcept { return store_; }
 

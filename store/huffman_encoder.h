@@ -32,10 +32,6 @@ class HuffmanEncoder {
   // Precondition: `block` is not empty.
   explicit HuffmanEncoder(std::span<const std::uint8_t> block);
 
-  // Code length in bits of byte value `value`; 0 when the value does not
-  // occur in the block.
-  int CodeLength(std::uint8_t value) const { return codes_[value].length; }
-
   // The code table: for each byte value that occurs, in ascending order, the
   // value (1 byte), the code length n (1 byte) and the n code bits packed
   // most significant bit first into ceil(n/8) bytes, zero-filled on the right.
