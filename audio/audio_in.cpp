@@ -159,7 +159,6 @@ class TAudioIn::TState : public std::enable_shared_from_this<TAudioIn::TState> {
       lastError = std::string("Error starting wave record: ") + e.what();
       return false;
     }
-    recording_ = true;
     return true;
   }
 

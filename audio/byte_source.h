@@ -33,4 +33,7 @@ class TByteSource {
   TByteSource& operator=(const TByteSource&) = default;
 };
 
+// Position / size, at most 1; 0 for an empty source. The readers' progress.
+float ReadProgress(const TByteSource& source);
+
 }  // namespace kaz

@@ -2,7 +2,6 @@
 
 #include <mpg123.h>
 
-#include <algorithm>
 #include <stdexcept>
 
 #include "audio/audio_errors.h"
@@ -132,16 +131,13 @@ std::uint32_t TMP3Reader::FillBuffer() {
     DecodeSourceBlock();
   }
   const std::uint32_t filled = blocks_->Filled();
-  if (filled == 0 && nonEmptyFills_ == 0) throw EOpenMP3("Error in mp3 file.");
-  if (filled > 0) ++nonEmptyFills_;
+  if (filled == 0 && totalDelivered_ == 0) throw EOpenMP3("Error in mp3 file.");
   totalDelivered_ += filled;
   return filled;
 }
 
 float TMP3Reader::GetProgress() const {
-  const std::int64_t size = source_->Size();
-  if (size <= 0) return 0.0f;
-  return static_cast<float>(std::min(1.0, static_cast<double>(source_->Position()) / static_cast<double>(size)));
+  return ReadProgress(*source_);
 }
 
 }  // namespace kaz

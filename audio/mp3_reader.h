@@ -102,7 +102,6 @@ class TMP3Reader final : public TAudioReader {
   std::array<std::uint8_t, kSourceBlockSize> sourceBlock_{};
   std::vector<std::int16_t> decodeChunk_;  // one read from the decoder
   std::vector<std::int16_t> mono_;         // all output of one source block, mixed down
-  std::uint32_t nonEmptyFills_ = 0;
 };
 
 }  // namespace kaz

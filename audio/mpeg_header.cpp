@@ -4,6 +4,8 @@
 #include <array>
 #include <vector>
 
+#include "audio/audio_errors.h"
+
 namespace kaz {
 namespace {
 
@@ -25,7 +27,6 @@ namespace {
 
 constexpr std::int64_t kWorkingBufferSize = 6000;
 constexpr std::int64_t kBytesBehindTag = 3000;
-constexpr std::int64_t kId3v1Size = 128;
 
 // kbit/s by index 1..14 (index 0 unused here).
 constexpr std::array<std::array<int, 15>, 3> kBitratesMpeg1 = {{
@@ -99,11 +100,8 @@ TMpegHeaderInfo ParseMpegHeader(TByteSource& source) {
   source.Seek(0);
   source.ReadExact(buffer.data(), buffer.size());
 
-  // The ID3v1 area is not looked at, but a file too short to hold it is no
-  // MPEG file worth decoding: the read fails.
-  std::array<std::uint8_t, kId3v1Size> id3v1{};
-  source.Seek(fileSize - kId3v1Size);
-  source.ReadExact(id3v1.data(), id3v1.size());
+  // A file too short to hold an ID3v1 tag is no MPEG file worth decoding.
+  if (fileSize < static_cast<std::int64_t>(kId3v1TagSize)) throw EStreamRead();
 
   std::int64_t tagSize = 0;
   if (end >= 10 && buffer[0] == 'I' && buffer[1] == 'D' && buffer[2] == '3') {

@@ -2,11 +2,15 @@
 // Finding the first trustworthy MPEG audio frame header of a file, so that
 // the MP3 reader can learn the stream's sample rate and channel mode before
 // it sets up decoding.
+#include <cstddef>
 #include <cstdint>
 
 #include "audio/byte_source.h"
 
 namespace kaz {
+
+// An ID3 version 1 tag takes the last 128 bytes of an MP3 file.
+inline constexpr std::size_t kId3v1TagSize = 128;
 
 // The first accepted frame header of a stream.
 struct TMpegHeaderInfo {
@@ -30,8 +34,8 @@ std::int64_t MpegFrameLength(const TMpegHeaderInfo& header);
 // is skipped; at most 6000 bytes from the start of the file (or the tag plus
 // 3000 bytes) are scanned. Returns Position -1 when no header is accepted.
 // Moves the source's position freely; the caller seeks back afterwards.
-// Raises EStreamRead when a read cannot deliver, which is always the case for
-// a source shorter than 128 bytes (the ID3v1 tag area is read).
+// Raises EStreamRead when a read cannot deliver, and for a source shorter
+// than an ID3v1 tag (kId3v1TagSize bytes).
 TMpegHeaderInfo ParseMpegHeader(TByteSource& source);
 
 }  // namespace kaz

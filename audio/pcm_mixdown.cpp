@@ -10,10 +10,6 @@ std::int16_t Average(int left, int right) {
 
 int FromPcm8(std::uint8_t v) { return (static_cast<int>(v) - 128) * 256; }
 
-int FromPcm16Le(const std::uint8_t* p) {
-  return static_cast<std::int16_t>(static_cast<std::uint16_t>(p[0] | (p[1] << 8)));
-}
-
 }  // namespace
 
 void AppendMonoFromPcm8(std::span<const std::uint8_t> bytes, unsigned channels, std::vector<std::int16_t>& out) {
@@ -31,8 +27,7 @@ void AppendMonoFromPcm16Le(std::span<const std::uint8_t> bytes, unsigned channel
   out.reserve(out.size() + frames);
   for (std::size_t i = 0; i < frames; ++i) {
     const std::uint8_t* f = bytes.data() + i * frameBytes;
-    out.push_back(channels == 1 ? static_cast<std::int16_t>(FromPcm16Le(f))
-                                : Average(FromPcm16Le(f), FromPcm16Le(f + 2)));
+    out.push_back(channels == 1 ? Pcm16LeSample(f) : Average(Pcm16LeSample(f), Pcm16LeSample(f + 2)));
   }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
-// Turning interleaved PCM of one or two channels into 16-bit mono samples.
+// Decoding 16-bit little-endian PCM, and turning interleaved PCM of one or
+// two channels into 16-bit mono samples.
 // Two channels are averaged: floor((left + right) / 2). 8-bit samples are
 // unsigned and become signed 16-bit as (v - 128) << 8.
 #include <cstdint>
@@ -8,8 +9,24 @@
 
 namespace kaz {
 
-// Preconditions for all three: channels is 1 or 2. A trailing partial frame
-// (fewer bytes or samples than one frame) is ignored.
+// An unsigned 16-bit little-endian value at p: WAV header fields, and the
+// bit pattern of a sample. Inline because it sits in per-sample loops.
+inline std::uint16_t ReadUint16Le(const std::uint8_t* p) {
+  return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
+}
+
+// One signed 16-bit little-endian sample at p.
+inline std::int16_t Pcm16LeSample(const std::uint8_t* p) { return static_cast<std::int16_t>(ReadUint16Le(p)); }
+
+// bytes.size() / 2 samples into out, which must have room for them; an odd
+// last byte is ignored.
+inline void DecodePcm16Le(std::span<const std::uint8_t> bytes, std::int16_t* out) {
+  const std::size_t count = bytes.size() / 2;
+  for (std::size_t i = 0; i < count; ++i) out[i] = Pcm16LeSample(bytes.data() + 2 * i);
+}
+
+// Preconditions for the three below: channels is 1 or 2. A trailing
+// partial frame (fewer bytes or samples than one frame) is ignored.
 
 // 8-bit unsigned PCM bytes, as stored in WAV files.
 void AppendMonoFromPcm8(std::span<const std::uint8_t> bytes, unsigned channels, std::vector<std::int16_t>& out);

@@ -45,7 +45,6 @@ class TPulseConnection {
     pa_threaded_mainloop* mainloop_;
   };
 
-  pa_threaded_mainloop* Mainloop() const { return mainloop_; }
   pa_context* Context() const { return context_; }
 
   // With the lock held (not on the event thread): sleeps until done() is

@@ -45,11 +45,14 @@ class TRateConverter {
   // EConversion ConvertFailed when the resampler reports an error.
   std::span<const std::int16_t> Convert(std::span<const std::int16_t> mono);
 
+  // Room for what one Convert call of inputSamples samples releases at
+  // once: twice the nominal output plus a resampler burst.
+  std::size_t OutputBound(std::size_t inputSamples) const;
+
  private:
   struct SoxrDelete {
     void operator()(soxr* p) const;
   };
-  std::size_t OutputBound(std::size_t inputSamples) const;
 
   std::uint32_t sourceRate_;
   std::uint32_t targetRate_;

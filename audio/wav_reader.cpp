@@ -1,6 +1,5 @@
 #include "audio/wav_reader.h"
 
-#include <algorithm>
 #include <cstring>
 #include <stdexcept>
 
@@ -20,7 +19,7 @@ namespace {
 //   4  uint32 LE  body size (read as signed; 0 or less is refused)
 // "fmt " body (PCM, exactly 16 bytes accepted):
 //   0  uint16 format tag (1 = PCM)    2  uint16 channels
-//   4  uint32 sample rate             8  uint32 average bytes per second
+//   4  uint32 sample rate             8  uint32 average bytes per second (not used)
 //  12  uint16 block align            14  uint16 bits per sample
 constexpr std::size_t kRiffHeaderSize = 12;
 constexpr std::size_t kChunkHeaderSize = 8;
@@ -33,7 +32,6 @@ std::uint32_t Le32(const std::uint8_t* p) {
   return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
          (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
 }
-std::uint16_t Le16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
 
 }  // namespace
 
@@ -68,12 +66,11 @@ void TWavReader::ReadChunks() {
       if (size != static_cast<std::int32_t>(kFmtSize)) throw EOpenWAV(kErrorInWav);
       std::uint8_t body[kFmtSize];
       source_->ReadExact(body, sizeof body);
-      format_.FormatTag = Le16(body);
-      format_.Channels = Le16(body + 2);
+      format_.FormatTag = ReadUint16Le(body);
+      format_.Channels = ReadUint16Le(body + 2);
       format_.SampleRate = Le32(body + 4);
-      format_.AvgBytesPerSec = Le32(body + 8);
-      format_.BlockAlign = Le16(body + 12);
-      format_.BitsPerSample = Le16(body + 14);
+      format_.BlockAlign = ReadUint16Le(body + 12);
+      format_.BitsPerSample = ReadUint16Le(body + 14);
     } else if (std::memcmp(header, "data", 4) == 0) {
       dataStart_ = bodyStart;
     }
@@ -101,13 +98,9 @@ void TWavReader::SetUpConversion(std::uint32_t bufferSize) {
     throw EOpenWAV("Error opening stream.");
   }
   mono_.reserve(framesPerBlock);
-  // The carry starts with room for what one source block usually turns
-  // into (a resampler burst, at most about twice the nominal output plus
-  // 4096 samples); it grows if ever more is left over.
-  const std::uint64_t nominal =
-      (static_cast<std::uint64_t>(framesPerBlock) * converter_->TargetRate() + format_.SampleRate - 1) /
-      format_.SampleRate;
-  blocks_ = std::make_unique<TBlockAssembler>(bufferSize, static_cast<std::size_t>(2 * (2 * nominal + 4096)));
+  // The carry (bytes) starts with room for what one source block usually turns
+  // into; it grows if ever more is left over.
+  blocks_ = std::make_unique<TBlockAssembler>(bufferSize, 2 * converter_->OutputBound(framesPerBlock));
 }
 
 std::uint32_t TWavReader::FillBuffer() {
@@ -131,9 +124,7 @@ std::uint32_t TWavReader::FillBuffer() {
 }
 
 float TWavReader::GetProgress() const {
-  const std::int64_t size = source_->Size();
-  if (size <= 0) return 0.0f;
-  return static_cast<float>(std::min(1.0, static_cast<double>(source_->Position()) / static_cast<double>(size)));
+  return ReadProgress(*source_);
 }
 
 }  // namespace kaz

@@ -70,11 +70,10 @@ class TWavReader final : public TAudioReader {
   bool SixteenKilohertz() const { return converter_->SixteenKilohertz(); }
 
  private:
-  struct TFormat {  // the 16-byte "fmt " record
+  struct TFormat {  // what is used of the 16-byte "fmt " record
     std::uint16_t FormatTag = 0;
     std::uint16_t Channels = 0;
     std::uint32_t SampleRate = 0;
-    std::uint32_t AvgBytesPerSec = 0;
     std::uint16_t BlockAlign = 0;
     std::uint16_t BitsPerSample = 0;
   };

@@ -8,14 +8,15 @@
 #include <string>
 #include <string_view>
 
+#include "audio/mpeg_header.h"
+
 namespace kaz {
 
-// ID3 version 1 tag: the last 128 bytes of an MP3 file.
+// ID3 version 1 tag: the last kId3v1TagSize bytes of an MP3 file.
 //   0    3   "TAG"
 //   3    30  title, Windows-1252, zero-padded or blank-padded
 //   33   30  artist, the same
 //   63   ... album, year, comment, genre (not used)
-inline constexpr std::size_t kId3v1TagSize = 128;
 inline constexpr std::size_t kId3v1TitleOffset = 3;
 inline constexpr std::size_t kId3v1ArtistOffset = 33;
 inline constexpr std::size_t kId3v1FieldSize = 30;

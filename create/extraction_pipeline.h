@@ -65,7 +65,6 @@ class TExtractionPipeline {
   TExtractionPipeline(const TExtractionPipeline&) = delete;
   TExtractionPipeline& operator=(const TExtractionPipeline&) = delete;
 
-  std::size_t JobCount() const { return slots_.size(); }
   unsigned WorkerCount() const { return static_cast<unsigned>(workers_.size()); }
 
   // The calls below concern job i, which must be the next job not yet taken

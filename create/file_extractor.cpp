@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "audio/mp3_reader.h"
+#include "audio/pcm_mixdown.h"
 #include "audio/wav_reader.h"
 #include "create/decode_error.h"
 #include "fingerprint/stream_keyer.h"
@@ -31,10 +32,7 @@ TFileExtractor::TResult TFileExtractor::Extract(TAudioReader& reader, const Prog
     try {
       if (reader.FillBuffer() < kReaderBufferBytes) break;
       // The reader delivers little-endian samples.
-      const std::uint8_t* bytes = reader.GetBuffer();
-      for (std::size_t i = 0; i < block.size(); ++i) {
-        block[i] = static_cast<std::int16_t>(static_cast<std::uint16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8)));
-      }
+      DecodePcm16Le(std::span<const std::uint8_t>(reader.GetBuffer(), kReaderBufferBytes), block.data());
       blockKeys_.clear();
       keyer.AddBlock(block, blockKeys_);
       fingerprint->AddKeys(blockKeys_);

@@ -4,16 +4,14 @@
 #include <mutex>
 #include <utility>
 
+#include "audio/pcm_mixdown.h"
+
 namespace kaz {
 
 namespace {
 
 // Capture buffers hold signed 16-bit little-endian samples.
-inline int SampleAt(const std::uint8_t* buffer, std::size_t index) {
-  const auto low = static_cast<std::uint16_t>(buffer[2 * index]);
-  const auto high = static_cast<std::uint16_t>(buffer[2 * index + 1]);
-  return static_cast<std::int16_t>(static_cast<std::uint16_t>(low | (high << 8)));
-}
+inline int SampleAt(const std::uint8_t* buffer, std::size_t index) { return Pcm16LeSample(buffer + 2 * index); }
 
 // The sum of two samples halved toward zero, as integer division does.
 inline std::int16_t Mean(int a, int b) { return static_cast<std::int16_t>((a + b) / 2); }

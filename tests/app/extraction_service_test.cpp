@@ -23,12 +23,7 @@ namespace {
 
 using Outcome = ExtractionService::Outcome;
 using test::kBlock;
-
-std::vector<std::uint32_t> KeysOf(const ISongServer& fingerprint) {
-  std::vector<std::uint32_t> keys;
-  for (int i = 0; i < fingerprint.KeyCount(); ++i) keys.push_back(fingerprint.Key(i));
-  return keys;
-}
+using test::KeysOf;
 
 class ExtractionServiceTest : public test::ExtractionFixture {};
 

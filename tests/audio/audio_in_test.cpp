@@ -20,6 +20,7 @@
 
 #include "audio/delivery_queue.h"
 #include "pulse_fixture.h"
+#include "reader_output.h"
 #include "support/pulse_server.h"
 #include "support/scoped_env.h"
 #include "support/signal_analysis.h"
@@ -163,13 +164,6 @@ struct Recorder {
   }
   std::size_t Count() const { return Buffers.size(); }
 };
-
-std::vector<std::int16_t> Samples16(const std::vector<std::uint8_t>& bytes) {
-  std::vector<std::int16_t> s(bytes.size() / 2);
-  for (std::size_t i = 0; i < s.size(); ++i)
-    s[i] = static_cast<std::int16_t>(static_cast<std::uint16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8)));
-  return s;
-}
 
 // One channel of interleaved samples.
 std::vector<std::int16_t> ChannelOf(const std::vector<std::int16_t>& samples, unsigned channels, unsigned channel) {

@@ -1,11 +1,21 @@
 #pragma once
-// Draining an audio reader in tests.
+// Draining an audio reader in tests, and the samples in captured bytes.
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "audio/audio_reader.h"
+#include "audio/pcm_mixdown.h"
 
 namespace kaz {
+
+// The signed 16-bit little-endian samples in `bytes`; an odd last byte is
+// ignored.
+inline std::vector<std::int16_t> Samples16(std::span<const std::uint8_t> bytes) {
+  std::vector<std::int16_t> samples(bytes.size() / 2);
+  DecodePcm16Le(bytes, samples.data());
+  return samples;
+}
 
 struct ReaderOutput {
   std::vector<std::uint8_t> Bytes;         // everything delivered, in order
@@ -13,12 +23,7 @@ struct ReaderOutput {
   std::vector<std::int64_t> Seconds;       // GetSeconds after each fill
   std::vector<float> Progress;             // GetProgress after each fill
 
-  std::vector<std::int16_t> Samples() const {
-    std::vector<std::int16_t> s(Bytes.size() / 2);
-    for (std::size_t i = 0; i < s.size(); ++i)
-      s[i] = static_cast<std::int16_t>(static_cast<std::uint16_t>(Bytes[2 * i] | (Bytes[2 * i + 1] << 8)));
-    return s;
-  }
+  std::vector<std::int16_t> Samples() const { return Samples16(Bytes); }
 };
 
 // Calls FillBuffer until the first short result.

@@ -18,13 +18,8 @@ namespace {
 
 using EState = TExtractionPipeline::TJobResult::EState;
 using test::kBlock;
+using test::KeysOf;
 using test::MusicSamples;
-
-std::vector<std::uint32_t> KeysOf(const ISongServer& fingerprint) {
-  std::vector<std::uint32_t> keys;
-  for (int i = 0; i < fingerprint.KeyCount(); ++i) keys.push_back(fingerprint.Key(i));
-  return keys;
-}
 
 // Readers from samples kept in memory under the file's name; a name ending
 // in "fail" fails after two blocks, an unknown name cannot be opened.

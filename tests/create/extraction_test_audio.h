@@ -1,11 +1,12 @@
 #pragma once
-// Test audio for extraction: music-like samples at the analysis rate, and
-// WAV files of an exact number of them.
+// Test audio for extraction: music-like samples at the analysis rate, WAV
+// files of an exact number of them, and the keys a fingerprint ends up with.
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <vector>
 
+#include "store/isong_server.h"
 #include "support/test_signal.h"
 #include "support/wav_file.h"
 
@@ -30,6 +31,13 @@ inline void WriteAnalysisWav(const std::filesystem::path& path, std::vector<std:
   audio.SampleRate = kAnalysisRate;
   audio.Channels = 1;
   test_support::WriteWavFile(path, audio, 16);
+}
+
+// All keys of a fingerprint, in its order.
+inline std::vector<std::uint32_t> KeysOf(const ISongServer& fingerprint) {
+  std::vector<std::uint32_t> keys;
+  for (int i = 0; i < fingerprint.KeyCount(); ++i) keys.push_back(fingerprint.Key(i));
+  return keys;
 }
 
 }  // namespace kaz::test

@@ -15,14 +15,9 @@ namespace kaz {
 namespace {
 
 using test::kBlock;
+using test::KeysOf;
 using test::MusicSamples;
 using test::ScriptedReader;
-
-std::vector<std::uint32_t> KeysOf(const ISongServer& fingerprint) {
-  std::vector<std::uint32_t> keys;
-  for (int i = 0; i < fingerprint.KeyCount(); ++i) keys.push_back(fingerprint.Key(i));
-  return keys;
-}
 
 // The keys of frames of 4096 samples starting at sample 4224 and every 128
 // samples after it, computed one frame after the other without any ring.
