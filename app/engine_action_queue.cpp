@@ -45,7 +45,8 @@ void EngineActionQueue::PostAction(int action, std::intptr_t value) {
 }
 
 void EngineActionQueue::PostActionText(int action, const std::string& text) {
-  QCoreApplication::postEvent(this, new ActionEvent(action, 0, std::string(Utf8Prefix(text, kMaxTextLength)), {}, nullptr));
+  QCoreApplication::postEvent(this,
+                              new ActionEvent(action, 0, std::string(Utf8Prefix(text, kMaxTextLength)), {}, nullptr));
 }
 
 void EngineActionQueue::PostActionTextPair(int action, const std::string& first, const std::string& second) {

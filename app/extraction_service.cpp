@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <QFile>
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -173,17 +172,13 @@ void ExtractionService::ClearStatusText() {
   if (hooks_.clearStatusText) hooks_.clearStatusText();
 }
 
-std::filesystem::path ExtractionService::FingerprintFolder() const {
-  return std::filesystem::path(QFile::encodeName(settings_.fingerprintFolder).toStdString());
-}
-
 std::filesystem::path ExtractionService::TargetFile(const std::string& clipName) const {
-  return FingerprintFolder() / (CleanFileName(clipName) + ".kaf");
+  return settings_.FingerprintFolderPath() / (CleanFileName(clipName) + ".kaf");
 }
 
 bool ExtractionService::FolderMissing(const QString& folder) {
   std::error_code error;
-  if (std::filesystem::is_directory(std::filesystem::path(QFile::encodeName(folder).toStdString()), error)) {
+  if (std::filesystem::is_directory(LocalPath(folder), error)) {
     return false;
   }
   messages_.ShowMessage("Error: Could not find folder \"" + folder.toStdString() + "\".");
@@ -315,7 +310,7 @@ void ExtractionService::ExtractBatchFolder() {
   if (FolderMissing(settings_.fingerprintFolder) || FolderMissing(settings_.batchFolder)) return;
 
   const EnginePauseScope pause(engine_);
-  const std::filesystem::path folder(QFile::encodeName(settings_.batchFolder).toStdString());
+  const std::filesystem::path folder = LocalPath(settings_.batchFolder);
   std::vector<BatchEntry> entries;
   std::error_code error;
   std::filesystem::directory_iterator it(folder, error);

@@ -1,6 +1,5 @@
 #include "app/file_dispatcher.h"
 
-#include <QFile>
 #include <system_error>
 
 #include "create/audio_file_kind.h"
@@ -23,10 +22,6 @@ FileDispatcher::FileDispatcher(const Services& services, FingerprintLibrary& lib
       extraction_(extraction),
       settings_(settings) {}
 
-std::filesystem::path FileDispatcher::FingerprintFolder() const {
-  return std::filesystem::path(QFile::encodeName(settings_.fingerprintFolder).toStdString());
-}
-
 int FileDispatcher::FingerprintsInMemory() const {
   return library_.SongList().NamedCount() + library_.SongList().UnnamedCount();
 }
@@ -48,7 +43,7 @@ void FileDispatcher::DispatchFile(const std::string& name) {
   } else if (extension == ".KAF") {
     if (IsFile(name)) {
       Load(name);
-    } else if (const std::filesystem::path inFolder = FingerprintFolder() / std::string(FileNamePart(name));
+    } else if (const auto inFolder = settings_.FingerprintFolderPath() / std::string(FileNamePart(name));
                IsFile(inFolder)) {
       Load(inFolder);
     }
@@ -56,7 +51,8 @@ void FileDispatcher::DispatchFile(const std::string& name) {
     const std::string_view fileName = FileNamePart(name);
     const std::string_view folder = std::string_view(name).substr(0, name.size() - fileName.size());
     const std::string withKaf = std::string(folder) + FileNameWithoutExtension(name) + ".kaf";
-    const std::filesystem::path file = folder.empty() ? FingerprintFolder() / withKaf : std::filesystem::path(withKaf);
+    const std::filesystem::path file =
+        folder.empty() ? settings_.FingerprintFolderPath() / withKaf : std::filesystem::path(withKaf);
     if (IsFile(file)) {
       Load(file);
     } else {

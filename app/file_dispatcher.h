@@ -61,7 +61,6 @@ class FileDispatcher {
 
  private:
   void Load(const std::filesystem::path& path);
-  std::filesystem::path FingerprintFolder() const;
   int FingerprintsInMemory() const;
 
   IActivitySink& activity_;

@@ -1,6 +1,5 @@
 #include "app/fingerprint_library.h"
 
-#include <QFile>
 #include <algorithm>
 #include <cmath>
 #include <new>
@@ -175,7 +174,7 @@ void FingerprintLibrary::LoadAllFingerprints() {
     return;
   }
   const std::string folderText = settings_.fingerprintFolder.toStdString();
-  const std::filesystem::path folder(QFile::encodeName(settings_.fingerprintFolder).toStdString());
+  const std::filesystem::path folder = settings_.FingerprintFolderPath();
   std::error_code error;
   if (!std::filesystem::is_directory(folder, error)) {
     messages_.ShowMessage("Error: Could not find folder \"" + folderText + "\".");

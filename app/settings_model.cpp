@@ -1,8 +1,14 @@
 #include "app/settings_model.h"
 
+#include <QFile>
+
 #include "app/user_folders.h"
 
 namespace kaz {
+
+std::filesystem::path LocalPath(const QString& path) {
+  return std::filesystem::path(QFile::encodeName(path).toStdString());
+}
 
 SettingsModel::SettingsModel(const QString& homeFolder)
     : fingerprintFolder(WithTrailingSlash(homeFolder) + QStringLiteral("My Fingerprints/")),

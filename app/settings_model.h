@@ -1,12 +1,17 @@
 #pragma once
 // The live values of every setting while the program runs.
 #include <QString>
+#include <filesystem>
 #include <optional>
 
 #include "app/engine_settings.h"
 #include "history/log_settings.h"
 
 namespace kaz {
+
+// A path setting as the file system takes it: in the local 8-bit encoding of
+// file names.
+std::filesystem::path LocalPath(const QString& path);
 
 // Every setting of the program, as the preferences dialog shows it: one
 // field per control (the control's name in the comment) plus the dialog's own
@@ -41,6 +46,8 @@ struct SettingsModel {
   // writes to (the dialog's copy, not the field being edited), its format
   // and the idle timeout.
   LogSettings HistoryCopies() const;
+  // The fingerprint folder as a path for the file system.
+  std::filesystem::path FingerprintFolderPath() const { return LocalPath(fingerprintFolder); }
 
   bool operator==(const SettingsModel&) const = default;
 
