@@ -41,6 +41,8 @@ class EngineActionQueue : public QObject, public IEngineActions {
   // one was hidden (action 4); false at start. Changed on the window thread
   // when an action is handled; the recognition step reads it.
   const std::atomic<bool>& BalloonHidden() const { return balloonHidden_; }
+  // The window's balloon timer hides the balloon itself. Window thread.
+  void SetBalloonHidden(bool hidden) { balloonHidden_.store(hidden); }
 
  signals:
   // Action 2: the tray icon's hint.

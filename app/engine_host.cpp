@@ -1,6 +1,7 @@
 #include "app/engine_host.h"
 
 #include <QCoreApplication>
+#include <mutex>
 #include <thread>
 #include <utility>
 
@@ -38,6 +39,18 @@ void EngineHost::Stop() {
   } catch (...) {
     // Closing must complete whatever the capture does.
   }
+}
+
+void EngineHost::ClearHitsOf(const ISongServer& fingerprint) {
+  std::lock_guard lock(server_.EngineLock());
+  for (FoundItem& item : channel_->History) {
+    if (item.SongServer.get() == &fingerprint) item = FoundItem{};
+  }
+}
+
+void EngineHost::ClearAllHits() {
+  std::lock_guard lock(server_.EngineLock());
+  channel_->History.fill(FoundItem{});
 }
 
 void EngineHost::RefreshEngineCopies(const EngineSettings& settings) {

@@ -5,7 +5,8 @@
 // program's start and close order.
 //
 // It is the program's IEnginePause: the fingerprint library and the other
-// workflows pause the real engine through it.
+// workflows pause the real engine through it. It is also the channels' hit
+// records that the fingerprint memory clears when fingerprints leave it.
 //
 // Thread rules: create, use and destroy it on the window thread (the thread
 // that constructs it is the one allowed to pause the engine). The engine
@@ -32,11 +33,12 @@
 #include "engine/recognition_step_runner.h"
 #include "engine/window_state.h"
 #include "fingerprint/key_generator.h"
+#include "store/hit_records.h"
 #include "store/rec_info.h"
 
 namespace kaz {
 
-class EngineHost final : public IEnginePause {
+class EngineHost final : public IEnginePause, public IHitRecords {
  public:
   // Name given to channel 0 when it is created.
   static constexpr const char* kChannelName = "Channel01";
@@ -83,6 +85,10 @@ class EngineHost final : public IEnginePause {
   // IEnginePause: window thread only; elsewhere they return at once.
   void PauseEngine() override { server_.PauseEngine(); }
   void ResumeEngine() override { server_.ResumeEngine(); }
+
+  // IHitRecords: called with the engine paused; takes the engine lock.
+  void ClearHitsOf(const ISongServer& fingerprint) override;
+  void ClearAllHits() override;
 
   // Hands the settings to the engine under the engine lock. The caller must
   // not be inside a recognition step (it is the window thread).

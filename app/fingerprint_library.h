@@ -132,6 +132,11 @@ class FingerprintLibrary : public IFingerprintMemory {
   // message (kind 4), at most once in five seconds.
   bool MemoryGuard(int id);
 
+  // Defers the ordering of the key index to the next OptimizeIndex: the
+  // files loaded until then are appended rather than merged (many files at
+  // once).
+  void MarkIndexUnsorted() { index_->MarkUnsorted(); }
+
   TSongList& SongList() { return *list_; }
   const TSongList& SongList() const override { return *list_; }
   const TMediumDB& KeyIndex() const override { return *index_; }

@@ -43,6 +43,9 @@ class SettingsStore {
   // (organisation and application "KaZiderOD").
   static QString UserStoreFile();
 
+  // The settings file; the event table lives in the same store.
+  const QString& StoreFile() const { return storeFile_; }
+
   SettingsModel& Model() { return model_; }
   const SettingsModel& Model() const { return model_; }
 

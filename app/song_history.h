@@ -40,6 +40,8 @@ class SongHistory {
   SongHistory(const SongHistory&) = delete;
   SongHistory& operator=(const SongHistory&) = delete;
 
+  // The user changed the history's settings.
+  void SetSettings(LogSettings settings) { log_.SetSettings(std::move(settings)); }
   // The timer tick.
   void Tick() { log_.StepAll(); }
   // The program's close step, after the timer stopped and before the engine

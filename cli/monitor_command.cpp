@@ -5,14 +5,10 @@
 #include <QTimer>
 #include <filesystem>
 
-#include "app/detection_watcher.h"
-#include "app/engine_action_queue.h"
-#include "app/engine_host.h"
+#include "app/live_listening.h"
 #include "app/realtime_file_source.h"
 #include "app/recording_scan.h"
-#include "app/song_history.h"
 #include "app/sound_input_source.h"
-#include "app/window_state_flags.h"
 #include "audio/ka_devices.h"
 #include "cli/cli_session.h"
 #include "cli/command_line.h"
@@ -61,8 +57,6 @@ constexpr const char* kHistoryUsage =
     "activity list to FILE.csv as \"Save history as\" does: one line per activity\n"
     "line, \"<tag>;<date> <time>;<text>\", the song history entries tagged\n"
     "[ARROW]. Events do not fire and nothing is spoken.\n";
-
-constexpr int kCaptionMilliseconds = 250;
 
 TDateTime ParseStart(const std::string& text) {
   const QDateTime parsed = QDateTime::fromString(QString::fromStdString(text), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
@@ -139,36 +133,26 @@ class MonitorRun {
   }
 
  private:
-  EngineHost::Services HostServices(const IClock& clock, EngineActionQueue& actions) {
-    return EngineHost::Services{session_.Activity(),
-                                clock,
-                                session_.Messages(),
-                                session_.Library(),
-                                actions,
-                                actions.BalloonHidden(),
-                                window_,
-                                [this] { return options_.compat; },
-                                {},
-                                [] { QCoreApplication::processEvents(); },
-                                nullptr};
-  }
-
-  void Configure(EngineHost& host, bool fromSettings) {
-    host.RefreshEngineCopies(session_.Settings().EngineCopies());
-    TChannel& channel = host.Channel();
-    std::lock_guard lock(host.Server().EngineLock());
-    channel.Name = session_.Settings().channelName.toStdString();
-    if (!fromSettings) return;
-    channel.SplitMode = options_.splitMode >= 0 ? options_.splitMode : static_cast<int>(session_.Settings().channelMode);
-    channel.Device.DeviceName = options_.device ? *options_.device : session_.Settings().channelDevice.toStdString();
-    channel.Device.DeviceID = -1;
-    if (!channel.Device.DeviceName.empty()) {
+  // The channel as the settings and the command line set it up: its name,
+  // and for a sound input the part of the input and the device.
+  void Configure(LiveListening& live, bool fromSettings) {
+    live.RefreshEngineCopies(session_.Settings().EngineCopies());
+    const std::string name = session_.Settings().channelName.toStdString();
+    if (!fromSettings) {
+      live.SetChannelName(name);
+      return;
+    }
+    const int splitMode = options_.splitMode >= 0 ? options_.splitMode : static_cast<int>(session_.Settings().channelMode);
+    TLInfo device;
+    device.DeviceName = options_.device ? *options_.device : session_.Settings().channelDevice.toStdString();
+    if (!device.DeviceName.empty()) {
       const KaDevices devices;
-      if (!devices.Resolve(channel.Device)) {
-        err_ << "kaziderod-cli monitor: no sound input \"" << channel.Device.DeviceName
+      if (!devices.Resolve(device)) {
+        err_ << "kaziderod-cli monitor: no sound input \"" << device.DeviceName
              << "\"; listening to the default input\n";
       }
     }
+    live.ConfigureChannel(name, splitMode, device);
   }
 
   int Scan() {
@@ -194,7 +178,6 @@ class MonitorRun {
 
   int Listen() {
     const IClock& clock = session_.Clock();
-    EngineActionQueue actions(session_.Activity(), clock);
     std::unique_ptr<ICaptureSource> source;
     QEventLoop loop;
     if (options_.input) {
@@ -205,34 +188,26 @@ class MonitorRun {
     } else {
       source = std::make_unique<SoundInputSource>();
     }
-    EngineHost host(HostServices(clock, actions), std::move(source));
-    Configure(host, !options_.input);
-    DetectionWatcher watcher(host.Server(), host.Channel(), clock,
-                             [this](const DetectionChange& change) { printer_.Print(change); });
-    SongHistory history(host,
-                        SongHistory::Services{session_.Activity(), clock, reactions_->Events(),
-                                              [this](const HistoryEntry& entry) { printer_.PrintEntry(entry); }},
-                        reactions_->Log());
-    reactions_->ListenTo(actions);
-    host.Start();
+    LiveListening live(LiveListening::Services{session_.Activity(), clock, session_.Messages(), session_.Library(),
+                                               [this] { return options_.compat; }, {}},
+                       std::move(source));
+    Configure(live, !options_.input);
+    live.WatchDetections([this](const DetectionChange& change) { printer_.Print(change); });
+    live.AttachHistory(reactions_->Log(), reactions_->Events(),
+                       [this](const HistoryEntry& entry) { printer_.PrintEntry(entry); });
+    reactions_->ListenTo(live.Actions());
+    live.Start();
     printer_.SetInputStart(clock.Now());
-    host.Channel().SetActive(true);
-    QTimer caption;
-    QObject::connect(&caption, &QTimer::timeout, [&] {
-      watcher.Tick();
+    live.SetChannelActive(true);
+    QTimer interruptCheck;
+    QObject::connect(&interruptCheck, &QTimer::timeout, [&loop] {
       if (InterruptCatcher::Interrupted()) loop.quit();
     });
-    QTimer historyTimer;
-    QObject::connect(&historyTimer, &QTimer::timeout, [&history] { history.Tick(); });
-    caption.start(kCaptionMilliseconds);
-    historyTimer.start(SongHistory::kTickMilliseconds);
+    interruptCheck.start(LiveListening::kCaptionMilliseconds);
+    live.StartCaptionTimer();
     loop.exec();
-    caption.stop();
-    // The close order: the history's timer, its close step, then the engine.
-    historyTimer.stop();
-    history.Close();
-    host.Stop();
-    watcher.Tick();
+    interruptCheck.stop();
+    live.Close();
     session_.Flush();
     return 0;
   }
@@ -248,7 +223,6 @@ class MonitorRun {
   const MonitorOptions& options_;
   std::ostream& err_;
   CliSession session_;
-  WindowStateFlags window_;
   DetectionPrinter printer_;
   std::unique_ptr<HistoryReactions> reactions_;
 };

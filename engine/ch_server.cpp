@@ -1,5 +1,7 @@
 #include "engine/ch_server.h"
 
+#include <unistd.h>
+
 #include <utility>
 
 namespace kaz {
@@ -20,7 +22,16 @@ void KaChServer::Start() {
     terminate_ = false;
   }
   running_.store(true, std::memory_order_release);
-  thread_ = std::thread([this] { Execute(); });
+  thread_ = std::thread([this] {
+    {
+      std::lock_guard wake(wakeMutex_);
+      threadId_.store(static_cast<int>(::gettid()), std::memory_order_release);
+    }
+    startedWake_.notify_all();
+    Execute();
+  });
+  std::unique_lock wake(wakeMutex_);
+  startedWake_.wait(wake, [this] { return threadId_.load(std::memory_order_acquire) != 0; });
 }
 
 void KaChServer::Stop() {
@@ -31,6 +42,7 @@ void KaChServer::Stop() {
   }
   engineWake_.notify_all();
   thread_.join();
+  threadId_.store(0, std::memory_order_release);
   running_.store(false, std::memory_order_release);
 }
 

@@ -62,6 +62,10 @@ class KaChServer final : public IChannelEngine {
   // Does nothing if it does not run.
   void Stop();
   bool Running() const { return running_.load(std::memory_order_acquire); }
+  // The kernel's id of the engine thread while it runs (what per-thread
+  // scheduling calls such as setpriority take), 0 otherwise. Start returns
+  // only once it is known.
+  int ThreadId() const { return threadId_.load(std::memory_order_acquire); }
 
   // IChannelEngine
   std::recursive_mutex& EngineLock() override { return engineLock_; }
@@ -123,6 +127,9 @@ class KaChServer final : public IChannelEngine {
   std::condition_variable pauseWake_;
   bool slotStored_ = false;     // guarded by wakeMutex_
   bool terminate_ = false;      // guarded by wakeMutex_
+  // Tells Start that the engine thread has published its id.
+  std::condition_variable startedWake_;
+  std::atomic<int> threadId_{0};
 
   std::atomic<bool> running_{false};
   std::thread thread_;

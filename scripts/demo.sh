@@ -7,7 +7,14 @@ cd "$(dirname "$0")/.."
 
 scripts/install-deps.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build --target kaziderod-cli make_demo_audio -j "$(nproc)"
+targets=(kaziderod-cli make_demo_audio)
+# With a display the demo ends in the desktop program.
+desktop=""
+if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
+  desktop=yes
+  targets+=(kaziderod)
+fi
+cmake --build build --target "${targets[@]}" -j "$(nproc)"
 
 cli=build/cli/kaziderod-cli
 out=demo-out
@@ -57,3 +64,9 @@ echo "== The history export of the same recording ($out/history.csv; the entries
 "$cli" history --folder "$out/fingerprints" --input "$out/audio/recording/radio.wav" \
   --start "2026-12-14 12:00:00" --out "$out/history.csv" >/dev/null
 tr -d '\r' < "$out/history.csv"
+
+if [ -n "$desktop" ]; then
+  echo
+  echo "== The desktop program on the demo collection, listening to the demo recording live"
+  scripts/desktop-demo.sh "$out"
+fi

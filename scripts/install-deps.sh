@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building, testing and running need.
 # Idempotent: asks apt only for what is missing, and refreshes the package
-# lists only when something must be installed.
+# lists only when something must be installed. Quiet: one line says what is
+# installed; apt's own output goes to a log that is shown only on failure.
 set -euo pipefail
 
 packages=(
@@ -10,8 +11,19 @@ packages=(
   clang libclang-rt-14-dev
   lame libmpg123-dev libsoxr-dev
   libpulse-dev pulseaudio pulseaudio-utils
-  qt6-base-dev
   libespeak-ng-dev espeak-ng-data
+  # The desktop program. Debian ships the xcb platform plugin and the AT-SPI
+  # accessibility bridge inside libqt6gui6 (pulled in by qt6-base-dev);
+  # at-spi2-core brings the accessibility bus that bridge talks to.
+  # libqt6svg6 holds the image and icon-engine plugins that load the SVG
+  # window icon.
+  qt6-base-dev libqt6svg6 at-spi2-core fonts-dejavu-core
+  # Its tests: a headless X server, a system tray for it, and window queries.
+  xvfb xauth x11-utils trayer
+  # The desktop demo and the screenshots press its keys.
+  xdotool
+  # Checking and drawing what gets installed for the desktop.
+  desktop-file-utils appstream libxml2-utils librsvg2-bin shared-mime-info
 )
 
 missing=()
@@ -25,10 +37,21 @@ if [ ${#missing[@]} -eq 0 ]; then
   exit 0
 fi
 
-echo "Installing: ${missing[*]}"
+log=$(mktemp /tmp/kaziderod-apt-XXXX.log)
+noun=packages
+[ ${#missing[@]} -eq 1 ] && noun=package
+echo "Installing ${#missing[@]} missing $noun: ${missing[*]} (apt log: $log)"
+
 sudo_cmd=()
 if [ "$(id -u)" -ne 0 ]; then
   sudo_cmd=(sudo)
 fi
-"${sudo_cmd[@]}" apt-get update -qq
-DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+
+# sudo resets the environment, so the frontend setting goes through env.
+apt=("${sudo_cmd[@]}" env DEBIAN_FRONTEND=noninteractive apt-get)
+if ! { "${apt[@]}" update && "${apt[@]}" install -y --no-install-recommends "${missing[@]}"; } >"$log" 2>&1; then
+  echo "Package installation failed; the end of the apt log follows." >&2
+  tail -n 30 "$log" >&2
+  echo "Full apt log: $log" >&2
+  exit 1
+fi

@@ -1,0 +1,31 @@
+#include "app/handoff_receiver.h"
+
+#include <exception>
+#include <utility>
+
+#include "common/handoff_block.h"
+#include "common/handoff_frame.h"
+
+namespace kaz {
+
+HandoffReceiver::HandoffReceiver(IMessageBox& messages, std::function<FileDispatcher*()> dispatcher)
+    : messages_(messages), dispatcher_(std::move(dispatcher)) {}
+
+int HandoffReceiver::HandleCopyData(std::uint32_t tag, const std::string& block) {
+  try {
+    if (tag != kHandoffTag) {
+      messages_.ShowMessage(kInvalidData);
+      return 0;
+    }
+    FileDispatcher* dispatcher = dispatcher_ ? dispatcher_() : nullptr;
+    if (dispatcher == nullptr) return 1;
+    const std::vector<std::string> names = SplitHandoffBlock(block);
+    if (!names.empty()) dispatcher->DispatchFiles(names);
+    return 1;
+  } catch (const std::exception& e) {
+    messages_.ShowMessage(e.what());
+    return 0;
+  }
+}
+
+}  // namespace kaz

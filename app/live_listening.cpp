@@ -1,0 +1,149 @@
+#include "app/live_listening.h"
+
+#include <QCoreApplication>
+#include <cmath>
+#include <mutex>
+
+namespace kaz {
+
+LiveListening::LiveListening(Services services, std::unique_ptr<ICaptureSource> capture, QObject* parent)
+    : QObject(parent),
+      services_(std::move(services)),
+      actions_(services_.activity, services_.clock),
+      host_(EngineHost::Services{services_.activity,
+                                 services_.clock,
+                                 services_.messages,
+                                 services_.memory,
+                                 actions_,
+                                 actions_.BalloonHidden(),
+                                 window_,
+                                 services_.compatibilityMode,
+                                 [this](const std::string& text) { emit statusText(QString::fromStdString(text)); },
+                                 services_.processEvents,
+                                 nullptr},
+            std::move(capture)) {
+  historyTimer_.setInterval(SongHistory::kTickMilliseconds);
+  connect(&historyTimer_, &QTimer::timeout, this, [this] {
+    if (history_) history_->Tick();
+  });
+  captionTimer_.setInterval(kCaptionMilliseconds);
+  connect(&captionTimer_, &QTimer::timeout, this, &LiveListening::CaptionTick);
+}
+
+LiveListening::~LiveListening() { Close(); }
+
+void LiveListening::AttachHistory(LogSettings settings, IEventFire* events,
+                                  std::function<void(const HistoryEntry&)> entryWritten) {
+  history_ = std::make_unique<SongHistory>(
+      host_, SongHistory::Services{services_.activity, services_.clock, events, std::move(entryWritten)},
+      std::move(settings));
+}
+
+void LiveListening::SetHistorySettings(LogSettings settings) {
+  if (history_) history_->SetSettings(std::move(settings));
+}
+
+void LiveListening::ConfigureChannel(const std::string& name, int splitMode, const TLInfo& device) {
+  std::lock_guard lock(host_.Server().EngineLock());
+  TChannel& channel = host_.Channel();
+  channel.Name = name;
+  channel.SplitMode = splitMode;
+  channel.Device = device;
+}
+
+void LiveListening::SetChannelName(const std::string& name) {
+  std::lock_guard lock(host_.Server().EngineLock());
+  host_.Channel().Name = name;
+}
+
+std::string LiveListening::ChannelName() {
+  std::lock_guard lock(host_.Server().EngineLock());
+  return host_.Channel().Name;
+}
+
+bool LiveListening::ChannelActive() {
+  std::lock_guard lock(host_.Server().EngineLock());
+  return host_.Channel().Active;
+}
+
+void LiveListening::Start() {
+  host_.Start();
+  historyTimer_.start();
+}
+
+void LiveListening::StartCaptionTimer() { captionTimer_.start(); }
+
+void LiveListening::SetChannelActive(bool on) {
+  if (closed_) return;
+  host_.Channel().SetActive(on);
+  emit channelSwitched(ChannelActive());
+}
+
+void LiveListening::ActivateAllChannels() {
+  if (closed_) return;
+  host_.PauseEngine();
+  try {
+    host_.Channel().SetActive(true);
+  } catch (...) {
+    host_.ResumeEngine();
+    throw;
+  }
+  host_.ResumeEngine();
+  emit channelSwitched(ChannelActive());
+  services_.activity.PostActivity("Listening...", ActivityKind::Information, 0);
+}
+
+void LiveListening::DeactivateAllChannels() {
+  if (closed_) return;
+  host_.Channel().SetActive(false);
+  emit channelSwitched(ChannelActive());
+  services_.activity.PostActivity("Stopped...", ActivityKind::Information, 0);
+}
+
+ChannelDisplay LiveListening::ReadDisplay() {
+  ChannelDisplay display;
+  const TDateTime now = services_.clock.Now();
+  std::lock_guard lock(host_.Server().EngineLock());
+  TChannel& channel = host_.Channel();
+  display.active = channel.Active;
+  display.integrity = channel.Integrity;
+  display.signal = channel.Signal;
+  capInfo& detection = channel.Detection;
+  if (detection.IsNone()) return display;
+  display.hasClip = true;
+  display.title = detection.Title;
+  const double seconds = (now - detection.DetectedAt) * kSecondsPerDay + detection.Position;
+  if (detection.Duration > 0) {
+    display.trackPosition = static_cast<int>(std::lround(seconds / detection.Duration * ChannelDisplay::kTrackScale));
+  }
+  display.positionText = DetectionWatcher::PositionText(detection, now);
+  detection.PositionText = display.positionText;
+  return display;
+}
+
+void LiveListening::WatchDetections(std::function<void(const DetectionChange&)> onChange) {
+  watcher_ = std::make_unique<DetectionWatcher>(host_.Server(), host_.Channel(), services_.clock, std::move(onChange));
+}
+
+void LiveListening::CaptionTick() {
+  emit displayChanged(ReadDisplay());
+  if (watcher_) watcher_->Tick();
+}
+
+void LiveListening::Close() {
+  if (closed_) return;
+  closed_ = true;
+  historyTimer_.stop();
+  host_.PauseEngine();
+  if (history_) history_->Close();
+  try {
+    host_.Stop();
+  } catch (...) {
+    // Closing completes whatever the engine or the capture does.
+  }
+  captionTimer_.stop();
+  // A last look, so that a watcher sees the channel go quiet.
+  if (watcher_) watcher_->Tick();
+}
+
+}  // namespace kaz

@@ -1,0 +1,117 @@
+#!/usr/bin/env bash
+# Opens the desktop program on the demo collection while the demo recording
+# plays into its input, so that it recognises the clips live.
+#
+#   scripts/desktop-demo.sh DEMO-OUT                 on the current display
+#   scripts/desktop-demo.sh DEMO-OUT --screenshots DIR
+#                     on a virtual display (Xvfb): saves main-window.png
+#                     (a clip recognised), about.png and first-steps.png
+#
+# DEMO-OUT is what scripts/demo.sh made: fingerprints/ and audio/recording/.
+# Everything runs privately: its own sound server (a null sink whose monitor
+# is the program's input), its own settings and its own single-instance
+# socket, so a copy the user runs and the user's settings stay untouched.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+demo=$(realpath "$1")
+shift
+shots=""
+if [ "${1:-}" = "--screenshots" ]; then
+  shots=$(realpath -m "$2")
+  mkdir -p "$shots"
+fi
+build=build
+program=$build/ui/kaziderod
+recording="$demo/audio/recording/radio.wav"
+
+private=$(mktemp -d)
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  PULSE_SERVER="unix:$private/pulse/native" pactl exit >/dev/null 2>&1 || true
+  rm -rf "$private"
+}
+trap cleanup EXIT
+
+# The sound server: a null sink; the program listens to its monitor.
+export PULSE_RUNTIME_PATH="$private/pulse" PULSE_STATE_PATH="$private/pulse-state"
+mkdir -p "$PULSE_RUNTIME_PATH" "$PULSE_STATE_PATH"
+pulseaudio -n --daemonize=yes --exit-idle-time=-1 --system=no --realtime=no --high-priority=no \
+  --no-cpu-limit=yes --log-target=file:"$private/pulse.log" \
+  -L "module-native-protocol-unix auth-anonymous=1 socket=$private/pulse/native" \
+  -L "module-null-sink sink_name=kazdemo sink_properties=device.description=KaZiderOD-demo-input"
+export PULSE_SERVER="unix:$private/pulse/native"
+for _ in $(seq 50); do pactl info >/dev/null 2>&1 && break; sleep 0.1; done
+
+# The program's own settings: the demo's fingerprints, the sink's monitor.
+export XDG_CONFIG_HOME="$private/config" XDG_RUNTIME_DIR="$private/run"
+mkdir -p "$XDG_CONFIG_HOME/KaZiderOD" "$XDG_RUNTIME_DIR"
+chmod 700 "$XDG_RUNTIME_DIR"
+write_settings() {
+  printf '[General]\nFpFolder=%s/\nBatFolder=%s/\nChannelDevice0=%s\nSystray=0\n' \
+    "$1" "$demo/audio" "Monitor of KaZiderOD-demo-input" > "$XDG_CONFIG_HOME/KaZiderOD/KaZiderOD.conf"
+}
+write_settings "$demo/fingerprints"
+
+if [ -n "$shots" ]; then
+  display=:$((90 + RANDOM % 100))
+  Xvfb "$display" -screen 0 1100x800x24 -nolisten tcp >"$private/xvfb.log" 2>&1 &
+  pids+=($!)
+  export DISPLAY=$display
+  for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+fi
+
+window_of() {
+  for _ in $(seq 100); do
+    id=$(xdotool search --name "$1" 2>/dev/null | head -1 || true)
+    [ -n "$id" ] && { echo "$id"; return 0; }
+    sleep 0.1
+  done
+  return 1
+}
+
+# Starts the program on every demo fingerprint and switches the channel on
+# (F5, "Activate all channels").
+mapfile -t prints < <(ls "$demo/fingerprints"/*.kaf)
+"$program" "${prints[@]}" 2>"$private/program.log" &
+program_pid=$!
+pids+=($program_pid)
+main=$(window_of "Acoustical Song Recognition") || { echo "the program did not open its window"; cat "$private/program.log"; exit 1; }
+if command -v xdotool >/dev/null; then
+  sleep 1
+  xdotool windowactivate --sync "$main" 2>/dev/null || xdotool windowfocus --sync "$main"
+  xdotool key F5
+else
+  echo "Press F5 (File > Activate all channels) to start listening."
+fi
+
+# The recording plays into the sink, over and over.
+( while true; do paplay --device=kazdemo "$recording" || exit 0; done ) &
+pids+=($!)
+
+if [ -z "$shots" ]; then
+  echo "KaZiderOD is listening to the demo recording. Close its window to end the demo."
+  wait "$program_pid" || true
+  exit 0
+fi
+
+# Screenshots: a clip recognised, the About box, then the first-steps tip
+# of a start with an empty fingerprint folder.
+sleep 14
+build/tests/support/grab_screen "$shots/main-window.png" "$main"
+xdotool key F1
+about=$(window_of "About KaZiderOD")
+sleep 0.5
+build/tests/support/grab_screen "$shots/about.png" "$about"
+xdotool key Escape
+kill "$program_pid"; wait "$program_pid" 2>/dev/null || true
+
+mkdir -p "$private/empty"
+write_settings "$private/empty"
+"$program" 2>>"$private/program.log" &
+pids+=($!)
+tip=$(window_of "Welcome to KaZiderOD!") || { echo "no first-steps tip"; cat "$private/program.log"; exit 1; }
+sleep 0.5
+build/tests/support/grab_screen "$shots/first-steps.png" "$tip"
+echo "Screenshots in $shots"

@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Makes the README's screenshots of the desktop program under a virtual X
+# server (Xvfb): the main window recognising a demo clip live, the About box
+# and the first-steps tip. They land in docs/screenshots/ (or the folder
+# given).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+out=${1:-docs/screenshots}
+
+scripts/install-deps.sh
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build --target kaziderod kaziderod-cli make_demo_audio grab_screen -j "$(nproc)" >/dev/null
+
+demo=$(mktemp -d)
+trap 'rm -rf "$demo"' EXIT
+build/tests/support/make_demo_audio "$demo/audio" >/dev/null
+mkdir -p "$demo/fingerprints"
+build/cli/kaziderod-cli extract --folder "$demo/fingerprints" "$demo/audio" >/dev/null
+scripts/desktop-demo.sh "$demo" --screenshots "$out"

@@ -1,0 +1,257 @@
+// The main window as the program runs it: start-up order and its menus,
+// many names at once, activation, the height rules of the title panels and
+// the tray.
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QHeaderView>
+#include <QScrollBar>
+#include <QAbstractSlider>
+#include <QAccessible>
+#include <QMenu>
+#include <QProgressBar>
+#include <QTabWidget>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+#include <memory>
+
+#include "app/fingerprint_library.h"
+#include "app/idle_capture_source.h"
+#include "app/live_listening.h"
+#include "ui/ka_title.h"
+#include "ui/main_window.h"
+
+namespace kaz::ui {
+
+class MainWindowTest : public QObject {
+  Q_OBJECT
+
+ private:
+  TForm1::Environment Environment() {
+    TForm1::Environment environment;
+    environment.settingsFile = settings_->filePath(QStringLiteral("KaZiderOD.conf"));
+    environment.captureSource = [] { return std::make_unique<IdleCaptureSource>(); };
+    environment.tray.trayAvailable = [this] { return trayAvailable_; };
+    environment.tray.supportsMessages = [] { return false; };
+    return environment;
+  }
+
+  bool HasLine(TForm1& window, const std::string& text) {
+    QCoreApplication::processEvents();
+    for (const ActivityLine& line : window.Activity().Lines()) {
+      if (line.text == text) return true;
+    }
+    return false;
+  }
+
+  std::unique_ptr<QTemporaryDir> settings_;
+  bool trayAvailable_ = true;
+
+ private slots:
+  void init() {
+    settings_ = std::make_unique<QTemporaryDir>();
+    trayAvailable_ = true;
+  }
+
+  void startUpRunsInOrderWithTheMenusDisabledUntilItsEnd() {
+    TForm1::Environment environment = Environment();
+    QStringList steps;
+    TForm1* window = nullptr;
+    bool menusEnabledDuringStartUp = false;
+    bool settingsExistedBeforeRead = true;
+    bool engineRanBeforeResume = true;
+    bool engineRunsForPriority = false;
+    environment.startUpStep = [&](const QString& step) {
+      steps << step;
+      if (window->FileMenu()->isEnabled() || window->OptionsMenu()->isEnabled() || window->HelpMenu()->isEnabled())
+        menusEnabledDuringStartUp = true;
+      if (step == QLatin1String("read and write settings"))
+        settingsExistedBeforeRead = QFile::exists(settings_->filePath(QStringLiteral("KaZiderOD.conf")));
+      if (step == QLatin1String("resume engine")) engineRanBeforeResume = window->Live()->EngineThreadId() != 0;
+      if (step == QLatin1String("engine priority")) engineRunsForPriority = window->Live()->EngineThreadId() != 0;
+    };
+    TForm1 form(environment);
+    window = &form;
+    QVERIFY(!form.FileMenu()->isEnabled());
+    form.StartUp({});
+
+    const QStringList expected = {
+        "started mark",      "size constraints",      "tray icon",        "welcome line",
+        "fingerprint memory", "announcement queue",   "accept dropped files", "event table",
+        "engine thread",     "key index",             "channel 0",        "song history",
+        "log line format",   "read and write settings", "channel device", "event definitions",
+        "minimise routing",  "resume engine",         "engine priority",  "caption",
+        "bulk arguments",    "dispatch arguments",    "optimise index",   "timers and menus"};
+    QCOMPARE(steps, expected);
+    QVERIFY(!menusEnabledDuringStartUp);
+    QVERIFY(form.FileMenu()->isEnabled());
+    QVERIFY(form.OptionsMenu()->isEnabled());
+    QVERIFY(form.HelpMenu()->isEnabled());
+    // The first start reads nothing and writes every value.
+    QVERIFY(!settingsExistedBeforeRead);
+    QVERIFY(QFile::exists(settings_->filePath(QStringLiteral("KaZiderOD.conf"))));
+    QVERIFY(!engineRanBeforeResume);
+    QVERIFY(engineRunsForPriority);
+    QCOMPARE(form.windowTitle(), QStringLiteral("Kalvira Music Database - Acoustical Song Recognition"));
+    QVERIFY(HasLine(form, TForm1::kWelcome));
+    // No arguments: the memory stays empty.
+    QCOMPARE(form.Library()->SongList().NamedCount(), 0);
+    QVERIFY(form.acceptDrops());
+  }
+
+  void manyArgumentsDeferTheIndexOrdering_data() {
+    QTest::addColumn<int>("count");
+    QTest::addColumn<bool>("sortedWhileDispatching");
+    QTest::newRow("48 names") << 48 << true;
+    QTest::newRow("49 names") << 49 << false;
+  }
+
+  void manyArgumentsDeferTheIndexOrdering() {
+    QFETCH(int, count);
+    QFETCH(bool, sortedWhileDispatching);
+    TForm1::Environment environment = Environment();
+    TForm1* window = nullptr;
+    bool sorted = false;
+    environment.startUpStep = [&](const QString& step) {
+      if (step == QLatin1String("dispatch arguments")) sorted = window->Library()->KeyIndex().Sorted();
+    };
+    TForm1 form(environment);
+    window = &form;
+    QStringList names;
+    for (int i = 0; i < count; ++i) names << QStringLiteral("no such clip %1").arg(i);
+    form.StartUp(names);
+    QCOMPARE(sorted, sortedWhileDispatching);
+    QVERIFY(form.Library()->KeyIndex().Sorted());
+    QVERIFY(HasLine(form, "Only .mp3 and .wav files are supported for fingerprint extraction"));
+  }
+
+  void droppedFilesDeferTheIndexOrderingPastFortyEight_data() { manyArgumentsDeferTheIndexOrdering_data(); }
+
+  void droppedFilesDeferTheIndexOrderingPastFortyEight() {
+    QFETCH(int, count);
+    QFETCH(bool, sortedWhileDispatching);
+    TForm1 form(Environment());
+    form.StartUp({});
+    QStringList paths;
+    for (int i = 0; i < count; ++i) paths << settings_->filePath(QStringLiteral("dropped %1.txt").arg(i));
+    // Seen from inside the drop, between the names.
+    QList<bool> seen;
+    QTimer watch;
+    connect(&watch, &QTimer::timeout, &form, [&] { seen << form.Library()->KeyIndex().Sorted(); });
+    watch.start(0);
+    form.DropFiles(paths);
+    watch.stop();
+    QVERIFY(seen.size() >= count);
+    QCOMPARE(!seen.contains(false), sortedWhileDispatching);
+    QVERIFY(form.Library()->KeyIndex().Sorted());
+  }
+
+  void activationBringsTheWindowBack() {
+    TForm1 form(Environment());
+    form.StartUp({});
+    QVERIFY(!form.isVisible());
+    form.Activate();
+    QVERIFY(form.isVisible());
+    form.showMinimized();
+    form.Activate();
+    QVERIFY(!form.isMinimized());
+    QVERIFY(form.isVisible());
+  }
+
+  void collapsingTheDatabasePanelFixesTheWindowHeight() {
+    TForm1 form(Environment());
+    form.StartUp({});
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    TKaTitle* database = form.DatabasePanel();
+    QVERIFY(database->Expanded());
+    const int expandedMinimum = form.ChannelsPanel()->height() + form.TolvanePanel()->height() + TForm1::kDatabaseMinimum;
+    QCOMPARE(form.minimumHeight(), expandedMinimum);
+    QCOMPARE(form.maximumHeight(), QWIDGETSIZE_MAX);
+
+    const int before = form.height();
+    const int content = database->ContentHeight();
+    database->Collapse();
+    QVERIFY(!database->Expanded());
+    QCOMPARE(form.height(), before - content);
+    QCOMPARE(form.minimumHeight(), form.height());
+    QCOMPARE(form.maximumHeight(), form.height());
+
+    database->Expand();
+    QVERIFY(database->Expanded());
+    QCOMPARE(form.height(), before);
+    QCOMPARE(form.maximumHeight(), QWIDGETSIZE_MAX);
+  }
+
+  void collapsingTheChannelsPanelShortensTheWindow() {
+    TForm1 form(Environment());
+    form.StartUp({});
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    TKaTitle* channels = form.ChannelsPanel();
+    const int before = form.height();
+    const int content = channels->ContentHeight();
+    channels->Collapse();
+    QCOMPARE(channels->height(), channels->TitleHeight());
+    QCOMPARE(form.height(), before - content);
+    QVERIFY(!form.ChannelTabs()->isVisible());
+    // F10 opens it again and puts the focus on the channel's tab.
+    form.ChannelsOverview();
+    QVERIFY(channels->Expanded());
+    QCOMPARE(form.height(), before);
+    QVERIFY(form.ChannelTabs()->isVisible());
+  }
+
+  void withoutATrayTheWindowStaysAndTheFailureIsReported() {
+    trayAvailable_ = false;
+    TForm1 form(Environment());
+    form.StartUp({});
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    form.MinimizeToTray();
+    QTRY_VERIFY(HasLine(form, "Error accessing system tray"));
+    QVERIFY(form.isVisible());
+  }
+
+  // A screen reader finds every control by a name: its caption, or the
+  // accessible name given to controls without one.
+  void everyControlHasAnAccessibleName() {
+    TForm1 form(Environment());
+    form.StartUp({});
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QStringList unnamed;
+    const QList<QWidget*> widgets = form.findChildren<QWidget*>();
+    for (QWidget* widget : widgets) {
+      const bool control = qobject_cast<QAbstractButton*>(widget) || qobject_cast<QAbstractItemView*>(widget) ||
+                           qobject_cast<QProgressBar*>(widget) || qobject_cast<QAbstractSlider*>(widget) ||
+                           qobject_cast<QTabWidget*>(widget) || qobject_cast<TKaTitle*>(widget);
+      // Scroll bars speak by their role; Qt's own helpers (qt_*) are not ours.
+      if (!control || qobject_cast<QScrollBar*>(widget) || qobject_cast<QHeaderView*>(widget) || widget->objectName().startsWith(QLatin1String("qt_")))
+        continue;
+      QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(widget);
+      QVERIFY(accessible != nullptr);
+      if (accessible->text(QAccessible::Name).trimmed().isEmpty()) {
+        unnamed << QString::fromLatin1(widget->metaObject()->className()) + QLatin1Char(' ') + widget->objectName();
+      }
+    }
+    QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join(QStringLiteral(", "))));
+  }
+
+  void allChannelsCommandsReportAndRefreshThePanel() {
+    TForm1 form(Environment());
+    form.StartUp({});
+    form.ActivateAllChannels();
+    QVERIFY(HasLine(form, "Listening..."));
+    QVERIFY(form.Live()->ChannelActive());
+    form.DeactivateAllChannels();
+    QVERIFY(HasLine(form, "Stopped..."));
+    QVERIFY(!form.Live()->ChannelActive());
+  }
+};
+
+}  // namespace kaz::ui
+
+QTEST_MAIN(kaz::ui::MainWindowTest)
+#include "main_window_test.moc"

@@ -1,0 +1,170 @@
+// The "Please wait..." dialog against a real main window; the event pumping
+// that SetProgress and ShowWait do is counted instead of run.
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <memory>
+
+#include "ui/wait_dialog.h"
+
+using kaz::ui::TForm11;
+
+namespace {
+
+struct Fixture {
+  Fixture() {
+    mainWindow.resize(300, 200);
+    mainWindow.show();
+  }
+  QWidget mainWindow;
+  int eventRounds = 0;
+  TForm11 dialog{&mainWindow, [this] { ++eventRounds; }};
+};
+
+enum class CancelBy { Button, Escape, CloseBox };
+
+void Cancel(TForm11& dialog, CancelBy how) {
+  switch (how) {
+    case CancelBy::Button:
+      QTest::mouseClick(&dialog.CancelButton(), Qt::LeftButton);
+      break;
+    case CancelBy::Escape:
+      QTest::keyClick(&dialog, Qt::Key_Escape);
+      break;
+    case CancelBy::CloseBox:
+      dialog.close();
+      break;
+  }
+}
+
+}  // namespace
+
+Q_DECLARE_METATYPE(CancelBy)
+
+class WaitDialogTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void ShowWaitDisablesTheMainWindowButNotItself() {
+    Fixture f;
+    f.dialog.ShowWait("Scanning recordings");
+    QVERIFY(f.dialog.IsShowing());
+    QVERIFY(f.dialog.isVisible());
+    QVERIFY(!f.mainWindow.isEnabled());
+    QVERIFY(f.dialog.isEnabled());
+    QVERIFY(f.dialog.CancelButton().isEnabled());
+    QCOMPARE(f.dialog.findChild<QLabel*>()->text(), QStringLiteral("Scanning recordings"));
+    QCOMPARE(f.dialog.windowTitle(), QStringLiteral("Please wait..."));
+    QCOMPARE(f.dialog.size(), QSize(437, 91));
+    QCOMPARE(f.eventRounds, 1);
+    QVERIFY(!f.dialog.IsCancelled());
+    // The button really takes a click while the main window is disabled.
+    Cancel(f.dialog, CancelBy::Button);
+    QVERIFY(f.dialog.IsCancelled());
+  }
+
+  void ShowWaitStartsAgainFromZero() {
+    Fixture f;
+    f.dialog.ShowWait("First");
+    f.dialog.SetProgress(0.7);
+    f.dialog.SetCancelEnabled(false);
+    f.dialog.DoneWait();
+    f.dialog.ShowWait("Second");
+    QCOMPARE(f.dialog.Position(), 0);
+    QVERIFY(f.dialog.CancelButton().isEnabled());
+  }
+
+  void SetProgressHandlesEventsOnlyWhenThePositionMoves_data() {
+    QTest::addColumn<double>("first");
+    QTest::addColumn<double>("second");
+    QTest::addColumn<int>("position");
+    QTest::addColumn<int>("rounds");
+    QTest::newRow("same rounded position") << 0.5 << 0.504 << 50 << 1;
+    QTest::newRow("next position") << 0.5 << 0.51 << 51 << 2;
+    QTest::newRow("still at zero") << 0.004 << 0.0 << 0 << 0;
+    QTest::newRow("beyond the ends") << 1.5 << 1.0 << 100 << 1;
+    QTest::newRow("below zero after progress") << 0.3 << -0.2 << 0 << 2;
+  }
+  void SetProgressHandlesEventsOnlyWhenThePositionMoves() {
+    QFETCH(double, first);
+    QFETCH(double, second);
+    QFETCH(int, position);
+    QFETCH(int, rounds);
+    Fixture f;
+    f.dialog.ShowWait("Working");
+    const int afterShow = f.eventRounds;
+    f.dialog.SetProgress(first);
+    f.dialog.SetProgress(second);
+    QCOMPARE(f.dialog.Position(), position);
+    QCOMPARE(f.eventRounds - afterShow, rounds);
+  }
+
+  void CancelEnablesTheMainWindowAndClosesTheDialog_data() {
+    QTest::addColumn<CancelBy>("how");
+    QTest::newRow("button") << CancelBy::Button;
+    QTest::newRow("Escape") << CancelBy::Escape;
+    QTest::newRow("close box") << CancelBy::CloseBox;
+  }
+  void CancelEnablesTheMainWindowAndClosesTheDialog() {
+    QFETCH(CancelBy, how);
+    Fixture f;
+    f.dialog.ShowWait("Working");
+    f.dialog.SetProgress(0.25);
+    Cancel(f.dialog, how);
+    QVERIFY(f.mainWindow.isEnabled());
+    QVERIFY(!f.dialog.IsShowing());
+    QVERIFY(f.dialog.IsCancelled());
+  }
+
+  void DisabledCancelRefusesEveryWayOut_data() { CancelEnablesTheMainWindowAndClosesTheDialog_data(); }
+  void DisabledCancelRefusesEveryWayOut() {
+    QFETCH(CancelBy, how);
+    Fixture f;
+    f.dialog.ShowWait("Saving");
+    f.dialog.SetCancelEnabled(false);
+    Cancel(f.dialog, how);
+    QVERIFY(f.dialog.IsShowing());
+    QVERIFY(!f.mainWindow.isEnabled());
+    QVERIFY(!f.dialog.IsCancelled());
+  }
+
+  void DoneWaitEndsTheTask_data() {
+    QTest::addColumn<bool>("cancelFirst");
+    QTest::newRow("finished") << false;
+    QTest::newRow("cancelled, then finished") << true;
+  }
+  void DoneWaitEndsTheTask() {
+    QFETCH(bool, cancelFirst);
+    Fixture f;
+    f.dialog.ShowWait("Working");
+    if (cancelFirst) Cancel(f.dialog, CancelBy::Button);
+    f.dialog.DoneWait();
+    QVERIFY(!f.dialog.IsCancelled());
+    QVERIFY(!f.dialog.IsShowing());
+    QVERIFY(f.mainWindow.isEnabled());
+  }
+
+  void WorksWithoutAMainWindow() {
+    int rounds = 0;
+    TForm11 dialog(nullptr, [&] { ++rounds; });
+    dialog.ShowWait("Working");
+    QVERIFY(dialog.IsShowing());
+    QVERIFY(dialog.isEnabled());
+    Cancel(dialog, CancelBy::Button);
+    QVERIFY(dialog.IsCancelled());
+    QCOMPARE(rounds, 1);
+  }
+
+  void DestroyingAShowingDialogEnablesTheMainWindow() {
+    QWidget mainWindow;
+    mainWindow.show();
+    auto dialog = std::make_unique<TForm11>(&mainWindow, [] {});
+    dialog->ShowWait("Working");
+    QVERIFY(!mainWindow.isEnabled());
+    dialog.reset();
+    QVERIFY(mainWindow.isEnabled());
+  }
+};
+
+QTEST_MAIN(WaitDialogTest)
+#include "wait_dialog_test.moc"

@@ -1,0 +1,108 @@
+// The message box: what it hands to the box, and the real box itself, which a
+// timer inspects and closes while it runs modally.
+#include <QApplication>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <memory>
+#include <vector>
+
+#include "ui/widget_message_box.h"
+
+using kaz::ui::WidgetMessageBox;
+
+namespace {
+
+struct Shown {
+  QWidget* parent;
+  QString caption;
+  QString text;
+};
+
+}  // namespace
+
+class WidgetMessageBoxTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void HandsOverCaptionTextAndParent() {
+    QWidget window;
+    std::vector<Shown> shown;
+    WidgetMessageBox box(&window, [&](QWidget* parent, const QString& caption, const QString& text) {
+      shown.push_back({parent, caption, text});
+    });
+    box.ShowMessage("Can not open S\xC3\xBC""d <1>.wav");
+    QCOMPARE(shown.size(), std::size_t{1});
+    QCOMPARE(shown[0].parent, &window);
+    QCOMPARE(shown[0].caption, QStringLiteral("KaZiderOD"));
+    QCOMPARE(shown[0].text, QString::fromUtf8("Can not open S\xC3\xBC""d <1>.wav"));
+  }
+
+  void ForgetsAParentThatIsGone() {
+    auto window = std::make_unique<QWidget>();
+    std::vector<Shown> shown;
+    WidgetMessageBox box(window.get(), [&](QWidget* parent, const QString& caption, const QString& text) {
+      shown.push_back({parent, caption, text});
+    });
+    window.reset();
+    box.ShowMessage("Busy");
+    QCOMPARE(shown.size(), std::size_t{1});
+    QCOMPARE(shown[0].parent, nullptr);
+  }
+
+  void TheRealBoxIsAModalWarningWithOk() {
+    QWidget window;
+    window.show();
+    WidgetMessageBox box(&window);
+
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QString title, text;
+    Qt::TextFormat format = Qt::AutoText;
+    QMessageBox::StandardButtons buttons;
+    QWidget* parent = nullptr;
+    bool modal = false;
+    bool found = false;
+    // Looks for the box once the modal loop runs, and closes it with OK; a
+    // box never found is left to the test's timeout rather than hanging on.
+    QTimer probe;
+    probe.setInterval(10);
+    int tries = 0;
+    connect(&probe, &QTimer::timeout, [&] {
+      auto* shown = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (shown == nullptr) {
+        if (++tries > 500) {
+          probe.stop();
+          for (QWidget* w : QApplication::topLevelWidgets())
+            if (w != &window) w->close();
+        }
+        return;
+      }
+      probe.stop();
+      found = true;
+      icon = shown->icon();
+      title = shown->windowTitle();
+      text = shown->text();
+      format = shown->textFormat();
+      buttons = shown->standardButtons();
+      parent = shown->parentWidget();
+      modal = shown->isModal();
+      QTest::mouseClick(shown->button(QMessageBox::Ok), Qt::LeftButton);
+    });
+    probe.start();
+    box.ShowMessage("Folder <music> not found");
+
+    QVERIFY(found);
+    QCOMPARE(icon, QMessageBox::Warning);
+    QCOMPARE(title, QStringLiteral("KaZiderOD"));
+    QCOMPARE(text, QStringLiteral("Folder <music> not found"));
+    QCOMPARE(format, Qt::PlainText);
+    QCOMPARE(buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+    QCOMPARE(parent, &window);
+    QVERIFY(modal);
+  }
+};
+
+QTEST_MAIN(WidgetMessageBoxTest)
+#include "widget_message_box_test.moc"

@@ -1,0 +1,73 @@
+#include "ui/activity_list_view.h"
+
+#include <QAction>
+#include <QFile>
+#include <QFileDialog>
+#include <QHeaderView>
+#include <QScrollBar>
+#include <exception>
+
+namespace kaz::ui {
+
+ActivityListView::ActivityListView(ActivityLog& log, const KindIcons& icons, QWidget* parent)
+    : QTreeView(parent),
+      log_(log),
+      model_(new ActivityListModel(log, icons, this)),
+      saveAction_(new QAction(QStringLiteral("&Save history as..."), this)),
+      clearAction_(new QAction(QStringLiteral("&Clear history"), this)) {
+  setAccessibleName(QStringLiteral("Database activity"));
+  setModel(model_);
+  setRootIsDecorated(false);
+  setItemsExpandable(false);
+  setUniformRowHeights(true);
+  setSortingEnabled(false);
+  setSelectionBehavior(QAbstractItemView::SelectRows);
+  setSelectionMode(QAbstractItemView::SingleSelection);
+  setAllColumnsShowFocus(true);
+  setEditTriggers(QAbstractItemView::NoEditTriggers);
+
+  QHeaderView* columns = header();
+  columns->setSectionsClickable(false);
+  columns->setSectionsMovable(false);
+  columns->setStretchLastSection(true);
+  columns->resizeSection(ActivityListModel::kTimeColumn, kTimeColumnWidth);
+
+  // Whether to follow is decided before the row arrives: afterwards the
+  // scroll range has already grown and the user would no longer seem to be
+  // at the end.
+  connect(model_, &QAbstractItemModel::rowsAboutToBeInserted, this, [this] {
+    const QScrollBar* bar = verticalScrollBar();
+    followNewest_ = bar->value() >= bar->maximum();
+  });
+  connect(model_, &QAbstractItemModel::rowsInserted, this, [this] {
+    if (followNewest_) scrollToBottom();
+  });
+
+  connect(saveAction_, &QAction::triggered, this, &ActivityListView::SaveHistory);
+  connect(clearAction_, &QAction::triggered, this, [this] { log_.ClearHistory(); });
+  addAction(saveAction_);
+  addAction(clearAction_);
+  setContextMenuPolicy(Qt::ActionsContextMenu);
+}
+
+void ActivityListView::SetFileChooser(FileChooser chooser) { chooser_ = std::move(chooser); }
+
+QString ActivityListView::AskForFile() {
+  if (chooser_) return chooser_();
+  return QFileDialog::getSaveFileName(this, QStringLiteral("Save history as"), QStringLiteral("history.csv"),
+                                      QStringLiteral("CSV-File (*.csv)"));
+}
+
+void ActivityListView::SaveHistory() {
+  // Runs from a menu action: nothing may leave towards the event loop, so a
+  // failed write becomes an error line like every other file error.
+  try {
+    const QString path = AskForFile();
+    if (path.isEmpty()) return;
+    log_.SaveHistoryAs(QFile::encodeName(path).toStdString());
+  } catch (const std::exception& e) {
+    log_.PostActivity(e.what(), ActivityKind::Error, 0);
+  }
+}
+
+}  // namespace kaz::ui

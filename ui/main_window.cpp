@@ -1,0 +1,869 @@
+#include "ui/main_window.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QDesktopServices>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QInputDialog>
+#include <QLabel>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QPainter>
+#include <QPushButton>
+#include <QScreen>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTreeWidget>
+#include <QToolButton>
+#include <QUrl>
+#include <QVBoxLayout>
+#include <chrono>
+#include <exception>
+
+#include "app/channel_display.h"
+#include "app/convert_error.h"
+#include "app/engine_priority.h"
+#include "app/event_launcher.h"
+#include "app/event_serve.h"
+#include "app/extraction_service.h"
+#include "app/file_dispatcher.h"
+#include "app/fingerprint_library.h"
+#include "app/handoff_receiver.h"
+#include "app/instance_server.h"
+#include "app/live_listening.h"
+#include "app/settings_store.h"
+#include "app/sound_input_source.h"
+#include "app/user_folders.h"
+#include "audio/ka_devices.h"
+#include "history/announcer.h"
+#include "history/espeak_voice.h"
+#include "ui/about_box.h"
+#include "ui/activity_list_view.h"
+#include "ui/channel_panel.h"
+#include "ui/first_steps_tip.h"
+#include "ui/ka_title.h"
+#include "ui/kind_icons.h"
+#include "ui/sound_clips_list.h"
+#include "ui/toolkit_style.h"
+#include "ui/wait_dialog.h"
+#include "ui/widget_message_box.h"
+
+// The resources of a static library must be registered by name.
+static void InitResources() { Q_INIT_RESOURCE(kaziderod); }
+
+namespace kaz::ui {
+
+namespace {
+
+// The three title panels' shared looks.
+constexpr std::uint32_t kPanelColor = 16775926;
+constexpr std::uint32_t kPanelCaptionColor = 4663581;
+constexpr int kPanelTitleHeight = 34;
+constexpr int kPanelBorderWidth = 5;
+constexpr int kPanelCaptionLeft = 44;
+constexpr int kPanelCaptionTop = 6;
+constexpr int kStackBorder = 3;
+constexpr int kSpacer = 3;
+constexpr int kTolvaneBodyHeight = 64;
+
+// The expanded/collapsed symbol drawn into a panel's title: a circle with a
+// chevron pointing the way the panel folds.
+void DrawStateImage(QPainter& painter, int x, int y, bool expanded) {
+  painter.save();
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(QPen(ToolkitColor(kPanelCaptionColor), 1.2));
+  painter.setBrush(Qt::white);
+  painter.drawEllipse(QRectF(x + 0.5, y + 0.5, 15, 15));
+  QPolygonF chevron;
+  if (expanded) {
+    chevron << QPointF(x + 4.5, y + 10) << QPointF(x + 8, y + 6.5) << QPointF(x + 11.5, y + 10);
+  } else {
+    chevron << QPointF(x + 4.5, y + 6.5) << QPointF(x + 8, y + 10) << QPointF(x + 11.5, y + 6.5);
+  }
+  painter.setPen(QPen(ToolkitColor(kPanelCaptionColor), 2));
+  painter.drawPolyline(chevron);
+  painter.restore();
+}
+
+QLabel* BoldLabel(const QString& text, QWidget* parent) {
+  auto* label = new QLabel(text, parent);
+  QFont font = label->font();
+  font.setBold(true);
+  label->setFont(font);
+  return label;
+}
+
+}  // namespace
+
+QIcon TForm1::ApplicationIcon() {
+  InitResources();
+  QIcon icon;
+  for (int size : {16, 32, 48, 64, 256}) icon.addFile(QStringLiteral(":/icons/kaziderod-%1.png").arg(size));
+  return icon;
+}
+
+TForm1::TForm1() : TForm1(Environment{}) {}
+
+TForm1::TForm1(Environment environment, QWidget* parent)
+    : QMainWindow(parent), environment_(std::move(environment)) {
+  setObjectName(QString::fromLatin1(kClassName));
+  // The window's own creation: no fingerprint memory yet (names handed over
+  // before start-up are dropped), the activity list and the settings exist.
+  setFont(NamedFont(QStringLiteral("Tahoma"), 11));
+  resize(kWidth, kHeight);
+  setMinimumWidth(kMinimumWidth);
+  if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+    move(screen->availableGeometry().center() - rect().center());
+  }
+  icons_ = std::make_unique<KindIcons>();
+  activity_ = std::make_unique<ActivityLog>(clock_);
+  messages_ = std::make_unique<WidgetMessageBox>(this);
+  const QString settingsFile =
+      environment_.settingsFile.isEmpty() ? SettingsStore::UserStoreFile() : environment_.settingsFile;
+  settings_ = std::make_unique<SettingsStore>(settingsFile, UserFolders::FromSystem(), *this, *messages_);
+
+  BuildLayout();
+  BuildMenus();
+
+  about_ = std::make_unique<TForm4>(this);
+  wait_ = std::make_unique<TForm11>(this);
+
+  balloonTimer_.setInterval(kBalloonMilliseconds);
+  connect(&balloonTimer_, &QTimer::timeout, this, &TForm1::BalloonTimerFired);
+  tipTimer_.setSingleShot(true);
+  tipTimer_.setInterval(kTipDelayMilliseconds);
+  connect(&tipTimer_, &QTimer::timeout, this, [this] {
+    if (tipShown_) return;
+    tipShown_ = true;
+    tip_ = new FirstStepsTip(this);
+    tip_->setAttribute(Qt::WA_DeleteOnClose);
+    tip_->exec();
+  });
+  adTimer_.setInterval(1000);
+
+  // The hand-off is accepted from the moment the window exists.
+  handoff_ = std::make_unique<HandoffReceiver>(*messages_, [this] { return dispatcher_.get(); });
+  if (!environment_.handoffSocket.isEmpty()) {
+    InstanceServer::Handlers handlers;
+    handlers.copyData = [this](std::uint32_t tag, const std::string& block) { return CopyDataReceived(tag, block); };
+    handlers.onActivate = [this] { Activate(); };
+    instanceServer_ = std::make_unique<InstanceServer>(environment_.handoffSocket.toStdString(), *messages_,
+                                                       std::move(handlers));
+    if (!instanceServer_->Listen()) {
+      Post("Other copies of the program cannot hand files to this one: " + instanceServer_->ErrorString(),
+           ActivityKind::Attention);
+    }
+  }
+}
+
+TForm1::~TForm1() {
+  if (!started_) return;
+  adTimer_.stop();
+  try {
+    if (tray_) tray_->HideIcon();
+  } catch (...) {
+    // The tray going away first is no reason to stop freeing.
+  }
+  tray_.reset();
+  if (live_) live_->Close();
+  instanceServer_.reset();
+  // The announcer waits for a running speech thread for up to three seconds.
+  // The library clears the channels' hits as it goes, so the engine (closed
+  // already, its thread ended) goes last.
+  try {
+    dispatcher_.reset();
+    extraction_.reset();
+    library_.reset();
+    events_.reset();
+    eventLauncher_.reset();
+    announcer_.reset();
+    enginePause_.Attach(nullptr);
+    live_.reset();
+  } catch (...) {
+    // Freeing never stops the program's end.
+  }
+}
+
+void TForm1::Step(const char* name) {
+  if (environment_.startUpStep) environment_.startUpStep(QString::fromLatin1(name));
+}
+
+void TForm1::Post(const std::string& text, ActivityKind kind) { activity_->PostActivity(text, kind, 0); }
+
+void TForm1::StartUp(const QStringList& arguments) {
+  if (started_) return;
+  Step("started mark");
+  started_ = true;
+  Step("size constraints");
+  SetHeightLimits();
+
+  Step("tray icon");
+  tray_ = std::make_unique<TTrayIcon>(this, environment_.tray);
+  tray_->SetHint(QString::fromLatin1(kTrayHint));
+  tray_->SetPopupMenu(trayPopup_);
+  tray_->SetIcon(ApplicationIcon());
+  connect(tray_.get(), &TTrayIcon::OnClick, this, &TForm1::TrayClick);
+
+  Step("welcome line");
+  Post(kWelcome, ActivityKind::Information);
+
+  Step("fingerprint memory");
+  const IMemoryStatus& memory = environment_.memoryStatus ? *environment_.memoryStatus : systemMemory_;
+  const FingerprintLibrary::Services libraryServices{*activity_, clock_, *wait_, *messages_, *clips_, enginePause_,
+                                                     memory};
+  library_ = std::make_unique<FingerprintLibrary>(libraryServices, settings_->Model());
+  FingerprintLibrary::UiHooks libraryHooks;
+  libraryHooks.processEvents = [] { QCoreApplication::processEvents(); };
+  libraryHooks.clearStatusText = [this] { statusLabel_->clear(); };
+  library_->SetUiHooks(std::move(libraryHooks));
+  const ExtractionService::Services extractionServices{*activity_, clock_, *wait_, *messages_, enginePause_};
+  extraction_ = std::make_unique<ExtractionService>(extractionServices, *library_, settings_->Model());
+  extraction_->SetUiHooks(ExtractionService::UiHooks{[this] { statusLabel_->clear(); }});
+
+  Step("announcement queue");
+  announcer_ = std::make_unique<Announcer>([] { return std::make_unique<EspeakVoice>(); },
+                                           [this](const std::string& reason) { Post(reason, ActivityKind::Error); });
+
+  Step("accept dropped files");
+  setAcceptDrops(true);
+
+  Step("event table");
+  eventLauncher_ = std::make_unique<EventLauncher>(*activity_, clock_);
+  events_ = std::make_unique<EventServe>(settings_->StoreFile(), *eventLauncher_,
+                                         [this] { return settings_->Model().eventsEnabled; });
+
+  Step("engine thread");
+  std::unique_ptr<ICaptureSource> capture =
+      environment_.captureSource ? environment_.captureSource() : std::make_unique<SoundInputSource>();
+  live_ = std::make_unique<LiveListening>(
+      LiveListening::Services{*activity_, clock_, *messages_, *library_, [this] { return compatibilityMode_; }, {}},
+      std::move(capture));
+  enginePause_.Attach(&live_->Host());
+  library_->SetHitRecords(&live_->Host());
+  connect(live_.get(), &LiveListening::statusText, statusLabel_, &QLabel::setText);
+  connect(live_.get(), &LiveListening::displayChanged, this, &TForm1::ApplyDisplay);
+  ConnectEngineActions();
+
+  Step("key index");
+  dispatcher_ = std::make_unique<FileDispatcher>(FileDispatcher::Services{*activity_, clock_}, *library_,
+                                                 *extraction_, settings_->Model());
+  dispatcher_->SetUiHooks(FileDispatcher::UiHooks{[] { QCoreApplication::processEvents(); }});
+
+  Step("channel 0");
+  Step("song history");
+  live_->AttachHistory(settings_->Model().HistoryCopies(), events_.get());
+
+  Step("log line format");
+  settings_->Model().logFormat = QStringLiteral("%date %time;%title;%begin;%end;%duration");
+
+  Step("read and write settings");
+  settings_->ReadSettings();
+  try {
+    settings_->WriteSettings();
+  } catch (const std::exception& error) {
+    messages_->ShowMessage(error.what());
+  }
+  live_->SetHistorySettings(settings_->Model().HistoryCopies());
+
+  Step("channel device");
+  ResolveChannelDevice();
+
+  Step("event definitions");
+  try {
+    events_->Load();
+  } catch (const std::exception& error) {
+    Post(std::string("The events could not be read: ") + error.what(), ActivityKind::Error);
+  }
+
+  Step("minimise routing");
+  minimiseRouted_ = true;
+
+  Step("resume engine");
+  live_->Start();
+
+  Step("engine priority");
+  EnginePriority::Apply(live_->EngineThreadId(), settings_->Model().priority, *activity_);
+
+  Step("caption");
+  setWindowTitle(QString::fromLatin1(kCaption));
+
+  Step("bulk arguments");
+  if (arguments.size() > kBulkFileCount) library_->MarkIndexUnsorted();
+
+  Step("dispatch arguments");
+  for (const QString& argument : arguments) dispatcher_->DispatchFile(argument.toStdString());
+
+  Step("optimise index");
+  library_->OptimizeIndex(true);
+
+  Step("timers and menus");
+  live_->StartCaptionTimer();
+  adTimer_.start();
+  fileMenu_->setEnabled(true);
+  optionsMenu_->setEnabled(true);
+  helpMenu_->setEnabled(true);
+  RefreshChannelPanel(false);
+}
+
+void TForm1::ResolveChannelDevice() {
+  const SettingsModel& model = settings_->Model();
+  TLInfo device;
+  device.DeviceName = model.channelDevice.toStdString();
+  if (!device.DeviceName.empty()) {
+    const KaDevices devices;
+    // A name that is not found keeps the stored record: the default input.
+    devices.Resolve(device);
+  }
+  live_->ConfigureChannel(model.channelName.toStdString(), static_cast<int>(model.channelMode), device);
+  channelTabs_->setTabText(0, model.channelName);
+}
+
+void TForm1::ConnectEngineActions() {
+  EngineActionQueue& actions = live_->Actions();
+  connect(&actions, &EngineActionQueue::trayHint, this, [this](const QString& hint) { tray_->SetHint(hint); });
+  connect(&actions, &EngineActionQueue::showBalloon, this, &TForm1::ShowBalloon);
+  connect(&actions, &EngineActionQueue::hideBalloon, this, [this] { tray_->HideBalloon(); });
+  connect(&actions, &EngineActionQueue::announce, this, [this](const QString& title, const QString&) {
+    announcer_->SetEnabled(settings_->Model().announce);
+    announcer_->Announce(title.toStdString());
+  });
+  connect(&actions, &EngineActionQueue::markDisabled, this, [this](const std::shared_ptr<ISongServer>& fingerprint) {
+    const TSongList& songs = library_->SongList();
+    for (int slot = 0; slot < songs.SlotCount(); ++slot) {
+      const TSongEntry* entry = songs.Entry(slot);
+      if (entry != nullptr && entry->Fingerprint() == fingerprint) clips_->SetDisabledIcon(slot, true);
+    }
+  });
+}
+
+// --- Layout ---------------------------------------------------------------
+
+TKaTitle* TForm1::NewPanel(const QString& caption, QWidget* parent) {
+  auto* panel = new TKaTitle(parent);
+  panel->SetCaption(caption);
+  panel->SetColor(ToolkitColor(kPanelColor));
+  panel->SetTitleHeight(kPanelTitleHeight);
+  panel->SetCaptionFont(NamedFont(QStringLiteral("Trebuchet MS"), 24));
+  panel->SetCaptionColor(ToolkitColor(kPanelCaptionColor));
+  panel->SetSeparationLine(true);
+  panel->SetBorderWidth(kPanelBorderWidth);
+  panel->SetBorderLeft(kPanelCaptionLeft);
+  panel->SetBorderTop(kPanelCaptionTop);
+  panel->SetIconLeft(3);
+  panel->SetIconTop(1);
+  panel->SetIcon(ApplicationIcon().pixmap(32, 32));
+  panel->SetBackgroundColor(palette().color(QPalette::Window));
+  panel->SetOnPaintTitle([panel](QPainter& painter, int x, int y) { DrawStateImage(painter, x, y, panel->Expanded()); });
+  panel->SetOnCollapse([this, panel] { CollapsePanel(panel); });
+  panel->SetOnExpand([this, panel] { ExpandPanel(panel); });
+  return panel;
+}
+
+void TForm1::BuildLayout() {
+  stack_ = new QWidget(this);
+  setCentralWidget(stack_);
+  stack_->installEventFilter(this);
+
+  channelsTitle_ = NewPanel(tr("Channels Overview"), stack_);
+  auto* channelsLayout = new QVBoxLayout(channelsTitle_);
+  channelsLayout->setContentsMargins(channelsTitle_->contentsMargins());
+  channelsLayout->addWidget(BuildChannelsContent());
+
+  tolvaneTitle_ = NewPanel(tr("Tolvane"), stack_);
+  auto* tolvaneLayout = new QVBoxLayout(tolvaneTitle_);
+  tolvaneLayout->setContentsMargins(tolvaneTitle_->contentsMargins());
+  tolvaneLayout->addWidget(BuildTolvaneContent());
+
+  databaseTitle_ = NewPanel(tr("Database Information"), stack_);
+  auto* databaseLayout = new QVBoxLayout(databaseTitle_);
+  databaseLayout->setContentsMargins(databaseTitle_->contentsMargins());
+  databaseLayout->addWidget(BuildDatabaseContent());
+
+  // The channel page is kept at its fixed height: the panel is the title,
+  // the tab bar and the page.
+  const int tabBar = channelTabs_->tabBar()->sizeHint().height();
+  channelsTitle_->resize(width(), kPanelTitleHeight + 2 * kPanelBorderWidth + tabBar + 4 + ChannelPanel::kPanelHeight);
+  tolvaneTitle_->resize(width(), kPanelTitleHeight + 2 * kPanelBorderWidth + kTolvaneBodyHeight);
+
+  statusLabel_ = new QLabel(this);
+  statusLabel_->setAccessibleName(tr("Status"));
+  statusBar()->addWidget(statusLabel_, 1);
+  statusBar()->setSizeGripEnabled(true);
+}
+
+QWidget* TForm1::BuildChannelsContent() {
+  channelTabs_ = new QTabWidget;
+  channelPanel_ = new ChannelPanel;
+  channelTabs_->addTab(channelPanel_, QString::fromLatin1(EngineHost::kChannelName));
+  channelTabs_->setAccessibleName(tr("Channels"));
+  channelTabs_->setContextMenuPolicy(Qt::ActionsContextMenu);
+  auto* rename = new QAction(tr("&Rename channel..."), channelTabs_);
+  connect(rename, &QAction::triggered, this, &TForm1::RenameChannel);
+  channelTabs_->addAction(rename);
+  connect(channelTabs_, &QTabWidget::currentChanged, this, [this] { RefreshChannelPanel(true); });
+  connect(channelPanel_, &ChannelPanel::activeToggled, this, [this](bool on) {
+    if (!live_) return;
+    live_->SetChannelActive(on);
+    channelPanel_->ActiveCheck()->setChecked(live_->ChannelActive());
+  });
+  connect(channelPanel_, &ChannelPanel::changeDeviceRequested, this,
+          [this] { NotAvailableYet(tr("Changing the sound device")); });
+  connect(channelPanel_, &ChannelPanel::trackBarEntered, this, [this] { channelTabs_->setFocus(); });
+  return channelTabs_;
+}
+
+QWidget* TForm1::BuildTolvaneContent() {
+  // Laid out as the panel will be; nothing in it works yet, so every control
+  // is disabled and the value shows "-".
+  auto* content = new QWidget;
+  auto* layout = new QHBoxLayout(content);
+  layout->setContentsMargins(4, 4, 4, 4);
+  auto* expiration = new QLabel(tr("Expiration time for cached data: "), content);
+  auto* value = new QLabel(QStringLiteral("-"), content);
+  value->setAccessibleName(tr("Expiration time for cached data"));
+  auto* tolvane = new QPushButton(tr("Tolvane"), content);
+  auto* clear = new QPushButton(tr("Clear cache"), content);
+  auto* scheduling = new QCheckBox(tr("Tolvane scheduling enabled"), content);
+  for (QWidget* control : {static_cast<QWidget*>(expiration), static_cast<QWidget*>(value),
+                           static_cast<QWidget*>(tolvane), static_cast<QWidget*>(clear),
+                           static_cast<QWidget*>(scheduling)}) {
+    control->setEnabled(false);
+  }
+  layout->addWidget(expiration);
+  layout->addWidget(value);
+  layout->addStretch(1);
+  layout->addWidget(scheduling);
+  layout->addWidget(tolvane);
+  layout->addWidget(clear);
+  return content;
+}
+
+QWidget* TForm1::BuildDatabaseContent() {
+  auto* splitter = new QSplitter(Qt::Horizontal);
+
+  auto* left = new QWidget(splitter);
+  auto* leftLayout = new QVBoxLayout(left);
+  leftLayout->setContentsMargins(0, 0, 0, 0);
+  auto* activityLabel = BoldLabel(tr("Database &activity"), left);
+  activityView_ = new ActivityListView(*activity_, *icons_, left);
+  activityLabel->setBuddy(activityView_);
+  leftLayout->addWidget(activityLabel);
+  leftLayout->addWidget(activityView_, 1);
+
+  auto* right = new QWidget(splitter);
+  auto* rightLayout = new QVBoxLayout(right);
+  rightLayout->setContentsMargins(0, 0, 0, 0);
+  auto* memoryLabel = BoldLabel(tr("&Memory overview"), right);
+  memoryPages_ = new QTabWidget(right);
+  memoryPages_->setAccessibleName(tr("Memory overview"));
+  clips_ = new SoundClipsList(*icons_);
+  memoryPages_->addTab(clips_, tr("Sound clips (%1)").arg(0));
+  clips_->SetCaptionReceiver([this](const QString& caption) { memoryPages_->setTabText(0, caption); });
+
+  // The captured previews' sheet: nothing fills it yet, so its buttons are off.
+  auto* unnamed = new QWidget;
+  auto* unnamedLayout = new QVBoxLayout(unnamed);
+  auto* previewRow = new QHBoxLayout;
+  previewRow->addWidget(new QLabel(tr("Play captured preview"), unnamed));
+  auto* play = new QToolButton(unnamed);
+  play->setIcon(style()->standardIcon(QStyle::SP_MediaPlay));
+  play->setAccessibleName(tr("Play"));
+  play->setEnabled(false);
+  auto* stop = new QToolButton(unnamed);
+  stop->setIcon(style()->standardIcon(QStyle::SP_MediaStop));
+  stop->setAccessibleName(tr("Stop"));
+  stop->setEnabled(false);
+  previewRow->addWidget(play);
+  previewRow->addWidget(stop);
+  previewRow->addStretch(1);
+  unnamedLayout->addLayout(previewRow);
+  auto* unnamedList = new QTreeWidget(unnamed);
+  unnamedList->setHeaderLabels({tr("Temporary fingerprint name"), tr("Duration")});
+  unnamedList->setRootIsDecorated(false);
+  unnamedList->setAccessibleName(tr("Unnamed"));
+  unnamedLayout->addWidget(unnamedList, 1);
+  memoryPages_->addTab(unnamed, tr("Unnamed (0)"));
+
+  memoryLabel->setBuddy(clips_);
+  rightLayout->addWidget(memoryLabel);
+  rightLayout->addWidget(memoryPages_, 1);
+
+  splitter->setStretchFactor(0, 1);
+  splitter->setStretchFactor(1, 1);
+  return splitter;
+}
+
+void TForm1::BuildMenus() {
+  fileMenu_ = menuBar()->addMenu(tr("File"));
+  QAction* activateAll = fileMenu_->addAction(tr("Activate &all channels"), this, &TForm1::ActivateAllChannels);
+  activateAll->setShortcut(Qt::Key_F5);
+  fileMenu_->addAction(tr("&Deactivate all channels"), this, &TForm1::DeactivateAllChannels);
+  QAction* overview = fileMenu_->addAction(tr("Channels over&view..."), this, &TForm1::ChannelsOverview);
+  overview->setShortcut(Qt::Key_F10);
+  fileMenu_->addSeparator();
+  QAction* reload = fileMenu_->addAction(tr("Re&load all fingerprints from harddisk"), this,
+                                         &TForm1::ReloadAllFingerprints);
+  reload->setShortcut(Qt::Key_F2);
+  QAction* clear = fileMenu_->addAction(tr("Clear &fingerprint memory"), this, &TForm1::ClearFingerprintMemory);
+  clear->setShortcut(Qt::Key_F3);
+  QMenu* take = fileMenu_->addMenu(tr("&Take fingerprint"));
+  take->addAction(tr("&Take fingerprint of an audio file..."), this, &TForm1::TakeFingerprintOfFile);
+  take->addAction(tr("Take fingerprints of &all audio files in batch conversion folder"), this,
+                  &TForm1::TakeFingerprintsOfBatch);
+  take->addAction(tr("&Capture from audio in..."), this, [this] { NotAvailableYet(tr("Capture from audio in")); });
+  fileMenu_->addSeparator();
+  fileMenu_->addAction(tr("&Minimize to system tray"), this, &TForm1::MinimizeToTray);
+  fileMenu_->addSeparator();
+  QAction* closeAction = fileMenu_->addAction(tr("&Close"), this, &QWidget::close);
+  closeAction->setShortcut(QKeySequence(Qt::ALT | Qt::Key_F4));
+
+  optionsMenu_ = menuBar()->addMenu(tr("Options"));
+  QAction* preferences =
+      optionsMenu_->addAction(tr("&Preferences..."), this, [this] { NotAvailableYet(tr("The preferences")); });
+  preferences->setShortcut(Qt::Key_F9);
+  optionsMenu_->addAction(tr("&Select sound device..."), this,
+                          [this] { NotAvailableYet(tr("Choosing the sound device")); });
+  optionsMenu_->addAction(tr("R&ename Channel..."), this, &TForm1::RenameChannel);
+
+  helpMenu_ = menuBar()->addMenu(tr("&Help"));
+  QAction* about = helpMenu_->addAction(tr("&About..."), this, [this] { about_->exec(); });
+  about->setShortcut(Qt::Key_F1);
+  helpMenu_->addAction(tr("&Visit the KaZiderOD website..."), this, &TForm1::VisitWebsite);
+
+  // No command may run before start-up has finished.
+  fileMenu_->setEnabled(false);
+  optionsMenu_->setEnabled(false);
+  helpMenu_->setEnabled(false);
+
+  trayPopup_ = new QMenu(this);
+  QAction* open = trayPopup_->addAction(tr("&Open KaZiderOD"), this, &TForm1::TrayClick);
+  QFont bold = open->font();
+  bold.setBold(true);
+  open->setFont(bold);
+  trayPopup_->setDefaultAction(open);
+  trayPopup_->addAction(tr("&Close"), this, &QWidget::close);
+}
+
+bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == stack_ && event->type() == QEvent::Resize) PlacePanels();
+  return QMainWindow::eventFilter(watched, event);
+}
+
+void TForm1::PlacePanels() {
+  const int width = stack_->width() - 2 * kStackBorder;
+  int top = kStackBorder;
+  channelsTitle_->setGeometry(kStackBorder, top, width, channelsTitle_->height());
+  top += channelsTitle_->height() + kSpacer;
+  tolvaneTitle_->setGeometry(kStackBorder, top, width, tolvaneTitle_->height());
+  top += tolvaneTitle_->height() + kSpacer;
+  if (databaseTitle_->Expanded() || databaseTitle_->height() == 0) {
+    databaseTitle_->setGeometry(kStackBorder, top, width,
+                                std::max(kPanelTitleHeight + 1, stack_->height() - kStackBorder - top));
+  } else {
+    databaseTitle_->setGeometry(kStackBorder, top, width, databaseTitle_->height());
+  }
+}
+
+void TForm1::resizeEvent(QResizeEvent* event) {
+  QMainWindow::resizeEvent(event);
+  if (resizeSuspended_) return;
+  LiftHeightLimits();
+  // The channel page stays 130 pixels high whatever the tab bar takes.
+  if (channelsTitle_->Expanded() && channelPanel_->isVisible()) {
+    const int difference = ChannelPanel::kPanelHeight - channelPanel_->height();
+    if (difference != 0) {
+      channelsTitle_->resize(channelsTitle_->width(), channelsTitle_->height() + difference);
+      PlacePanels();
+    }
+  }
+  SetHeightLimits();
+}
+
+void TForm1::LiftHeightLimits() {
+  setMinimumHeight(0);
+  setMaximumHeight(QWIDGETSIZE_MAX);
+}
+
+void TForm1::SetHeightLimits() {
+  if (databaseTitle_->Expanded()) {
+    setMinimumHeight(channelsTitle_->height() + tolvaneTitle_->height() + kDatabaseMinimum);
+    setMaximumHeight(QWIDGETSIZE_MAX);
+  } else {
+    setMinimumHeight(height());
+    setMaximumHeight(height());
+  }
+}
+
+void TForm1::ShowPanelBody(TKaTitle* panel, bool visible) {
+  for (QWidget* child : panel->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+    child->setVisible(visible);
+  }
+}
+
+void TForm1::CollapsePanel(TKaTitle* panel) {
+  LiftHeightLimits();
+  resizeSuspended_ = true;
+  const int content = panel->ContentHeight();
+  panel->CollapseNow();
+  resize(width(), height() - content);
+  PlacePanels();
+  resizeSuspended_ = false;
+  ShowPanelBody(panel, false);
+  SetHeightLimits();
+}
+
+void TForm1::ExpandPanel(TKaTitle* panel) {
+  LiftHeightLimits();
+  ShowPanelBody(panel, true);
+  resizeSuspended_ = true;
+  panel->ExpandNow();
+  resize(width(), height() + panel->ContentHeight());
+  PlacePanels();
+  resizeSuspended_ = false;
+  SetHeightLimits();
+}
+
+// --- Channel ---------------------------------------------------------------
+
+void TForm1::ApplyDisplay(const ChannelDisplay& display) { channelPanel_->Show(display); }
+
+void TForm1::RefreshChannelPanel(bool fromUser) {
+  if (!live_) return;
+  channelPanel_->Refresh(live_->ReadDisplay());
+  if (fromUser) channelTabs_->setFocus();
+}
+
+void TForm1::ActivateAllChannels() {
+  if (!live_) return;
+  live_->ActivateAllChannels();
+  RefreshChannelPanel(true);
+}
+
+void TForm1::DeactivateAllChannels() {
+  if (!live_) return;
+  live_->DeactivateAllChannels();
+  RefreshChannelPanel(true);
+}
+
+void TForm1::ChannelsOverview() {
+  if (!channelsTitle_->Expanded()) channelsTitle_->Expand();
+  channelTabs_->setFocus();
+}
+
+void TForm1::RenameChannel() {
+  if (!live_) return;
+  QString shown = QString::fromStdString(live_->ChannelName());
+  shown.replace(QStringLiteral("&&"), QStringLiteral("&"));
+  bool confirmed = false;
+  const QString answer =
+      QInputDialog::getText(this, tr("Rename Channel"), tr("Channel Name"), QLineEdit::Normal, shown, &confirmed);
+  if (!confirmed) return;
+  // The name keeps its "&" doubled: the tab shows it as written, and the
+  // history's channel texts carry it as stored.
+  QString stored = answer;
+  stored.replace(QLatin1Char('&'), QStringLiteral("&&"));
+  channelTabs_->setTabText(0, stored);
+  live_->SetChannelName(stored.toStdString());
+  settings_->Model().channelName = stored;
+  try {
+    settings_->WriteSettings();
+  } catch (const std::exception& error) {
+    messages_->ShowMessage(error.what());
+  }
+  PlacePanels();
+}
+
+// --- Settings host ---------------------------------------------------------
+
+void TForm1::RunCompatibilitySwitch(bool newMode) {
+  const bool wasActive = live_ && live_->ChannelActive();
+  if (live_) live_->SetChannelActive(false);
+  QCoreApplication::processEvents();
+  compatibilityMode_ = newMode;
+  if (live_ && wasActive) live_->SetChannelActive(true);
+}
+
+void TForm1::StartFirstStepsTip() { tipTimer_.start(); }
+
+void TForm1::RefreshEngineCopies(const EngineSettings& copies) {
+  if (live_) live_->RefreshEngineCopies(copies);
+}
+
+// --- Commands --------------------------------------------------------------
+
+void TForm1::ReloadAllFingerprints() { library_->LoadAllFingerprints(); }
+
+void TForm1::ClearFingerprintMemory() { library_->ClearFingerprintMemory(); }
+
+void TForm1::TakeFingerprintOfFile() {
+  const QString path = QFileDialog::getOpenFileName(this, tr("Take fingerprint of an audio file"),
+                                                    settings_->Model().batchFolder,
+                                                    tr("Audio files (*.wav *.mp3 *.WAV *.MP3)"));
+  if (path.isEmpty()) return;
+  extraction_->ExtractFile(LocalPath(path));
+}
+
+void TForm1::TakeFingerprintsOfBatch() { extraction_->ExtractBatchFolder(); }
+
+void TForm1::VisitWebsite() {
+  const QUrl address(QStringLiteral(KAZ_WEBSITE_URL));
+  const bool opened = environment_.openUrl ? environment_.openUrl(address) : QDesktopServices::openUrl(address);
+  if (!opened) messages_->ShowMessage("Can not open " + address.toString().toStdString());
+}
+
+void TForm1::NotAvailableYet(const QString& command) {
+  QMessageBox::information(this, QStringLiteral("KaZiderOD"),
+                           tr("%1 is not available yet in this version of KaZiderOD.").arg(command));
+}
+
+FirstStepsTip* TForm1::Tip() { return tip_.data(); }
+
+QString TForm1::StatusText() const { return statusLabel_->text(); }
+
+// --- Tray and activation -----------------------------------------------------
+
+void TForm1::Activate() {
+  if (started_) {
+    if (isMinimized()) showNormal();
+    if (isHidden()) TrayClick();
+  }
+  raise();
+  activateWindow();
+}
+
+void TForm1::changeEvent(QEvent* event) {
+  QMainWindow::changeEvent(event);
+  // The minimise is acted on once the window system is through with it: a
+  // window hidden in the middle of its own state change would be shown
+  // again by the rest of that change.
+  if (event->type() == QEvent::WindowStateChange && isMinimized() && minimiseRouted_) {
+    QTimer::singleShot(0, this, &TForm1::SysMinimizeClick);
+  }
+}
+
+void TForm1::SysMinimizeClick() {
+  if (settings_->Model().systray && isMinimized() && isVisible()) ToTray();
+}
+
+void TForm1::MinimizeToTray() {
+  showMinimized();
+  // With the option on, the minimise itself goes to the tray.
+  if (!settings_->Model().systray) ToTray();
+}
+
+void TForm1::ToTray() {
+  if (!tray_) return;
+  try {
+    tray_->ShowIcon(false);
+  } catch (const std::exception&) {
+    // The window stays where it is: without a tray it would be lost.
+    Post("Error accessing system tray", ActivityKind::Error);
+    return;
+  }
+  live_->WindowState().SetTrayVisible(true);
+  live_->WindowState().SetWindowVisible(false);
+  hide();
+}
+
+void TForm1::TrayClick() {
+  showNormal();
+  raise();
+  activateWindow();
+  HideTrayIcon();
+}
+
+void TForm1::HideTrayIcon() {
+  if (!tray_ || !tray_->Visible()) return;
+  try {
+    tray_->HideIcon();
+  } catch (const std::exception&) {
+    Post("Error accessing system tray", ActivityKind::Error);
+    return;
+  }
+  if (live_) live_->WindowState().SetTrayVisible(false);
+}
+
+void TForm1::showEvent(QShowEvent* event) {
+  QMainWindow::showEvent(event);
+  if (live_) live_->WindowState().SetWindowVisible(true);
+  // A window on the screen needs no tray icon.
+  HideTrayIcon();
+  PlacePanels();
+}
+
+void TForm1::ShowBalloon(const QString& title, const QString& text) {
+  balloonTimer_.start();
+  tray_->ShowBalloon(title, text, 1, 3);
+}
+
+void TForm1::BalloonTimerFired() {
+  EngineActionQueue& actions = live_->Actions();
+  if (!actions.BalloonHidden().load()) tray_->HideBalloon();
+  actions.SetBalloonHidden(true);
+  balloonTimer_.stop();
+  tray_->SetHint(QString::fromLatin1(kTrayHint));
+}
+
+// --- Files -----------------------------------------------------------------
+
+int TForm1::CopyDataReceived(std::uint32_t tag, const std::string& block) {
+  return handoff_->HandleCopyData(tag, block);
+}
+
+void TForm1::dragEnterEvent(QDragEnterEvent* event) {
+  if (started_ && !dropping_ && event->mimeData()->hasUrls()) event->acceptProposedAction();
+}
+
+void TForm1::dropEvent(QDropEvent* event) {
+  if (dropping_) return;
+  QStringList paths;
+  for (const QUrl& url : event->mimeData()->urls()) {
+    if (url.isLocalFile()) paths << url.toLocalFile();
+  }
+  event->acceptProposedAction();
+  // The drop's source waits for the drop to end; the work runs afterwards.
+  QTimer::singleShot(0, this, [this, paths] { DropFiles(paths); });
+}
+
+void TForm1::DropFiles(const QStringList& paths) {
+  if (dropping_ || !library_) return;
+  dropping_ = true;
+  if (library_->MemoryGuard(FingerprintLibrary::kGuardDroppedFiles)) {
+    enginePause_.PauseEngine();
+    if (paths.size() > kBulkFileCount) library_->MarkIndexUnsorted();
+    for (const QString& path : paths) {
+      dispatcher_->DispatchFile(path.toStdString());
+      if (wait_->IsCancelled()) {
+        wait_->DoneWait();
+        break;
+      }
+    }
+    library_->OptimizeIndex(true);
+    enginePause_.ResumeEngine();
+  }
+  dropping_ = false;
+}
+
+// --- Closing ---------------------------------------------------------------
+
+void TForm1::closeEvent(QCloseEvent* event) {
+  if (!closed_ && started_) {
+    closed_ = true;
+    // The close order lives with the engine: pause, the history's pending
+    // entries, the engine thread's end, the channel off.
+    live_->Close();
+  }
+  tipTimer_.stop();
+  balloonTimer_.stop();
+  event->accept();
+  QMainWindow::closeEvent(event);
+}
+
+}  // namespace kaz::ui

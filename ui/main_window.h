@@ -1,0 +1,264 @@
+#pragma once
+// TForm1: the main window and the program's spine. It owns every service of
+// the running program, creates them in the start-up order, shows the
+// channels, the activity list and the fingerprint memory, carries the menus,
+// the tray icon and the drop target, and closes everything in order.
+//
+// Ownership: the window owns the services (settings, activity list,
+// fingerprint library, extraction, dispatch, events, speech, live listening)
+// and its dialogs. Live listening owns the engine; the window never takes
+// the engine lock and never writes a channel field: it calls LiveListening
+// and shows what its signals report.
+//
+// Thread rule: everything here runs on the window thread. Other threads
+// reach the window only through the activity list and the engine's action
+// queue, which post Qt events.
+#include <QIcon>
+#include <QMainWindow>
+#include <QPointer>
+#include <QStringList>
+#include <QTimer>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "app/activity_log.h"
+#include "app/engine_pause_relay.h"
+#include "app/memory_status.h"
+#include "app/settings_host.h"
+#include "common/clock.h"
+#include "engine/capture_source.h"
+#include "ui/tray_icon.h"
+
+class QAction;
+class QLabel;
+class QMenu;
+class QSplitter;
+class QTabWidget;
+class QUrl;
+
+namespace kaz {
+class Announcer;
+class EventLauncher;
+class EventServe;
+class ExtractionService;
+class FileDispatcher;
+class FingerprintLibrary;
+class HandoffReceiver;
+class InstanceServer;
+class LiveListening;
+class SettingsStore;
+struct ChannelDisplay;
+}  // namespace kaz
+
+namespace kaz::ui {
+
+class ActivityListView;
+class ChannelPanel;
+class FirstStepsTip;
+class KindIcons;
+class SoundClipsList;
+class TForm4;
+class TForm11;
+class TKaTitle;
+class WidgetMessageBox;
+
+class TForm1 : public QMainWindow, public ISettingsHost {
+  Q_OBJECT
+
+ public:
+  static constexpr const char* kClassName = "{83393463-BB29-4378-93A0-9009C0240DC4}";
+  static constexpr const char* kCaption = "Kalvira Music Database - Acoustical Song Recognition";
+  static constexpr const char* kApplicationTitle = "Kalvira ZiderOD 2.1";
+  static constexpr const char* kTrayHint = "KaZiderOD";
+  static constexpr const char* kWelcome = "Welcome to KaZiderOD! Please see the information in Help/About";
+  static constexpr int kWidth = 833;
+  static constexpr int kHeight = 695;
+  static constexpr int kMinimumWidth = 640;
+  static constexpr int kBalloonMilliseconds = 6000;
+  static constexpr int kTipDelayMilliseconds = 500;
+  // More files than this at once defer the key index's ordering to the end.
+  static constexpr int kBulkFileCount = 48;
+  // The "Database Information" panel keeps this much room below the two
+  // upper panels.
+  static constexpr int kDatabaseMinimum = 184;
+
+  // What the window takes from its surroundings; tests replace parts.
+  struct Environment {
+    // The settings file; empty: the user's (~/.config/KaZiderOD/KaZiderOD.conf).
+    QString settingsFile;
+    // Where the single-instance socket listens; empty: no socket.
+    QString handoffSocket;
+    // Makes channel 0's capture; empty: the sound server's input.
+    std::function<std::unique_ptr<ICaptureSource>()> captureSource;
+    // Told the name of each start-up step as it begins (tests).
+    std::function<void(const QString& step)> startUpStep;
+    // Opens an address with the desktop's handler; empty: QDesktopServices.
+    std::function<bool(const QUrl&)> openUrl;
+    // The tray's view of the desktop.
+    TrayIconPlatform tray;
+    // Free physical memory for the memory guard; empty: the system's.
+    const IMemoryStatus* memoryStatus = nullptr;
+  };
+
+  // The program's own surroundings.
+  TForm1();
+  explicit TForm1(Environment environment, QWidget* parent = nullptr);
+
+  // The program's icon in its sizes (built into the program).
+  static QIcon ApplicationIcon();
+  // Frees what start-up created, in order (the window's destruction).
+  ~TForm1() override;
+
+  // The start-up sequence: runs once, after the windows exist and before the
+  // event loop. arguments are the command line's file names.
+  void StartUp(const QStringList& arguments);
+
+  // Brings the window to the front: restored when minimised, shown when in
+  // the tray (the second copy's activation request).
+  void Activate();
+
+  // Acts on names as a drop does (the memory guard, the engine paused, the
+  // index's ordering deferred for many files, Cancel between files).
+  void DropFiles(const QStringList& paths);
+
+  // The menu commands, as the menus run them.
+  void ActivateAllChannels();
+  void DeactivateAllChannels();
+  void ChannelsOverview();
+  void RenameChannel();
+  void MinimizeToTray();
+  void TrayClick();
+
+  // ISettingsHost
+  bool CompatibilityMode() const override { return compatibilityMode_; }
+  void RunCompatibilitySwitch(bool newMode) override;
+  void StartFirstStepsTip() override;
+  void RefreshEngineCopies(const EngineSettings& copies) override;
+
+  // Parts for tests and the screenshot tool.
+  bool Started() const { return started_; }
+  ActivityLog& Activity() { return *activity_; }
+  FingerprintLibrary* Library() { return library_.get(); }
+  LiveListening* Live() { return live_.get(); }
+  SettingsStore& Settings() { return *settings_; }
+  TTrayIcon* Tray() { return tray_.get(); }
+  ChannelPanel* Channel() { return channelPanel_; }
+  TKaTitle* ChannelsPanel() { return channelsTitle_; }
+  TKaTitle* TolvanePanel() { return tolvaneTitle_; }
+  TKaTitle* DatabasePanel() { return databaseTitle_; }
+  QMenu* FileMenu() { return fileMenu_; }
+  QMenu* OptionsMenu() { return optionsMenu_; }
+  QMenu* HelpMenu() { return helpMenu_; }
+  QMenu* TrayMenu() { return trayPopup_; }
+  TForm4& AboutBox() { return *about_; }
+  TForm11& WaitDialog() { return *wait_; }
+  FirstStepsTip* Tip();
+  SoundClipsList* Clips() { return clips_; }
+  ActivityListView* ActivityView() { return activityView_; }
+  QTabWidget* ChannelTabs() { return channelTabs_; }
+  QString StatusText() const;
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  void changeEvent(QEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void Step(const char* name);
+  void BuildLayout();
+  void BuildMenus();
+  TKaTitle* NewPanel(const QString& caption, QWidget* parent);
+  QWidget* BuildChannelsContent();
+  QWidget* BuildTolvaneContent();
+  QWidget* BuildDatabaseContent();
+  void PlacePanels();
+  void SetHeightLimits();
+  void LiftHeightLimits();
+  void CollapsePanel(TKaTitle* panel);
+  void ExpandPanel(TKaTitle* panel);
+  void ShowPanelBody(TKaTitle* panel, bool visible);
+  void RefreshChannelPanel(bool fromUser);
+  void ApplyDisplay(const ChannelDisplay& display);
+  void ConnectEngineActions();
+  void ResolveChannelDevice();
+  void SysMinimizeClick();
+  void ToTray();
+  void HideTrayIcon();
+  void ShowBalloon(const QString& title, const QString& text);
+  void BalloonTimerFired();
+  void TakeFingerprintOfFile();
+  void TakeFingerprintsOfBatch();
+  void ReloadAllFingerprints();
+  void ClearFingerprintMemory();
+  void VisitWebsite();
+  void NotAvailableYet(const QString& command);
+  void Post(const std::string& text, ActivityKind kind);
+  int CopyDataReceived(std::uint32_t tag, const std::string& block);
+
+  Environment environment_;
+  // 0 until start-up begins; the activation request and the destruction
+  // look at it.
+  bool started_ = false;
+  bool closed_ = false;
+  bool compatibilityMode_ = false;
+  // The application's minimise reaches SysMinimizeClick from start-up on.
+  bool minimiseRouted_ = false;
+  // One drop at a time.
+  bool dropping_ = false;
+  // Set while the window itself changes its height for a panel.
+  bool resizeSuspended_ = false;
+  bool tipShown_ = false;
+
+  SystemClock clock_;
+  SystemMemoryStatus systemMemory_;
+  EnginePauseRelay enginePause_;
+  std::unique_ptr<KindIcons> icons_;
+  std::unique_ptr<ActivityLog> activity_;
+  std::unique_ptr<WidgetMessageBox> messages_;
+  std::unique_ptr<SettingsStore> settings_;
+  std::unique_ptr<InstanceServer> instanceServer_;
+  std::unique_ptr<HandoffReceiver> handoff_;
+
+  // The dialogs, created with the window.
+  std::unique_ptr<TForm4> about_;
+  std::unique_ptr<TForm11> wait_;
+  QPointer<FirstStepsTip> tip_;
+
+  // Created by start-up, in this order.
+  std::unique_ptr<TTrayIcon> tray_;
+  std::unique_ptr<FingerprintLibrary> library_;
+  std::unique_ptr<ExtractionService> extraction_;
+  std::unique_ptr<FileDispatcher> dispatcher_;
+  std::unique_ptr<Announcer> announcer_;
+  std::unique_ptr<EventLauncher> eventLauncher_;
+  std::unique_ptr<EventServe> events_;
+  std::unique_ptr<LiveListening> live_;
+
+  // Widgets, owned by Qt's parent chain.
+  QWidget* stack_ = nullptr;
+  TKaTitle* channelsTitle_ = nullptr;
+  TKaTitle* tolvaneTitle_ = nullptr;
+  TKaTitle* databaseTitle_ = nullptr;
+  QTabWidget* channelTabs_ = nullptr;
+  ChannelPanel* channelPanel_ = nullptr;
+  ActivityListView* activityView_ = nullptr;
+  SoundClipsList* clips_ = nullptr;
+  QTabWidget* memoryPages_ = nullptr;
+  QLabel* statusLabel_ = nullptr;
+  QMenu* fileMenu_ = nullptr;
+  QMenu* optionsMenu_ = nullptr;
+  QMenu* helpMenu_ = nullptr;
+  QMenu* trayPopup_ = nullptr;
+  QTimer balloonTimer_;
+  QTimer tipTimer_;
+  // The Tolvane panel's timer: runs from the end of start-up; the panel has
+  // no work for it yet.
+  QTimer adTimer_;
+};
+
+}  // namespace kaz::ui

@@ -1,0 +1,121 @@
+#include "ui/wait_dialog.h"
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QVBoxLayout>
+#include <QWindow>
+#include <cmath>
+#include <utility>
+
+namespace kaz::ui {
+
+namespace {
+constexpr int kBorder = 5;
+constexpr int kMaximum = 100;
+}  // namespace
+
+TForm11::TForm11(QWidget* mainWindow, std::function<void()> processEvents)
+    : QDialog(nullptr, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint),
+      mainWindow_(mainWindow),
+      processEvents_(std::move(processEvents)) {
+  if (!processEvents_) processEvents_ = [] { QCoreApplication::processEvents(); };
+  setWindowTitle(QStringLiteral("Please wait..."));
+  // Closing this dialog while the main window sits in the tray must not end
+  // the program.
+  setAttribute(Qt::WA_QuitOnClose, false);
+
+  description_ = new QLabel(this);
+  progress_ = new QProgressBar(this);
+  progress_->setRange(0, kMaximum);
+  progress_->setValue(0);
+  progress_->setTextVisible(false);
+  cancel_ = new QPushButton(QStringLiteral("&Cancel"), this);
+  connect(cancel_, &QPushButton::clicked, this, &TForm11::reject);
+
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(kBorder, kBorder, kBorder, kBorder);
+  layout->addWidget(description_);
+  layout->addWidget(progress_);
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch();
+  buttons->addWidget(cancel_);
+  layout->addLayout(buttons);
+  setFixedSize(kClientWidth, kClientHeight);
+}
+
+TForm11::~TForm11() {
+  // A dialog that goes while it shows must not leave the main window dead.
+  if (isVisible()) SetMainWindowEnabled(true);
+}
+
+void TForm11::ShowWait(const std::string& text) {
+  progress_->setValue(0);
+  running_ = true;
+  cancel_->setEnabled(true);
+  description_->setText(QString::fromStdString(text));
+  SetMainWindowEnabled(false);
+  if (!isVisible()) {
+    if (mainWindow_ != nullptr) {
+      if (QWindow* owner = mainWindow_->window()->windowHandle()) {
+        winId();
+        windowHandle()->setTransientParent(owner);
+      }
+    }
+    CentreOnScreen();
+  }
+  show();
+  raise();
+  activateWindow();
+  processEvents_();
+}
+
+void TForm11::SetProgress(double progress) {
+  // Also turns NaN into 0.
+  if (!(progress > 0.0)) progress = 0.0;
+  if (progress > 1.0) progress = 1.0;
+  const int position = static_cast<int>(std::lround(progress * kMaximum));
+  if (position == progress_->value()) return;
+  progress_->setValue(position);
+  processEvents_();
+}
+
+bool TForm11::IsCancelled() const { return running_ && !isVisible(); }
+
+void TForm11::SetCancelEnabled(bool enabled) { cancel_->setEnabled(enabled); }
+
+bool TForm11::IsShowing() const { return isVisible(); }
+
+void TForm11::DoneWait() {
+  running_ = false;
+  SetMainWindowEnabled(true);
+  hide();
+}
+
+int TForm11::Position() const { return progress_->value(); }
+
+void TForm11::reject() {
+  // Work that cannot stop now has disabled Cancel; Escape and the close box
+  // are Cancel by other means and must not get round it.
+  if (!cancel_->isEnabled()) return;
+  SetMainWindowEnabled(true);
+  QDialog::reject();
+}
+
+void TForm11::SetMainWindowEnabled(bool enabled) {
+  if (mainWindow_ != nullptr) mainWindow_->setEnabled(enabled);
+}
+
+void TForm11::CentreOnScreen() {
+  QScreen* screen = mainWindow_ != nullptr ? mainWindow_->screen() : nullptr;
+  if (screen == nullptr) screen = QGuiApplication::primaryScreen();
+  if (screen == nullptr) return;
+  const QRect area = screen->availableGeometry();
+  move(area.center() - QPoint(width() / 2, height() / 2));
+}
+
+}  // namespace kaz::ui

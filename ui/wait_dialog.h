@@ -1,0 +1,78 @@
+#pragma once
+// TForm11: the "Please wait..." dialog of long work done on the window
+// thread — a description, a progress bar from 0 to 100 and "&Cancel".
+//
+// While it shows, the main window is disabled, so the only thing the user can
+// do is cancel. "&Cancel", Escape and the window's close box all do the same:
+// enable the main window and close the dialog. The work notices at its next
+// IsCancelled check, which it makes after SetProgress has let the events in.
+//
+// The dialog is a top-level window of its own, not a child of the main
+// window: a child would be disabled together with it, and Cancel with it.
+// Where the main window has a native window, the dialog is marked as its
+// transient so the window manager keeps it on top.
+//
+// Window thread only.
+#include <QDialog>
+#include <QPointer>
+#include <functional>
+#include <string>
+
+#include "common/wait_dialog.h"
+
+class QLabel;
+class QProgressBar;
+class QPushButton;
+
+namespace kaz::ui {
+
+class TForm11 : public QDialog, public IWaitDialog {
+  Q_OBJECT
+
+ public:
+  static constexpr int kClientWidth = 437;
+  static constexpr int kClientHeight = 91;
+
+  // mainWindow is disabled while the dialog shows; it may be null, and it is
+  // forgotten when it is destroyed. processEvents lets the window thread
+  // handle pending events (QCoreApplication::processEvents when empty); tests
+  // replace it to count the calls.
+  explicit TForm11(QWidget* mainWindow, std::function<void()> processEvents = {});
+  ~TForm11() override;
+
+  // Progress 0, Cancel enabled, the task marked running; the dialog shows
+  // (not modally), centred on the screen, and pending events are handled.
+  void ShowWait(const std::string& text) override;
+  // The bar moves to round(progress x 100), progress clamped to 0..1. Only a
+  // change of that position handles pending events: work that reports often
+  // must not pay for the event loop on every call.
+  void SetProgress(double progress) override;
+  // True when a task is running and the dialog no longer shows.
+  bool IsCancelled() const override;
+  // A disabled Cancel also refuses Escape and the close box.
+  void SetCancelEnabled(bool enabled) override;
+  bool IsShowing() const override;
+  // Clears the running mark, enables the main window, hides the dialog.
+  void DoneWait() override;
+
+  // The position of the bar, 0..100.
+  int Position() const;
+  QPushButton& CancelButton() { return *cancel_; }
+
+ public slots:
+  // "&Cancel", Escape and the close box.
+  void reject() override;
+
+ private:
+  void SetMainWindowEnabled(bool enabled);
+  void CentreOnScreen();
+
+  QPointer<QWidget> mainWindow_;
+  std::function<void()> processEvents_;
+  QLabel* description_ = nullptr;  // owned by the dialog (child widget)
+  QProgressBar* progress_ = nullptr;  // owned by the dialog (child widget)
+  QPushButton* cancel_ = nullptr;  // owned by the dialog (child widget)
+  bool running_ = false;
+};
+
+}  // namespace kaz::ui
