@@ -71,7 +71,7 @@ constexpr int kPanelCaptionLeft = 44;
 constexpr int kPanelCaptionTop = 6;
 constexpr int kStackBorder = 3;
 constexpr int kSpacer = 3;
-constexpr int kTolvaneBodyHeight = 64;
+constexpr int kTolvaneBodyHeight = 36;
 
 // The expanded/collapsed symbol drawn into a panel's title: a circle with a
 // chevron pointing the way the panel folds.
@@ -373,17 +373,17 @@ void TForm1::BuildLayout() {
 
   channelsTitle_ = NewPanel(tr("Channels Overview"), stack_);
   auto* channelsLayout = new QVBoxLayout(channelsTitle_);
-  channelsLayout->setContentsMargins(channelsTitle_->contentsMargins());
+  channelsLayout->setContentsMargins(0, 0, 0, 0);
   channelsLayout->addWidget(BuildChannelsContent());
 
   tolvaneTitle_ = NewPanel(tr("Tolvane"), stack_);
   auto* tolvaneLayout = new QVBoxLayout(tolvaneTitle_);
-  tolvaneLayout->setContentsMargins(tolvaneTitle_->contentsMargins());
+  tolvaneLayout->setContentsMargins(0, 0, 0, 0);
   tolvaneLayout->addWidget(BuildTolvaneContent());
 
   databaseTitle_ = NewPanel(tr("Database Information"), stack_);
   auto* databaseLayout = new QVBoxLayout(databaseTitle_);
-  databaseLayout->setContentsMargins(databaseTitle_->contentsMargins());
+  databaseLayout->setContentsMargins(0, 0, 0, 0);
   databaseLayout->addWidget(BuildDatabaseContent());
 
   // The channel page is kept at its fixed height: the panel is the title,
