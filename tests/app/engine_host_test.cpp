@@ -18,6 +18,7 @@
 
 #include "app/counting_engine_pause.h"
 #include "app/engine_action_queue.h"
+#include "app/empty_memory.h"
 #include "app/fake_activity_sink.h"
 #include "app/fake_clip_view.h"
 #include "app/fake_clock.h"
@@ -33,6 +34,7 @@ namespace kaz {
 namespace {
 
 using namespace std::chrono_literals;
+using test::EmptyMemory;
 using test::FakeActivitySink;
 using test::FakeCaptureSource;
 using test::FakeClock;
@@ -48,19 +50,6 @@ bool Eventually(const std::function<bool()>& condition) {
   return true;
 }
 
-// An empty fingerprint memory.
-class EmptyMemory : public IFingerprintMemory {
- public:
-  EmptyMemory(IActivitySink& activity, const IClock& clock) : songs_(activity, clock, clips_, pause_) {}
-  const TSongList& SongList() const override { return songs_; }
-  const TMediumDB& KeyIndex() const override { return index_; }
-
- private:
-  test::FakeClipView clips_;
-  test::CountingEnginePause pause_;
-  TSongList songs_;
-  TMediumDB index_;
-};
 
 // A capture whose StopNow notes the engine's state at that moment.
 class ObservedCapture : public FakeCaptureSource {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/extraction_fixture.h"
+#include "app/dispatcher_fixture.h"
 #include "store/fingerprint_file.h"
 #include "store/huffman_container.h"
 
@@ -16,34 +16,7 @@ using test::kBlock;
 
 constexpr const char* kOnlyMp3AndWav = "3:Only .mp3 and .wav files are supported for fingerprint extraction";
 
-class FileDispatcherTest : public test::ExtractionFixture {
- protected:
-  FileDispatcherTest() : dispatcher(FileDispatcher::Services{activity, clock}, *library, *service, settings_) {
-    dispatcher.SetUiHooks({[this] { ++eventRounds; }});
-  }
-
-  // A fingerprint file named `name` holding `keys` distinct keys.
-  static void MakeKaf(const std::filesystem::path& path, const std::string& name, int keys = 4) {
-    TSongServer fingerprint;
-    std::vector<std::uint32_t> values;
-    for (int i = 0; i < keys; ++i) values.push_back(static_cast<std::uint32_t>(0x1000 + i));
-    fingerprint.AddKeys(values);
-    WriteFingerprintFile(fingerprint, name, path);
-  }
-
-  // The file each fingerprint in memory was loaded from.
-  std::vector<std::string> LoadedFrom() const {
-    std::vector<std::string> paths;
-    const TSongList& list = library->SongList();
-    for (int slot = 0; slot < list.SlotCount(); ++slot) {
-      if (const TSongEntry* entry = list.Entry(slot)) paths.push_back(entry->Path());
-    }
-    return paths;
-  }
-
-  FileDispatcher dispatcher;
-  int eventRounds = 0;
-};
+using FileDispatcherTest = test::DispatcherFixture;
 
 struct DispatchCase {
   const char* name;

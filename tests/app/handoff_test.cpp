@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "app/extraction_fixture.h"
+#include "app/dispatcher_fixture.h"
 #include "app/fake_message_box.h"
 #include "app/file_dispatcher.h"
 #include "app/handoff_receiver.h"
@@ -208,30 +208,8 @@ TEST(HandoffFrameTest, MoreThanTwoLargestMessagesWaitingIsMalformed) {
 // ----------------------------------------------------------------------------
 // The receiving handler, on a real fingerprint library.
 
-class HandoffReceiverTest : public test::ExtractionFixture {
+class HandoffReceiverTest : public test::DispatcherFixture {
  protected:
-  HandoffReceiverTest() : dispatcher(FileDispatcher::Services{activity, clock}, *library, *service, settings_) {
-    dispatcher.SetUiHooks({[this] { ++eventRounds; }});
-  }
-
-  static void MakeKaf(const std::filesystem::path& path, const std::string& name) {
-    TSongServer fingerprint;
-    const std::vector<std::uint32_t> keys = {0x2000, 0x2001, 0x2002, 0x2003};
-    fingerprint.AddKeys(keys);
-    WriteFingerprintFile(fingerprint, name, path);
-  }
-
-  std::vector<std::string> LoadedFrom() const {
-    std::vector<std::string> paths;
-    const TSongList& list = library->SongList();
-    for (int slot = 0; slot < list.SlotCount(); ++slot) {
-      if (const TSongEntry* entry = list.Entry(slot)) paths.push_back(entry->Path());
-    }
-    return paths;
-  }
-
-  FileDispatcher dispatcher;
-  int eventRounds = 0;
   HandoffReceiver receiver{messages, [this] { return &dispatcher; }};
 };
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/counting_engine_pause.h"
+#include "app/empty_memory.h"
 #include "app/fake_activity_sink.h"
 #include "app/fake_clip_view.h"
 #include "app/fake_clock.h"
@@ -23,22 +24,11 @@
 namespace kaz {
 namespace {
 
+using test::EmptyMemory;
 using test::FakeActivitySink;
 using test::FakeClock;
 using test::FakeMessageBox;
 
-class EmptyMemory : public IFingerprintMemory {
- public:
-  EmptyMemory(IActivitySink& activity, const IClock& clock) : songs_(activity, clock, clips_, pause_) {}
-  const TSongList& SongList() const override { return songs_; }
-  const TMediumDB& KeyIndex() const override { return index_; }
-
- private:
-  test::FakeClipView clips_;
-  test::CountingEnginePause pause_;
-  TSongList songs_;
-  TMediumDB index_;
-};
 
 class LiveListeningTest : public ::testing::Test {
  protected:

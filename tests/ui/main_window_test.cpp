@@ -17,6 +17,7 @@
 #include <memory>
 
 #include "app/fingerprint_library.h"
+#include "app/engine_action_queue.h"
 #include "app/idle_capture_source.h"
 #include "app/live_listening.h"
 #include "ui/ka_title.h"
@@ -237,6 +238,22 @@ class MainWindowTest : public QObject {
       }
     }
     QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join(QStringLiteral(", "))));
+  }
+
+  // The balloon timer: six seconds after a balloon the hint falls back to
+  // the program's name and the balloon counts as hidden.
+  void balloonTimerHidesTheBalloonAndResetsTheHint() {
+    TForm1 form(Environment());
+    form.StartUp({});
+    EngineActionQueue& actions = form.Live()->Actions();
+    emit actions.trayHint(QStringLiteral("Some Band - Great Tune - KaZiderOD"));
+    actions.SetBalloonHidden(false);
+    emit actions.showBalloon(QStringLiteral("Now playing"), QStringLiteral("Some Band - Great Tune"));
+    QCOMPARE(form.Tray()->Hint(), QStringLiteral("Some Band - Great Tune - KaZiderOD"));
+    QTest::qWait(TForm1::kBalloonMilliseconds - 1000);
+    QVERIFY(!actions.BalloonHidden().load());
+    QTRY_VERIFY_WITH_TIMEOUT(actions.BalloonHidden().load(), 3000);
+    QCOMPARE(form.Tray()->Hint(), QStringLiteral("KaZiderOD"));
   }
 
   void allChannelsCommandsReportAndRefreshThePanel() {

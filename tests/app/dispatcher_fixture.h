@@ -1,0 +1,46 @@
+#pragma once
+// The extraction fixture with a file dispatcher on top, and the two things
+// dispatch tests make and look at: fingerprint files, and where the
+// fingerprints in memory came from.
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/extraction_fixture.h"
+#include "app/file_dispatcher.h"
+#include "store/fingerprint_file.h"
+
+namespace kaz::test {
+
+class DispatcherFixture : public ExtractionFixture {
+ protected:
+  DispatcherFixture() : dispatcher(FileDispatcher::Services{activity, clock}, *library, *service, settings_) {
+    dispatcher.SetUiHooks({[this] { ++eventRounds; }});
+  }
+
+  // A fingerprint file named `name` holding `keys` distinct keys.
+  static void MakeKaf(const std::filesystem::path& path, const std::string& name, int keys = 4) {
+    TSongServer fingerprint;
+    std::vector<std::uint32_t> values;
+    for (int i = 0; i < keys; ++i) values.push_back(static_cast<std::uint32_t>(0x1000 + i));
+    fingerprint.AddKeys(values);
+    WriteFingerprintFile(fingerprint, name, path);
+  }
+
+  // The file each fingerprint in memory was loaded from.
+  std::vector<std::string> LoadedFrom() const {
+    std::vector<std::string> paths;
+    const TSongList& list = library->SongList();
+    for (int slot = 0; slot < list.SlotCount(); ++slot) {
+      if (const TSongEntry* entry = list.Entry(slot)) paths.push_back(entry->Path());
+    }
+    return paths;
+  }
+
+  FileDispatcher dispatcher;
+  // Rounds of window events the dispatcher asked for.
+  int eventRounds = 0;
+};
+
+}  // namespace kaz::test
