@@ -22,6 +22,8 @@ packages=(
   xvfb xauth x11-utils trayer
   # The desktop demo and the screenshots press its keys.
   xdotool
+  # The screen-reader test reads the window over the accessibility bus.
+  dbus-daemon python3-pyatspi
   # Checking and drawing what gets installed for the desktop.
   desktop-file-utils appstream libxml2-utils librsvg2-bin shared-mime-info
 )

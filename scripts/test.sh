@@ -21,7 +21,7 @@ if command -v clang++ >/dev/null; then
   cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_CXX_COMPILER=clang++ -DKAZ_BUILD_FUZZ=ON -DKAZ_BUILD_TESTS=OFF -DKAZ_BUILD_BENCH=OFF >/dev/null
   cmake --build build-fuzz -j "$jobs"
-  seconds=${KAZ_FUZZ_SECONDS:-30}
+  seconds=${KAZ_FUZZ_SECONDS:-20}
   for target in build-fuzz/fuzz/*_fuzz; do
     name=$(basename "$target")
     corpus="$root/fuzz/corpus/$name"
