@@ -8,9 +8,10 @@ cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 targets=(kaziderod-cli make_demo_audio)
-# With a display the demo ends in the desktop program.
+# With a display the demo ends in the desktop program (a DISPLAY left over
+# in a remote shell, with nothing answering, counts as none).
 desktop=""
-if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
+if [ -n "${WAYLAND_DISPLAY:-}" ] || { [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; }; then
   desktop=yes
   targets+=(kaziderod)
 fi
