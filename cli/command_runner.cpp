@@ -4,20 +4,20 @@
 
 namespace kaz::cli {
 
-int RunCommand(const CommandSpec& spec, const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+int RunCommand(const CommandInfo& command, const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
                const std::function<int(const CommandLine&)>& body) {
   try {
-    const CommandLine line(args, spec.valueOptions, spec.flags);
+    const CommandLine line(args, command.valueOptions, command.flags);
     if (line.WantsHelp()) {
-      out << spec.usage;
+      out << command.usage;
       return 0;
     }
     return body(line);
   } catch (const UsageError& e) {
-    err << "kaziderod-cli " << spec.name << ": " << e.what() << "\n" << spec.usage;
+    err << "kaziderod-cli " << command.name << ": " << e.what() << "\n" << command.usage;
     return 2;
   } catch (const std::exception& e) {
-    err << "kaziderod-cli " << spec.name << ": " << e.what() << "\n";
+    err << "kaziderod-cli " << command.name << ": " << e.what() << "\n";
     return 1;
   }
 }

@@ -12,7 +12,7 @@
 
 namespace kaz::cli {
 
-struct CommandSpec {
+struct CommandInfo {
   const char* name;   // as typed after kaziderod-cli
   const char* usage;  // printed for --help and after a usage error
   std::set<std::string> valueOptions;
@@ -20,7 +20,7 @@ struct CommandSpec {
 };
 
 // Runs body with the parsed arguments and returns its exit code.
-int RunCommand(const CommandSpec& spec, const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+int RunCommand(const CommandInfo& command, const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
                const std::function<int(const CommandLine&)>& body);
 
 }  // namespace kaz::cli

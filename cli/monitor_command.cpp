@@ -230,11 +230,11 @@ class MonitorRun {
 }  // namespace
 
 int RunMonitorCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-  const CommandSpec spec{"monitor",
+  const CommandInfo command{"monitor",
                          kUsage,
                          {"--folder", "--device", "--input", "--start", "--log", "--format"},
                          {"--left", "--right", "--compat", "--realtime", "--tsv", "--speak"}};
-  return RunCommand(spec, args, out, err, [&](const CommandLine& line) {
+  return RunCommand(command, args, out, err, [&](const CommandLine& line) {
     const MonitorOptions options = ParseOptions(line);
     MonitorRun run(options, out, err);
     return run.Run();
@@ -242,8 +242,8 @@ int RunMonitorCommand(const std::vector<std::string>& args, std::ostream& out, s
 }
 
 int RunHistoryCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-  const CommandSpec spec{"history", kHistoryUsage, {"--folder", "--input", "--start", "--out", "--log", "--format"}, {}};
-  return RunCommand(spec, args, out, err, [&](const CommandLine& line) {
+  const CommandInfo command{"history", kHistoryUsage, {"--folder", "--input", "--start", "--out", "--log", "--format"}, {}};
+  return RunCommand(command, args, out, err, [&](const CommandLine& line) {
     MonitorOptions options = ParseOptions(line);
     if (!options.input) throw UsageError("--input is required");
     options.exportFile = line.Value("--out");

@@ -7,6 +7,8 @@
 #include <QScrollBar>
 #include <exception>
 
+#include "ui/report_view.h"
+
 namespace kaz::ui {
 
 ActivityListView::ActivityListView(ActivityLog& log, const KindIcons& icons, QWidget* parent)
@@ -17,18 +19,9 @@ ActivityListView::ActivityListView(ActivityLog& log, const KindIcons& icons, QWi
       clearAction_(new QAction(QStringLiteral("&Clear history"), this)) {
   setAccessibleName(QStringLiteral("Database activity"));
   setModel(model_);
-  setRootIsDecorated(false);
-  setItemsExpandable(false);
-  setUniformRowHeights(true);
-  setSortingEnabled(false);
-  setSelectionBehavior(QAbstractItemView::SelectRows);
-  setSelectionMode(QAbstractItemView::SingleSelection);
-  setAllColumnsShowFocus(true);
-  setEditTriggers(QAbstractItemView::NoEditTriggers);
+  ShowAsReport(*this);
 
   QHeaderView* columns = header();
-  columns->setSectionsClickable(false);
-  columns->setSectionsMovable(false);
   columns->setStretchLastSection(true);
   columns->resizeSection(ActivityListModel::kTimeColumn, kTimeColumnWidth);
 

@@ -50,6 +50,7 @@
 #include "ui/first_steps_tip.h"
 #include "ui/ka_title.h"
 #include "ui/kind_icons.h"
+#include "ui/report_view.h"
 #include "ui/sound_clips_list.h"
 #include "ui/toolkit_style.h"
 #include "ui/wait_dialog.h"
@@ -486,7 +487,7 @@ QWidget* TForm1::BuildDatabaseContent() {
   unnamedLayout->addLayout(previewRow);
   auto* unnamedList = new QTreeWidget(unnamed);
   unnamedList->setHeaderLabels({tr("Temporary fingerprint name"), tr("Duration")});
-  unnamedList->setRootIsDecorated(false);
+  ShowAsReport(*unnamedList);
   unnamedList->setAccessibleName(tr("Unnamed"));
   unnamedLayout->addWidget(unnamedList, 1);
   memoryPages_->addTab(unnamed, tr("Unnamed (0)"));

@@ -4,24 +4,17 @@
 #include <QHeaderView>
 #include <QPalette>
 
+#include "ui/report_view.h"
+
 namespace kaz::ui {
 
 SoundClipsList::SoundClipsList(const KindIcons& icons, QWidget* parent) : QTreeWidget(parent), icons_(icons) {
   setAccessibleName(QStringLiteral("Sound clips"));
   setColumnCount(2);
   setHeaderLabels({QStringLiteral("Fingerprint name"), QStringLiteral("Duration")});
-  setRootIsDecorated(false);
-  setItemsExpandable(false);
-  setUniformRowHeights(true);
-  setSortingEnabled(false);
-  setSelectionBehavior(QAbstractItemView::SelectRows);
-  setSelectionMode(QAbstractItemView::SingleSelection);
-  setAllColumnsShowFocus(true);
-  setEditTriggers(QAbstractItemView::NoEditTriggers);
+  ShowAsReport(*this);
 
   QHeaderView* columns = header();
-  columns->setSectionsClickable(false);
-  columns->setSectionsMovable(false);
   columns->setStretchLastSection(false);
   columns->setSectionResizeMode(kNameColumn, QHeaderView::Stretch);
   columns->setSectionResizeMode(kDurationColumn, QHeaderView::Fixed);
