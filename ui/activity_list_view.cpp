@@ -5,6 +5,8 @@
 #include <QFileDialog>
 #include <QHeaderView>
 #include <QScrollBar>
+#include <algorithm>
+#include <chrono>
 #include <exception>
 
 #include "ui/report_view.h"
@@ -23,7 +25,11 @@ ActivityListView::ActivityListView(ActivityLog& log, const KindIcons& icons, QWi
 
   QHeaderView* columns = header();
   columns->setStretchLastSection(true);
-  columns->resizeSection(ActivityListModel::kTimeColumn, kTimeColumnWidth);
+  // 150 pixels hold a date and time in the narrow fonts the layout was made
+  // for; where the font is wider the column grows so the seconds still show.
+  const QString sample = ActivityListModel::TimeText(ToDateTime(std::chrono::system_clock::now()));
+  const int needed = fontMetrics().horizontalAdvance(sample) + iconSize().width() + kTimeColumnPadding;
+  columns->resizeSection(ActivityListModel::kTimeColumn, std::max(kTimeColumnWidth, needed));
 
   // Whether to follow is decided before the row arrives: afterwards the
   // scroll range has already grown and the user would no longer seem to be

@@ -31,6 +31,8 @@ class ActivityListView : public QTreeView {
   using FileChooser = std::function<QString()>;
 
   static constexpr int kTimeColumnWidth = 150;
+  // Room beside the time text for the kind's icon's margins.
+  static constexpr int kTimeColumnPadding = 24;
 
   ActivityListView(ActivityLog& log, const KindIcons& icons, QWidget* parent = nullptr);
 

@@ -18,6 +18,7 @@ constexpr int kDeviceFromRight = 171;
 constexpr int kSignalLabelFromRight = 35;
 constexpr int kSignalBarFromRight = 34;
 constexpr int kTitleRoom = 200;
+constexpr int kGap = 6;
 
 }  // namespace
 
@@ -122,7 +123,13 @@ void ChannelPanel::PlaceControls() {
   const int w = width();
   const int lineHeight = std::max(active_->sizeHint().height(), device_->sizeHint().height());
   active_->setGeometry(kMargin, kMargin, active_->sizeHint().width(), lineHeight);
-  device_->setGeometry(w - kDeviceFromRight, kMargin, device_->sizeHint().width(), lineHeight);
+  // The distances from the right edge suit narrow fonts; with wider ones the
+  // "Signal" label and the device button move left rather than overlap.
+  const int signalLabelWidth = signalLabel_->sizeHint().width();
+  const int signalLabelLeft = std::min(w - kSignalLabelFromRight, w - signalLabelWidth - 2);
+  const int deviceWidth = device_->sizeHint().width();
+  const int deviceLeft = std::min(w - kDeviceFromRight, signalLabelLeft - kGap - deviceWidth);
+  device_->setGeometry(deviceLeft, kMargin, deviceWidth, lineHeight);
 
   const int groupTop = kMargin + lineHeight + 4;
   const int groupWidth = std::max(0, w - kRightReserve);
@@ -137,7 +144,7 @@ void ChannelPanel::PlaceControls() {
   integrityLabel_->setGeometry(kMargin, integrityTop, integrityLabel_->sizeHint().width(), 16);
   integrity_->setGeometry(kMargin + integrityLabel_->sizeHint().width() + 6, integrityTop + 2, 140, 12);
 
-  signalLabel_->setGeometry(w - kSignalLabelFromRight, kMargin, signalLabel_->sizeHint().width(), 16);
+  signalLabel_->setGeometry(signalLabelLeft, kMargin, signalLabelWidth, 16);
   signal_->setGeometry(w - kSignalBarFromRight, kMargin + 20, 14, std::max(20, height() - kMargin - 26));
 }
 
