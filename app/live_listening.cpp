@@ -21,7 +21,8 @@ LiveListening::LiveListening(Services services, std::unique_ptr<ICaptureSource> 
                                  [this](const std::string& text) { emit statusText(QString::fromStdString(text)); },
                                  services_.processEvents,
                                  nullptr},
-            std::move(capture)) {
+            std::move(capture)),
+      recorder_(host_.Captures(), host_, host_.Server().EngineLock()) {
   historyTimer_.setInterval(SongHistory::kTickMilliseconds);
   connect(&historyTimer_, &QTimer::timeout, this, [this] {
     if (history_) history_->Tick();

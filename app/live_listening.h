@@ -26,6 +26,7 @@
 #include "app/detection_watcher.h"
 #include "app/engine_action_queue.h"
 #include "app/engine_host.h"
+#include "app/fpt_recorder.h"
 #include "app/song_history.h"
 #include "app/window_state_flags.h"
 #include "audio/device_info.h"
@@ -101,6 +102,9 @@ class LiveListening : public QObject {
   void WatchDetections(std::function<void(const DetectionChange&)> onChange);
 
   EngineHost& Host() { return host_; }
+  // The recordings of "&Capture from audio in...", kept in the engine's
+  // capture list.
+  FptRecorder& Recorder() { return recorder_; }
   EngineActionQueue& Actions() { return actions_; }
   WindowStateFlags& WindowState() { return window_; }
   // The thread id of the running engine thread (for its priority); 0
@@ -122,6 +126,7 @@ class LiveListening : public QObject {
   WindowStateFlags window_;
   EngineActionQueue actions_;
   EngineHost host_;
+  FptRecorder recorder_;
   std::unique_ptr<SongHistory> history_;
   std::unique_ptr<DetectionWatcher> watcher_;
   QTimer historyTimer_;

@@ -26,6 +26,11 @@ class KaDevices {
 
   // Enumerates at once.
   KaDevices();
+  // Marks the constructor that leaves the list empty.
+  struct TEmpty {};
+  // An empty list that only AddDevice fills, for lists that do not come from
+  // the sound server (tests).
+  explicit KaDevices(TEmpty) {}
 
   // Rebuilds the list from the sound server. When no server answers (within
   // a few seconds) the list holds only the default entry.

@@ -1,5 +1,6 @@
 #include "cli/cli_main.h"
 
+#include "cli/capture_command.h"
 #include "cli/devices_command.h"
 #include "cli/dump_command.h"
 #include "cli/extract_command.h"
@@ -25,6 +26,8 @@ constexpr const char* kUsage =
     "  monitor [--input FILE] ...  recognise what plays on a sound input or in a recording\n"
     "  history --input FILE --out FILE.csv\n"
     "                            scan a recording and export its song history\n"
+    "  capture --name NAME [--seconds N] ...\n"
+    "                            record a fingerprint from a sound input while the clip plays\n"
     "  load [--folder DIR]       read the fingerprint folder into memory\n"
     "  list [--folder DIR]       load the fingerprint folder and print the memory listing\n"
     "\n"
@@ -50,6 +53,7 @@ int RunCli(const std::vector<std::string>& args, std::istream& in, std::ostream&
   if (command == "devices") return RunDevicesCommand(rest, out, err);
   if (command == "monitor") return RunMonitorCommand(rest, out, err);
   if (command == "history") return RunHistoryCommand(rest, out, err);
+  if (command == "capture") return RunCaptureCommand(rest, out, err);
   if (command == "load") return RunLoadCommand(rest, out, err);
   if (command == "list") return RunListCommand(rest, out, err);
   err << "kaziderod-cli: unknown command \"" << command << "\"\n" << kUsage;

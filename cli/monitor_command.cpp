@@ -9,12 +9,12 @@
 #include "app/realtime_file_source.h"
 #include "app/recording_scan.h"
 #include "app/sound_input_source.h"
-#include "audio/ka_devices.h"
 #include "cli/cli_session.h"
 #include "cli/command_line.h"
 #include "cli/command_runner.h"
 #include "cli/detection_printer.h"
 #include "cli/history_reactions.h"
+#include "cli/sound_input_channel.h"
 #include "create/audio_file_kind.h"
 #include "create/file_extractor.h"
 
@@ -137,22 +137,11 @@ class MonitorRun {
   // and for a sound input the part of the input and the device.
   void Configure(LiveListening& live, bool fromSettings) {
     live.RefreshEngineCopies(session_.Settings().EngineCopies());
-    const std::string name = session_.Settings().channelName.toStdString();
     if (!fromSettings) {
-      live.SetChannelName(name);
+      live.SetChannelName(session_.Settings().channelName.toStdString());
       return;
     }
-    const int splitMode = options_.splitMode >= 0 ? options_.splitMode : static_cast<int>(session_.Settings().channelMode);
-    TLInfo device;
-    device.DeviceName = options_.device ? *options_.device : session_.Settings().channelDevice.toStdString();
-    if (!device.DeviceName.empty()) {
-      const KaDevices devices;
-      if (!devices.Resolve(device)) {
-        err_ << "kaziderod-cli monitor: no sound input \"" << device.DeviceName
-             << "\"; listening to the default input\n";
-      }
-    }
-    live.ConfigureChannel(name, splitMode, device);
+    ConfigureSoundInput(live, session_.Settings(), options_.device, options_.splitMode, "monitor", err_);
   }
 
   int Scan() {

@@ -27,6 +27,7 @@
 #include <chrono>
 #include <exception>
 
+#include "app/capture_workflow.h"
 #include "app/channel_display.h"
 #include "app/convert_error.h"
 #include "app/engine_priority.h"
@@ -46,11 +47,16 @@
 #include "history/espeak_voice.h"
 #include "ui/about_box.h"
 #include "ui/activity_list_view.h"
+#include "ui/capture_from_audio_in.h"
 #include "ui/channel_panel.h"
+#include "ui/channel_source_chooser.h"
+#include "ui/device_dialog.h"
 #include "ui/first_steps_tip.h"
 #include "ui/ka_title.h"
 #include "ui/kind_icons.h"
+#include "ui/preferences_dialog.h"
 #include "ui/report_view.h"
+#include "ui/sound_clips_actions.h"
 #include "ui/sound_clips_list.h"
 #include "ui/toolkit_style.h"
 #include "ui/wait_dialog.h"
@@ -180,8 +186,12 @@ TForm1::~TForm1() {
   // already, its thread ended) goes last.
   try {
     dispatcher_.reset();
+    clipActions_.reset();
     extraction_.reset();
     library_.reset();
+    sourceChooser_.reset();
+    deviceDialog_.reset();
+    preferences_.reset();
     events_.reset();
     eventLauncher_.reset();
     announcer_.reset();
@@ -227,6 +237,9 @@ void TForm1::StartUp(const QStringList& arguments) {
   const ExtractionService::Services extractionServices{*activity_, clock_, *wait_, *messages_, enginePause_};
   extraction_ = std::make_unique<ExtractionService>(extractionServices, *library_, settings_->Model());
   extraction_->SetUiHooks(ExtractionService::UiHooks{[this] { statusLabel_->clear(); }});
+  clipActions_ = std::make_unique<SoundClipsActions>(
+      *clips_, *library_, settings_->Model(), FingerprintEditor::Services{*activity_, clock_, *messages_, enginePause_},
+      [this] { ClearFingerprintMemory(); }, this);
 
   Step("announcement queue");
   announcer_ = std::make_unique<Announcer>([] { return std::make_unique<EspeakVoice>(); },
@@ -239,6 +252,9 @@ void TForm1::StartUp(const QStringList& arguments) {
   eventLauncher_ = std::make_unique<EventLauncher>(*activity_, clock_);
   events_ = std::make_unique<EventServe>(settings_->StoreFile(), *eventLauncher_,
                                          [this] { return settings_->Model().eventsEnabled; });
+  // The preferences show the event table, so they follow it; they load
+  // their controls from the settings each time they open.
+  preferences_ = std::make_unique<TForm3>(*settings_, *events_, this);
 
   Step("engine thread");
   std::unique_ptr<ICaptureSource> capture =
@@ -291,6 +307,7 @@ void TForm1::StartUp(const QStringList& arguments) {
 
   Step("engine priority");
   EnginePriority::Apply(live_->EngineThreadId(), settings_->Model().priority, *activity_);
+  appliedPriority_ = settings_->Model().priority;
 
   Step("caption");
   setWindowTitle(QString::fromLatin1(kCaption));
@@ -415,7 +432,7 @@ QWidget* TForm1::BuildChannelsContent() {
     channelPanel_->ActiveCheck()->setChecked(live_->ChannelActive());
   });
   connect(channelPanel_, &ChannelPanel::changeDeviceRequested, this,
-          [this] { NotAvailableYet(tr("Changing the sound device")); });
+          &TForm1::ChooseSoundcard1Click);
   connect(channelPanel_, &ChannelPanel::trackBarEntered, this, [this] { channelTabs_->setFocus(); });
   return channelTabs_;
 }
@@ -518,7 +535,7 @@ void TForm1::BuildMenus() {
   take->addAction(tr("&Take fingerprint of an audio file..."), this, &TForm1::TakeFingerprintOfFile);
   take->addAction(tr("Take fingerprints of &all audio files in batch conversion folder"), this,
                   &TForm1::TakeFingerprintsOfBatch);
-  take->addAction(tr("&Capture from audio in..."), this, [this] { NotAvailableYet(tr("Capture from audio in")); });
+  take->addAction(tr("&Capture from audio in..."), this, &TForm1::MenuItemCapAudioInClick);
   fileMenu_->addSeparator();
   fileMenu_->addAction(tr("&Minimize to system tray"), this, &TForm1::MinimizeToTray);
   fileMenu_->addSeparator();
@@ -527,10 +544,9 @@ void TForm1::BuildMenus() {
 
   optionsMenu_ = menuBar()->addMenu(tr("Options"));
   QAction* preferences =
-      optionsMenu_->addAction(tr("&Preferences..."), this, [this] { NotAvailableYet(tr("The preferences")); });
+      optionsMenu_->addAction(tr("&Preferences..."), this, &TForm1::ShowPreferences);
   preferences->setShortcut(Qt::Key_F9);
-  optionsMenu_->addAction(tr("&Select sound device..."), this,
-                          [this] { NotAvailableYet(tr("Choosing the sound device")); });
+  optionsMenu_->addAction(tr("&Select sound device..."), this, &TForm1::ChooseSoundcard1Click);
   optionsMenu_->addAction(tr("R&ename Channel..."), this, &TForm1::RenameChannel);
 
   helpMenu_ = menuBar()->addMenu(tr("&Help"));
@@ -719,9 +735,41 @@ void TForm1::VisitWebsite() {
   if (!opened) messages_->ShowMessage("Can not open " + address.toString().toStdString());
 }
 
-void TForm1::NotAvailableYet(const QString& command) {
-  QMessageBox::information(this, QStringLiteral("KaZiderOD"),
-                           tr("%1 is not available yet in this version of KaZiderOD.").arg(command));
+void TForm1::ShowPreferences() {
+  if (!preferences_) return;
+  preferences_->exec();
+  // Whichever button closed it, the stored or the restored values are the
+  // ones the engine, the history and the speech work with from now on.
+  const SettingsModel& model = settings_->Model();
+  live_->RefreshEngineCopies(model.EngineCopies());
+  live_->SetHistorySettings(model.HistoryCopies());
+  if (model.priority != appliedPriority_) {
+    EnginePriority::Apply(live_->EngineThreadId(), model.priority, *activity_);
+    appliedPriority_ = model.priority;
+  }
+  announcer_->SetEnabled(model.announce);
+}
+
+void TForm1::ChooseSoundcard1Click() {
+  if (!live_) return;
+  if (!sourceChooser_) {
+    deviceDialog_ = std::make_unique<TForm8>(TForm8::ServerDevices(), TForm6::PulseMixers(), *messages_, this);
+    sourceChooser_ = std::make_unique<ChannelSourceChooser>(ChannelSourceChooser::Services{
+        *deviceDialog_, *live_, *settings_, *messages_, [this] { RefreshChannelPanel(true); }, {}, {}});
+  }
+  sourceChooser_->ChooseSoundcard1Click();
+}
+
+void TForm1::MenuItemCapAudioInClick() {
+  if (!live_) return;
+  try {
+    CaptureWorkflow workflow({*messages_, *wait_}, live_->Recorder(), *library_, settings_->Model());
+    CaptureFromAudioIn(workflow, [this] { return live_->ChannelActive(); }, this).Run();
+  } catch (const std::exception& error) {
+    // Running out of memory while the keys pile up ends the capture, not
+    // the program.
+    messages_->ShowMessage(error.what());
+  }
 }
 
 FirstStepsTip* TForm1::Tip() { return tip_.data(); }

@@ -20,12 +20,14 @@
 #include <QTimer>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "app/activity_log.h"
 #include "app/engine_pause_relay.h"
 #include "app/memory_status.h"
 #include "app/settings_host.h"
+#include "app/settings_model.h"
 #include "common/clock.h"
 #include "engine/capture_source.h"
 #include "ui/tray_icon.h"
@@ -54,11 +56,15 @@ struct ChannelDisplay;
 namespace kaz::ui {
 
 class ActivityListView;
+class ChannelSourceChooser;
 class ChannelPanel;
 class FirstStepsTip;
 class KindIcons;
+class SoundClipsActions;
 class SoundClipsList;
+class TForm3;
 class TForm4;
+class TForm8;
 class TForm11;
 class TKaTitle;
 class WidgetMessageBox;
@@ -152,9 +158,13 @@ class TForm1 : public QMainWindow, public ISettingsHost {
   QMenu* HelpMenu() { return helpMenu_; }
   QMenu* TrayMenu() { return trayPopup_; }
   TForm4& AboutBox() { return *about_; }
+  // Null before start-up.
+  TForm3* Preferences() { return preferences_.get(); }
   TForm11& WaitDialog() { return *wait_; }
   FirstStepsTip* Tip();
   SoundClipsList* Clips() { return clips_; }
+  // Null before start-up.
+  SoundClipsActions* ClipActions() { return clipActions_.get(); }
   ActivityListView* ActivityView() { return activityView_; }
   QTabWidget* ChannelTabs() { return channelTabs_; }
   QString StatusText() const;
@@ -196,7 +206,9 @@ class TForm1 : public QMainWindow, public ISettingsHost {
   void ReloadAllFingerprints();
   void ClearFingerprintMemory();
   void VisitWebsite();
-  void NotAvailableYet(const QString& command);
+  void ShowPreferences();
+  void ChooseSoundcard1Click();
+  void MenuItemCapAudioInClick();
   void Post(const std::string& text, ActivityKind kind);
   int CopyDataReceived(std::uint32_t tag, const std::string& block);
 
@@ -238,6 +250,16 @@ class TForm1 : public QMainWindow, public ISettingsHost {
   std::unique_ptr<EventLauncher> eventLauncher_;
   std::unique_ptr<EventServe> events_;
   std::unique_ptr<LiveListening> live_;
+  std::unique_ptr<TForm3> preferences_;
+  // The device dialog and what its choice does to the channel; made at
+  // their first use, since the dialog asks the sound server for its list.
+  std::unique_ptr<TForm8> deviceDialog_;
+  std::unique_ptr<ChannelSourceChooser> sourceChooser_;
+  // The "Sound clips" list's menu, keys and dialogs.
+  std::unique_ptr<SoundClipsActions> clipActions_;
+  // The engine thread's priority as last applied, so that closing the
+  // preferences only touches the thread when the choice changed.
+  std::optional<SettingsModel::Priority> appliedPriority_;
 
   // Widgets, owned by Qt's parent chain.
   QWidget* stack_ = nullptr;

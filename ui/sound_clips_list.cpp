@@ -30,6 +30,7 @@ void SoundClipsList::AddItem(int slot, const std::string& name, const std::strin
   item->setText(kDurationColumn, QString::fromStdString(duration));
   item->setIcon(kNameColumn, icons_.KindIcon(KindIcons::kEnabledFingerprint));
   item->setData(kNameColumn, Qt::UserRole, slot);
+  item->setData(kNameColumn, kDisabledRole, false);
   item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren);
   // One insertion at its place: loading a folder adds thousands of items one
   // by one, and sorting the whole list after each would make that quadratic
@@ -54,11 +55,35 @@ void SoundClipsList::SetCaptionReceiver(std::function<void(QString)> receiver) {
 void SoundClipsList::SetDisabledIcon(int slot, bool disabled) {
   QTreeWidgetItem* item = FindSlot(slot);
   if (item == nullptr) return;
-  item->setIcon(kNameColumn,
-                icons_.KindIcon(disabled ? KindIcons::kDisabledFingerprint : KindIcons::kEnabledFingerprint));
+  ShowState(*item, disabled);
+}
+
+bool SoundClipsList::ShowsDisabled(const QTreeWidgetItem& item) {
+  return item.data(kNameColumn, kDisabledRole).toBool();
+}
+
+void SoundClipsList::ShowState(QTreeWidgetItem& item, bool disabled) const {
+  item.setIcon(kNameColumn,
+               icons_.KindIcon(disabled ? KindIcons::kDisabledFingerprint : KindIcons::kEnabledFingerprint));
+  item.setData(kNameColumn, kDisabledRole, disabled);
   // The icon is the only sign of the state, and a screen reader cannot see it.
-  item->setData(kNameColumn, Qt::AccessibleTextRole,
-                disabled ? QVariant(item->text(kNameColumn) + QStringLiteral(", disabled")) : QVariant());
+  item.setData(kNameColumn, Qt::AccessibleTextRole,
+               disabled ? QVariant(item.text(kNameColumn) + QStringLiteral(", disabled")) : QVariant());
+}
+
+void SoundClipsList::RenameItem(int slot, const std::string& name) {
+  QTreeWidgetItem* item = FindSlot(slot);
+  if (item == nullptr) return;
+  const bool wasCurrent = currentItem() == item;
+  const bool wasSelected = item->isSelected();
+  takeTopLevelItem(indexOfTopLevelItem(item));
+  const QString caption = QString::fromStdString(name);
+  item->setText(kNameColumn, caption);
+  ShowState(*item, ShowsDisabled(*item));
+  insertTopLevelItem(InsertionRow(caption), item);
+  if (wasCurrent) setCurrentItem(item);
+  item->setSelected(wasSelected);
+  scrollToItem(item);
 }
 
 QTreeWidgetItem* SoundClipsList::FindSlot(int slot) const {

@@ -32,6 +32,9 @@ class SoundClipsList : public QTreeWidget, public ISoundClipsView {
  public:
   enum Column { kNameColumn = 0, kDurationColumn = 1 };
   static constexpr int kDurationColumnWidth = 60;
+  // Item data of the name column: the slot (Qt::UserRole) and whether the
+  // item shows the disabled icon.
+  static constexpr int kDisabledRole = Qt::UserRole + 1;
 
   explicit SoundClipsList(const KindIcons& icons, QWidget* parent = nullptr);
 
@@ -50,6 +53,14 @@ class SoundClipsList : public QTreeWidget, public ISoundClipsView {
   // that is not in the list is ignored.
   void SetDisabledIcon(int slot, bool disabled);
 
+  // Whether an item shows the disabled icon (1) rather than the enabled one.
+  static bool ShowsDisabled(const QTreeWidgetItem& item);
+
+  // Gives the item of slot the caption `name` (UTF-8) and moves it to its
+  // place in name order; it stays current and selected if it was, and is
+  // scrolled into view. A slot that is not in the list is ignored.
+  void RenameItem(int slot, const std::string& name);
+
   // The item of slot, or null.
   QTreeWidgetItem* FindSlot(int slot) const;
   // The slot an item of this list was added for.
@@ -60,6 +71,7 @@ class SoundClipsList : public QTreeWidget, public ISoundClipsView {
 
  private:
   void KeepSelectionVisible();
+  void ShowState(QTreeWidgetItem& item, bool disabled) const;
   int InsertionRow(const QString& name) const;
 
   const KindIcons& icons_;

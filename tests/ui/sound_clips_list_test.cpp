@@ -113,6 +113,29 @@ class SoundClipsListTest : public QObject {
     QVERIFY(!list.FindSlot(2)->data(0, Qt::AccessibleTextRole).toString().contains(QStringLiteral("disabled")));
   }
 
+  void aRenamedItemMovesToItsPlaceAndKeepsItsState() {
+    const KindIcons icons;
+    SoundClipsList list(icons);
+    list.AddItem(0, "Alpha", "0:10");
+    list.AddItem(2, "Beta", "0:20");
+    list.AddItem(4, "Gamma", "0:30");
+    list.SetDisabledIcon(0, true);
+    list.setCurrentItem(list.FindSlot(0));
+
+    list.RenameItem(0, "Delta");
+
+    QCOMPARE(Names(list), (QStringList{"Beta", "Delta", "Gamma"}));
+    QCOMPARE(Slots(list), (QList<int>{2, 0, 4}));
+    QCOMPARE(list.currentItem(), list.FindSlot(0));
+    QVERIFY(list.FindSlot(0)->isSelected());
+    QCOMPARE(list.FindSlot(0)->text(1), QStringLiteral("0:10"));
+    QVERIFY(SoundClipsList::ShowsDisabled(*list.FindSlot(0)));
+    QCOMPARE(list.FindSlot(0)->data(0, Qt::AccessibleTextRole).toString(), QStringLiteral("Delta, disabled"));
+
+    list.RenameItem(6, "Nobody");
+    QCOMPARE(list.ItemCount(), 3);
+  }
+
   void captionGoesToTheReceiver() {
     const KindIcons icons;
     SoundClipsList list(icons);

@@ -102,6 +102,86 @@ class WidgetMessageBoxTest : public QObject {
     QCOMPARE(parent, &window);
     QVERIFY(modal);
   }
+
+  void TheQuestionAnswersOkOnlyForOk_data() {
+    QTest::addColumn<int>("how");
+    QTest::addColumn<bool>("expected");
+    QTest::newRow("OK") << 0 << true;
+    QTest::newRow("Enter takes the default") << 1 << true;
+    QTest::newRow("Cancel") << 2 << false;
+    QTest::newRow("Escape") << 3 << false;
+  }
+
+  void TheQuestionAnswersOkOnlyForOk() {
+    QFETCH(int, how);
+    QFETCH(bool, expected);
+    QWidget window;
+    window.show();
+    WidgetMessageBox box(&window);
+
+    bool found = false;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QString title, text;
+    QMessageBox::StandardButtons buttons;
+    QTimer probe;
+    probe.setInterval(10);
+    int tries = 0;
+    connect(&probe, &QTimer::timeout, [&] {
+      auto* shown = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (shown == nullptr) {
+        if (++tries > 500) {
+          probe.stop();
+          for (QWidget* w : QApplication::topLevelWidgets())
+            if (w != &window) w->close();
+        }
+        return;
+      }
+      probe.stop();
+      found = true;
+      icon = shown->icon();
+      title = shown->windowTitle();
+      text = shown->text();
+      buttons = shown->standardButtons();
+      switch (how) {
+        case 0:
+          QTest::mouseClick(shown->button(QMessageBox::Ok), Qt::LeftButton);
+          break;
+        case 1:
+          QTest::keyClick(shown, Qt::Key_Return);
+          break;
+        case 2:
+          QTest::mouseClick(shown->button(QMessageBox::Cancel), Qt::LeftButton);
+          break;
+        default:
+          QTest::keyClick(shown, Qt::Key_Escape);
+      }
+    });
+    probe.start();
+    const bool answer = box.AskOkCancel("Click OK to start recording.");
+
+    QVERIFY(found);
+    QCOMPARE(answer, expected);
+    QCOMPARE(icon, QMessageBox::Question);
+    QCOMPARE(title, QStringLiteral("KaZiderOD"));
+    QCOMPARE(text, QStringLiteral("Click OK to start recording."));
+    QCOMPARE(buttons, QMessageBox::StandardButtons(QMessageBox::Ok | QMessageBox::Cancel));
+  }
+
+  void TheAskerHearsTheQuestion() {
+    QWidget window;
+    std::vector<Shown> asked;
+    WidgetMessageBox box(
+        &window, [](QWidget*, const QString&, const QString&) {},
+        [&](QWidget* parent, const QString& caption, const QString& text) {
+          asked.push_back({parent, caption, text});
+          return false;
+        });
+    QVERIFY(!box.AskOkCancel("Start?"));
+    QCOMPARE(asked.size(), std::size_t{1});
+    QCOMPARE(asked[0].parent, &window);
+    QCOMPARE(asked[0].caption, QStringLiteral("KaZiderOD"));
+    QCOMPARE(asked[0].text, QStringLiteral("Start?"));
+  }
 };
 
 QTEST_MAIN(WidgetMessageBoxTest)

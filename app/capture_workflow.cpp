@@ -1,0 +1,74 @@
+#include "app/capture_workflow.h"
+
+#include <exception>
+#include <utility>
+
+#include "create/clip_name.h"
+#include "store/fingerprint_file.h"
+
+namespace kaz {
+
+CaptureWorkflow::CaptureWorkflow(Services services, FptRecorder& recorder, FingerprintLibrary& library,
+                                 const SettingsModel& settings)
+    : messages_(services.messages),
+      wait_(services.wait),
+      recorder_(recorder),
+      library_(library),
+      settings_(settings) {}
+
+bool CaptureWorkflow::MayStart(bool channelActive) {
+  if (wait_.IsShowing()) {
+    messages_.ShowMessage(kBusy);
+    return false;
+  }
+  if (!channelActive) {
+    messages_.ShowMessage(kNoActiveChannel);
+    return false;
+  }
+  return messages_.AskOkCancel(kConfirmStart);
+}
+
+std::shared_ptr<IRecInfo> CaptureWorkflow::StartRecording(int channelIndex) {
+  auto recording = std::make_shared<TRecInfo>("");
+  recorder_.AddRecording(recording, channelIndex);
+  return recording;
+}
+
+void CaptureWorkflow::StopRecording(const std::shared_ptr<IRecInfo>& recording) {
+  recorder_.RemoveRecording(recording);
+}
+
+std::optional<CaptureWorkflow::Saved> CaptureWorkflow::Save(std::shared_ptr<IRecInfo> recording,
+                                                            const std::string& name) {
+  if (!recording) return std::nullopt;
+  // The engine must be done with the fingerprint before it is rebuilt.
+  if (recording->IsActive() || recorder_.Contains(*recording)) recorder_.RemoveRecording(recording);
+  if (name.empty()) return std::nullopt;
+
+  std::shared_ptr<ISongServer> fingerprint = recording->Fingerprint();
+  recording.reset();
+  Saved saved;
+  try {
+    // The file is named after the name as the header holds it: cut to 108
+    // characters, and with "?" for what the header's code page lacks.
+    fingerprint->SetName(name);
+    saved.name = fingerprint->Name();
+    saved.keyCount = fingerprint->KeyCount();
+    saved.file = settings_.FingerprintFolderPath() / (CleanFileName(saved.name) + ".kaf");
+    WriteFingerprintFile(*fingerprint, saved.name, saved.file);
+  } catch (const std::exception& e) {
+    messages_.ShowMessage(e.what());
+    return std::nullopt;
+  }
+  // The fingerprint in memory comes from the file; the recorded copy goes
+  // first so that a long recording is not held twice.
+  fingerprint.reset();
+  try {
+    saved.slot = library_.LoadFingerprintFile(saved.file);
+  } catch (const std::exception& e) {
+    messages_.ShowMessage(e.what());
+  }
+  return saved;
+}
+
+}  // namespace kaz

@@ -1,0 +1,163 @@
+#include "app/fingerprint_editor.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+
+#include "common/report_file_error.h"
+#include "common/text_file.h"
+#include "create/clip_name.h"
+#include "store/huffman_container.h"
+
+namespace kaz {
+namespace {
+
+constexpr const char* kDuplicate = "Error: Duplicate fingerprint found.";
+constexpr const char* kCannotRename = "Error: Could not rename fingerprint file.";
+constexpr const char* kCannotModify = "Error modifying fingerprint file.";
+
+// The header bytes that hold the name: its length byte and the 108 name bytes.
+constexpr std::size_t kNameFieldSize = kNameOffset + kMaxNameLength;
+
+bool FileExists(const std::string& path) {
+  std::error_code error;
+  return std::filesystem::exists(path, error);
+}
+
+}  // namespace
+
+FingerprintEditor::FingerprintEditor(FingerprintLibrary& library, const SettingsModel& settings,
+                                     const Services& services)
+    : library_(library),
+      settings_(settings),
+      activity_(services.activity),
+      clock_(services.clock),
+      messages_(services.messages),
+      engine_(services.engine) {}
+
+std::string FingerprintEditor::FingerprintFilePath(const std::string& name) const {
+  // The folder setting ends in "/", so plain concatenation keeps it as the
+  // user entered it.
+  return LocalPath(settings_.fingerprintFolder).string() + CleanFileName(name) + ".kaf";
+}
+
+bool FingerprintEditor::MoveFileNoReplace(const std::string& from, const std::string& to) {
+  // Renaming a file onto itself (the same name again, or another path to the
+  // same file) succeeds without touching it; a no-replace rename would
+  // refuse, because the target exists.
+  if (from == to) return FileExists(from);
+  std::error_code error;
+  if (std::filesystem::equivalent(from, to, error) && !error) return true;
+
+  // Never replace the file of another clip that happens to have the new
+  // file name: that would destroy a fingerprint on disk.
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+  if (errno != EINVAL && errno != ENOSYS) return false;
+  // File systems without no-replace renames: a hard link cannot replace an
+  // existing target either.
+  if (::link(from.c_str(), to.c_str()) != 0) return false;
+  if (::unlink(from.c_str()) != 0) {
+    ::unlink(to.c_str());
+    return false;
+  }
+  return true;
+}
+
+std::unique_ptr<TSongServer> FingerprintEditor::RewriteRecord(const std::string& path, const std::string& newName) {
+  // Every failure, running out of memory included, leaves the moved file as
+  // it was: CompressToFile replaces a file as a whole or not at all.
+  try {
+    // The stored record keeps its keys delta-coded: only the header changes.
+    auto record = std::make_unique<TSongServer>(DecompressFromFile(path));
+    const std::span<std::uint8_t, kHeaderSize> header = record->Header();
+    std::fill(header.begin(), header.begin() + kNameFieldSize, std::uint8_t{0});
+    record->SetName(newName);
+    // A renamed fingerprint is a named one.
+    record->SetFlags(static_cast<std::uint8_t>(record->Flags() & ~kUnnamedFlags));
+    CompressToFile(record->Record(), path);
+    return record;
+  } catch (const std::exception&) {
+    messages_.ShowMessage(kCannotModify);
+    return nullptr;
+  }
+}
+
+std::optional<std::string> FingerprintEditor::Rename(int slot, const std::string& newName) {
+  TSongList& list = library_.SongList();
+  const TSongEntry* entry = list.Entry(slot);
+  if (entry == nullptr || !entry->Fingerprint()) return std::nullopt;
+
+  const std::string newPath = FingerprintFilePath(newName);
+  const int holder = list.FindByName(newName);
+  if (holder >= 0 && holder != slot) {
+    messages_.ShowMessage(kDuplicate);
+    return std::nullopt;
+  }
+  if (!MoveFileNoReplace(entry->Path(), newPath)) {
+    messages_.ShowMessage(kCannotRename);
+    return std::nullopt;
+  }
+  list.SetPath(slot, newPath);
+
+  ISongServer& fingerprint = *entry->Fingerprint();
+  const std::string oldName = fingerprint.Name();
+  if (oldName == newName) return std::nullopt;
+
+  const std::unique_ptr<TSongServer> record = RewriteRecord(newPath, newName);
+  if (!record) return std::nullopt;
+  activity_.PostActivity("\"" + oldName + "\" renamed to \"" + newName + "\"", ActivityKind::Information,
+                         clock_.Now());
+  {
+    // The engine reads the name and flags of the fingerprints it reports.
+    const EnginePauseScope pause(engine_);
+    const std::span<const std::uint8_t, kHeaderSize> source = record->Header();
+    const std::span<std::uint8_t, kHeaderSize> target = fingerprint.Header();
+    std::copy(source.begin(), source.begin() + kNameFieldSize, target.begin());
+    target[kFlagsOffset] = source[kFlagsOffset];
+  }
+  return fingerprint.Name();
+}
+
+bool FingerprintEditor::SetEnabled(int slot, bool enabled) {
+  const TSongEntry* entry = library_.SongList().Entry(slot);
+  if (entry == nullptr || !entry->Fingerprint()) return false;
+  // An atomic byte that the engine reads as it goes: no pause needed.
+  entry->Fingerprint()->SetEnabled(enabled);
+  return true;
+}
+
+void FingerprintEditor::RemoveFromMemory(int slot) { library_.RemoveFingerprint(slot); }
+
+bool FingerprintEditor::DeletePermanently(int slot) {
+  const TSongEntry* entry = library_.SongList().Entry(slot);
+  if (entry == nullptr) return false;
+  const std::string path = entry->Path();
+  // unlink, unlike std::filesystem::remove, refuses folders and reports a
+  // missing file as a failure.
+  if (::unlink(path.c_str()) != 0) {
+    messages_.ShowMessage("Could not delete \"" + path + "\"");
+    return false;
+  }
+  RemoveFromMemory(slot);
+  // A fingerprint made by capture keeps its recording beside it.
+  std::filesystem::path recording(path);
+  recording.replace_extension(".wav");
+  if (FileExists(recording.string())) ::unlink(recording.c_str());
+  return true;
+}
+
+bool FingerprintEditor::SaveListing(const std::string& path, const std::vector<ListedClip>& clips) {
+  std::string text;
+  for (const std::string& line : MemoryListingLines(library_.SongList(), clips)) text += line + "\r\n";
+  const int openError = WriteTextFile(path, TextFileMode::Replace, text, "Error writing \"" + path + "\"");
+  if (openError == 0) return true;
+  ReportFileError(activity_, clock_, path, "", openError);
+  return false;
+}
+
+}  // namespace kaz

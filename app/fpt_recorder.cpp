@@ -1,0 +1,42 @@
+#include "app/fpt_recorder.h"
+
+#include <algorithm>
+#include <cassert>
+
+#include "store/song_server.h"
+
+namespace kaz {
+
+FptRecorder::FptRecorder(std::vector<std::shared_ptr<IRecInfo>>& recordings, IEnginePause& engine,
+                         std::recursive_mutex& engineLock)
+    : recordings_(recordings), engine_(engine), engineLock_(engineLock) {}
+
+void FptRecorder::AddRecording(const std::shared_ptr<IRecInfo>& recording, int channelIndex) {
+  assert(recording && !Contains(*recording) && "a recording joins the list once");
+  // Not in the list yet: the engine cannot see these changes.
+  recording->SetFingerprint(std::make_shared<TSongServer>());
+  recording->SetChannelIndex(channelIndex);
+  recording->SetActive(1);
+  const EnginePauseScope pause(engine_);
+  recordings_.push_back(recording);
+}
+
+void FptRecorder::RemoveRecording(const std::shared_ptr<IRecInfo>& recording) {
+  if (!recording) return;
+  recording->SetActive(0);
+  const EnginePauseScope pause(engine_);
+  const auto it = std::find(recordings_.begin(), recordings_.end(), recording);
+  if (it != recordings_.end()) recordings_.erase(it);
+}
+
+int FptRecorder::KeyCount(const IRecInfo& recording) const {
+  std::lock_guard lock(engineLock_);
+  return recording.Fingerprint()->KeyCount();
+}
+
+bool FptRecorder::Contains(const IRecInfo& recording) const {
+  return std::any_of(recordings_.begin(), recordings_.end(),
+                     [&](const std::shared_ptr<IRecInfo>& entry) { return entry.get() == &recording; });
+}
+
+}  // namespace kaz

@@ -1,0 +1,272 @@
+#include "audio/pulse_source_mixer.h"
+
+#include <pulse/channelmap.h>
+#include <pulse/introspect.h>
+#include <pulse/subscribe.h>
+
+#include <algorithm>
+#include <exception>
+#include <utility>
+
+namespace kaz {
+
+namespace {
+
+struct TReading {
+  TSourceMixerState State;
+  std::uint32_t Index = PA_INVALID_INDEX;
+  std::uint8_t Channels = 0;
+};
+
+// One answer of the server, filled on the event thread under the
+// connection's lock and read by the waiting caller under the same lock.
+struct TInfoRequest {
+  TPulseConnection* Connection = nullptr;
+  TReading* Reading = nullptr;
+  bool Finished = false;
+  bool Found = false;
+  bool Failed = false;
+};
+
+void CopyInfo(const pa_source_info& info, TReading& reading) {
+  TSourceMixerState& state = reading.State;
+  state.Description = info.description != nullptr && info.description[0] != '\0' ? info.description : info.name;
+  state.VolumeScale = TFaderScale{PA_VOLUME_MUTED, TPulseSourceMixer::kFullVolume, 0};
+  for (std::uint8_t c = 0; c < info.channel_map.channels; ++c) {
+    const char* name = pa_channel_position_to_pretty_string(info.channel_map.map[c]);
+    state.ChannelNames.emplace_back(name != nullptr ? name : "Channel " + std::to_string(c + 1));
+    state.Volumes.push_back(c < info.volume.channels ? static_cast<std::int64_t>(info.volume.values[c]) : 0);
+  }
+  state.Muted = info.mute != 0;
+  for (std::uint32_t p = 0; p < info.n_ports; ++p) {
+    const pa_source_port_info* port = info.ports[p];
+    if (port == nullptr || port->name == nullptr) continue;
+    state.Ports.push_back({port->name, port->description != nullptr ? port->description : port->name});
+  }
+  if (info.active_port != nullptr && info.active_port->name != nullptr) state.ActivePort = info.active_port->name;
+  reading.Index = info.index;
+  reading.Channels = info.channel_map.channels;
+}
+
+void OnSourceInfo(pa_context*, const pa_source_info* info, int eol, void* userdata) {
+  auto* request = static_cast<TInfoRequest*>(userdata);
+  if (eol != 0) {
+    request->Failed = eol < 0;
+    request->Finished = true;
+    request->Connection->Signal();
+    return;
+  }
+  // An exception must not unwind through the library's C frames.
+  try {
+    *request->Reading = TReading{};
+    CopyInfo(*info, *request->Reading);
+    request->Found = true;
+  } catch (const std::exception&) {
+    request->Failed = true;
+  }
+}
+
+struct TSuccessRequest {
+  TPulseConnection* Connection = nullptr;
+  bool Finished = false;
+  bool Succeeded = false;
+};
+
+void OnSuccess(pa_context*, int success, void* userdata) {
+  auto* request = static_cast<TSuccessRequest*>(userdata);
+  request->Succeeded = success != 0;
+  request->Finished = true;
+  request->Connection->Signal();
+}
+
+}  // namespace
+
+TPulseSourceMixer::TPulseSourceMixer(std::string sourceName, std::chrono::milliseconds timeout)
+    : sourceName_(std::move(sourceName)),
+      timeout_(timeout),
+      connection_(std::make_unique<TPulseConnection>("KaZiderOD mixer", timeout)) {
+  ReadInfo(sourceIndex_);
+  notifier_ = std::thread(&TPulseSourceMixer::NotifyLoop, this);
+  try {
+    Subscribe();
+  } catch (...) {
+    {
+      std::lock_guard lock(notifyMutex_);
+      stopping_ = true;
+    }
+    notifyWake_.notify_all();
+    notifier_.join();
+    throw;
+  }
+}
+
+TPulseSourceMixer::~TPulseSourceMixer() {
+  {
+    // No event may reach this object once it starts going away.
+    TPulseConnection::TLock lock(*connection_);
+    pa_context_set_subscribe_callback(connection_->Context(), nullptr, nullptr);
+  }
+  {
+    std::lock_guard lock(notifyMutex_);
+    stopping_ = true;
+  }
+  notifyWake_.notify_all();
+  notifier_.join();
+}
+
+TSourceMixerState TPulseSourceMixer::ReadInfo(std::uint32_t& index) {
+  TReading reading;
+  TInfoRequest request{connection_.get(), &reading};
+  std::string failure;
+  {
+    TPulseConnection::TLock lock(*connection_);
+    pa_operation* operation =
+        pa_context_get_source_info_by_name(connection_->Context(), sourceName_.c_str(), &OnSourceInfo, &request);
+    if (operation == nullptr) {
+      failure = connection_->ErrorText();
+    } else {
+      if (!connection_->WaitUntil([&request] { return request.Finished; }, timeout_)) {
+        // The callback refers to request: it must not run after we return.
+        pa_operation_cancel(operation);
+        failure = "no answer";
+      } else if (request.Failed || !request.Found) {
+        failure = connection_->ErrorText();
+      } else {
+        channels_ = reading.Channels;
+        index = reading.Index;
+      }
+      pa_operation_unref(operation);
+    }
+  }
+  if (!failure.empty()) throw EPulse("The sound input \"" + sourceName_ + "\" is not available: " + failure);
+  return std::move(reading.State);
+}
+
+TSourceMixerState TPulseSourceMixer::Read() {
+  std::uint32_t index = PA_INVALID_INDEX;
+  return ReadInfo(index);
+}
+
+void TPulseSourceMixer::Write(const std::string& what, const TStartWrite& start) {
+  TSuccessRequest request{connection_.get()};
+  std::string failure;
+  bool refused = false;
+  {
+    TPulseConnection::TLock lock(*connection_);
+    pa_operation* operation = start(connection_->Context(), &OnSuccess, &request);
+    if (operation == nullptr) {
+      failure = connection_->ErrorText();
+    } else {
+      if (!connection_->WaitUntil([&request] { return request.Finished; }, timeout_)) {
+        pa_operation_cancel(operation);
+        failure = "no answer";
+      } else if (!request.Succeeded) {
+        failure = connection_->ErrorText();
+        refused = true;
+      }
+      pa_operation_unref(operation);
+    }
+  }
+  if (failure.empty()) return;
+  const std::string message = "Cannot set the " + what + " of \"" + sourceName_ + "\": " + failure;
+  if (refused) throw EMixerRefused(message);
+  throw EPulse(message);
+}
+
+void TPulseSourceMixer::SetVolumes(const std::vector<std::int64_t>& volumes) {
+  pa_cvolume volume{};
+  {
+    TPulseConnection::TLock lock(*connection_);
+    if (volumes.empty() || volumes.size() != channels_) {
+      throw EPulse("Cannot set the volume of \"" + sourceName_ + "\": it has " + std::to_string(channels_) +
+                   " channels, not " + std::to_string(volumes.size()));
+    }
+  }
+  volume.channels = static_cast<std::uint8_t>(volumes.size());
+  for (std::size_t c = 0; c < volumes.size(); ++c) {
+    volume.values[c] = static_cast<pa_volume_t>(
+        std::clamp<std::int64_t>(volumes[c], PA_VOLUME_MUTED, static_cast<std::int64_t>(PA_VOLUME_MAX)));
+  }
+  Write("volume", [this, &volume](pa_context* context, pa_context_success_cb_t done, void* request) {
+    return pa_context_set_source_volume_by_name(context, sourceName_.c_str(), &volume, done, request);
+  });
+}
+
+void TPulseSourceMixer::SetMute(bool muted) {
+  Write("mute switch", [this, muted](pa_context* context, pa_context_success_cb_t done, void* request) {
+    return pa_context_set_source_mute_by_name(context, sourceName_.c_str(), muted ? 1 : 0, done, request);
+  });
+}
+
+void TPulseSourceMixer::SetActivePort(const std::string& port) {
+  Write("input port", [this, &port](pa_context* context, pa_context_success_cb_t done, void* request) {
+    return pa_context_set_source_port_by_name(context, sourceName_.c_str(), port.c_str(), done, request);
+  });
+}
+
+void TPulseSourceMixer::SetOnChange(ChangeHandler handler) {
+  std::lock_guard lock(notifyMutex_);
+  handler_ = std::move(handler);
+}
+
+void TPulseSourceMixer::Subscribe() {
+  TSuccessRequest request{connection_.get()};
+  std::string failure;
+  {
+    TPulseConnection::TLock lock(*connection_);
+    pa_context_set_subscribe_callback(connection_->Context(), &TPulseSourceMixer::OnSubscription, this);
+    pa_operation* operation =
+        pa_context_subscribe(connection_->Context(), PA_SUBSCRIPTION_MASK_SOURCE, &OnSuccess, &request);
+    if (operation == nullptr) {
+      failure = connection_->ErrorText();
+    } else {
+      // Waiting for the server's answer means that every change made after
+      // the constructor returns is reported.
+      if (!connection_->WaitUntil([&request] { return request.Finished; }, timeout_)) {
+        pa_operation_cancel(operation);
+        failure = "no answer";
+      } else if (!request.Succeeded) {
+        failure = connection_->ErrorText();
+      }
+      pa_operation_unref(operation);
+    }
+    if (!failure.empty()) pa_context_set_subscribe_callback(connection_->Context(), nullptr, nullptr);
+  }
+  if (!failure.empty()) {
+    throw EPulse("Cannot follow the changes of \"" + sourceName_ + "\": " + failure);
+  }
+}
+
+void TPulseSourceMixer::OnSubscription(pa_context*, pa_subscription_event_type_t type, std::uint32_t index,
+                                       void* self) {
+  auto* mixer = static_cast<TPulseSourceMixer*>(self);
+  if ((type & PA_SUBSCRIPTION_EVENT_FACILITY_MASK) != PA_SUBSCRIPTION_EVENT_SOURCE) return;
+  if (index != mixer->sourceIndex_) return;
+  {
+    std::lock_guard lock(mixer->notifyMutex_);
+    mixer->changePending_ = true;
+  }
+  mixer->notifyWake_.notify_one();
+}
+
+void TPulseSourceMixer::NotifyLoop() {
+  std::unique_lock lock(notifyMutex_);
+  for (;;) {
+    notifyWake_.wait(lock, [this] { return changePending_ || stopping_; });
+    if (stopping_) return;
+    changePending_ = false;
+    ChangeHandler handler = handler_;
+    lock.unlock();
+    if (handler) {
+      try {
+        handler();
+      } catch (...) {
+        // Nothing on this thread could report it; the next change reports
+        // again.
+      }
+    }
+    lock.lock();
+  }
+}
+
+}  // namespace kaz

@@ -1,0 +1,21 @@
+#pragma once
+// The live channel of a command that listens to a sound input (monitor,
+// capture): its name, the part of the input and the device, from the
+// settings unless the command line says otherwise.
+#include <optional>
+#include <ostream>
+#include <string>
+
+#include "app/live_listening.h"
+#include "app/settings_model.h"
+
+namespace kaz::cli {
+
+// device: a name as 'kaziderod-cli devices' lists it, else the settings'
+// device; splitMode: 0 whole input, 1 left, 2 right, negative for the
+// settings' mode. A device that is not found is reported on err (prefixed
+// with "kaziderod-cli <command>: ") and the default input is used.
+void ConfigureSoundInput(LiveListening& live, const SettingsModel& settings, const std::optional<std::string>& device,
+                         int splitMode, const std::string& command, std::ostream& err);
+
+}  // namespace kaz::cli

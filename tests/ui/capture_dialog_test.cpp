@@ -1,0 +1,328 @@
+// "Generate fingerprint from audio in" and the menu command around it: the
+// dialog's layout and texts, when "S&ave && close" may be pressed, the
+// running length and the key limit, and what the command leaves behind
+// after saving, cancelling or refusing. The engine is played by the test,
+// which appends keys to the recording as the recognition step would.
+#include <QApplication>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTest>
+#include <QTimer>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "app/capture_workflow.h"
+#include "app/counting_engine_pause.h"
+#include "app/fake_activity_sink.h"
+#include "app/fake_clip_view.h"
+#include "app/fake_clock.h"
+#include "app/fake_memory_status.h"
+#include "app/fake_message_box.h"
+#include "app/fake_wait_dialog.h"
+#include "app/fingerprint_library.h"
+#include "store/fingerprint_file.h"
+#include "support/temp_dir.h"
+#include "ui/capture_dialog.h"
+#include "ui/capture_from_audio_in.h"
+
+using kaz::CaptureWorkflow;
+using kaz::FptRecorder;
+using kaz::IRecInfo;
+using kaz::ui::CaptureFromAudioIn;
+using kaz::ui::TForm2;
+
+namespace {
+
+struct Fixture {
+  Fixture() {
+    std::filesystem::create_directories(fpFolder);
+    settings.fingerprintFolder = QString::fromStdString(fpFolder.string() + "/");
+  }
+
+  // The recording the command started (the only one in the capture list).
+  std::shared_ptr<IRecInfo> Recording() const { return captures.empty() ? nullptr : captures.front(); }
+
+  // keys more keys, as the engine appends them: 32 per step.
+  static void Append(IRecInfo& recording, int keys) {
+    const std::vector<std::uint32_t> step(32, 0x5A5A0000u);
+    for (int added = 0; added < keys; added += 32) {
+      recording.Fingerprint()->AddKeys(std::span(step).first(static_cast<std::size_t>(std::min(32, keys - added))));
+    }
+  }
+
+  std::vector<std::string> FilesInFolder() const {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(fpFolder)) {
+      names.push_back(entry.path().filename().string());
+    }
+    return names;
+  }
+
+  kaz::test_support::TempDir dir{"kaz-capture-dialog"};
+  const std::filesystem::path fpFolder = dir.Path() / "fp";
+  kaz::SettingsModel settings{QString::fromStdString(dir.Path().string())};
+  kaz::test::FakeActivitySink activity;
+  kaz::test::FakeClock clock;
+  kaz::test::FakeWaitDialog wait;
+  kaz::test::FakeMessageBox messages;
+  kaz::test::FakeClipView clips;
+  kaz::test::FakeMemoryStatus memory;
+  kaz::test::CountingEnginePause engine;
+  std::recursive_mutex engineLock;
+  std::vector<std::shared_ptr<IRecInfo>> captures;
+  FptRecorder recorder{captures, engine, engineLock};
+  kaz::FingerprintLibrary library{{activity, clock, wait, messages, clips, engine, memory}, settings};
+  CaptureWorkflow workflow{{messages, wait}, recorder, library, settings};
+};
+
+// The dialog on a recording that captures, shown the way the command shows
+// it but not modally.
+struct ShownDialog {
+  explicit ShownDialog(Fixture& f) : recording(f.workflow.StartRecording()), dialog(f.recorder, recording) {
+    dialog.show();
+    QApplication::setActiveWindow(&dialog);
+  }
+  std::shared_ptr<IRecInfo> recording;
+  TForm2 dialog;
+};
+
+QString LabelText(QWidget& parent, const char* name) { return parent.findChild<QLabel*>(name)->text(); }
+
+}  // namespace
+
+class CaptureDialogTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void LayoutAndTextsAreTheDialogs() {
+    Fixture f;
+    auto recording = f.workflow.StartRecording();
+    TForm2 dialog(f.recorder, recording);
+    QCOMPARE(dialog.windowTitle(), QStringLiteral("Generate fingerprint from audio in"));
+    QCOMPARE(LabelText(dialog, "Label4"),
+             QStringLiteral("Capturing is in progress. In the meantime you may enter information about the sound "
+                            "clip \nthat you are recording."));
+    QCOMPARE(dialog.findChild<QGroupBox*>("GroupBox1")->title(), QStringLiteral("Information about sound clip"));
+    QCOMPARE(LabelText(dialog, "Label2"),
+             QStringLiteral("Enter the artists name and the song title, separated by a \" - \":"));
+    auto* label1 = dialog.findChild<QLabel*>("Label1");
+    QCOMPARE(label1->text(), QStringLiteral("Artist - song title:"));
+    QCOMPARE(label1->buddy(), static_cast<QWidget*>(&dialog.Edit1()));
+    QCOMPARE(LabelText(dialog, "Label3"), QStringLiteral("When the song has finished playing choose one of these actions:"));
+    QCOMPARE(dialog.Button4().text(), QStringLiteral("&Stop capturing"));
+    QCOMPARE(dialog.Button3().text(), QStringLiteral("S&ave && close"));
+    QCOMPARE(dialog.Button2().text(), QStringLiteral("&Cancel"));
+    QVERIFY(dialog.Button4().isDefault());
+    QVERIFY(dialog.Button4().isEnabled());
+    QVERIFY(!dialog.Button3().isDefault());
+    QVERIFY(!dialog.Button3().isEnabled());
+    QVERIFY(dialog.Edit1().text().isEmpty());
+    QVERIFY(dialog.findChild<QStatusBar*>("StatusBar1") != nullptr);
+    QVERIFY2(!dialog.TimerActive(), "the timer waits for the dialog to show");
+  }
+
+  void ShowingStartsTheTimerAndTicksAtOnce() {
+    Fixture f;
+    ShownDialog shown(f);
+    QVERIFY(shown.dialog.TimerActive());
+    QCOMPARE(shown.dialog.StatusText(), QStringLiteral("Capturing in progress... [0:00] - max 25 min"));
+    // 187 s of keys: 187 * 11025 / 128 = 16107 keys (186.99 s).
+    Fixture::Append(*shown.recording, 16107);
+    shown.dialog.Timer1Timer();
+    QCOMPARE(shown.dialog.StatusText(), QStringLiteral("Capturing in progress... [3:07] - max 25 min"));
+    QVERIFY(QTest::qWaitForWindowActive(&shown.dialog));
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(&shown.dialog.Edit1()));
+    shown.dialog.hide();
+    QVERIFY2(!shown.dialog.TimerActive(), "hiding stops the timer");
+  }
+
+  void SaveNeedsANameAndAStop_data() {
+    QTest::addColumn<bool>("stop");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("saveEnabled");
+    QTest::newRow("capturing, no name") << false << QString() << false;
+    QTest::newRow("capturing, named") << false << QStringLiteral("Band - Song") << false;
+    QTest::newRow("stopped, no name") << true << QString() << false;
+    QTest::newRow("stopped, one character") << true << QStringLiteral("B") << true;
+  }
+
+  void SaveNeedsANameAndAStop() {
+    QFETCH(bool, stop);
+    QFETCH(QString, typed);
+    QFETCH(bool, saveEnabled);
+    Fixture f;
+    ShownDialog shown(f);
+    if (stop) QTest::mouseClick(&shown.dialog.Button4(), Qt::LeftButton);
+    QTest::keyClicks(&shown.dialog.Edit1(), typed);
+    QCOMPARE(shown.dialog.Button3().isEnabled(), saveEnabled);
+  }
+
+  void StoppingWithoutANameWaitsForOneInTheField() {
+    Fixture f;
+    ShownDialog shown(f);
+    Fixture::Append(*shown.recording, 320);
+    QTest::mouseClick(&shown.dialog.Button4(), Qt::LeftButton);
+    QCOMPARE(shown.dialog.StatusText(), QStringLiteral("Capturing stopped"));
+    QVERIFY(!shown.dialog.TimerActive());
+    QVERIFY(!shown.dialog.Button4().isEnabled());
+    QVERIFY(!shown.dialog.Button4().isDefault());
+    QVERIFY(shown.dialog.Button3().isDefault());
+    QVERIFY(!shown.dialog.Button3().isEnabled());
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(&shown.dialog.Edit1()));
+    QCOMPARE(shown.recording->IsActive(), std::uint8_t{0});
+    QVERIFY(f.captures.empty());
+    QCOMPARE(shown.recording->Fingerprint()->KeyCount(), 320);
+    QTest::keyClicks(&shown.dialog.Edit1(), "X");
+    QVERIFY(shown.dialog.Button3().isEnabled());
+    shown.dialog.Edit1().clear();
+    QVERIFY(!shown.dialog.Button3().isEnabled());
+  }
+
+  void PastTheKeyLimitTheNextTickStops() {
+    Fixture f;
+    ShownDialog shown(f);
+    Fixture::Append(*shown.recording, FptRecorder::kMaxKeys);
+    shown.dialog.Timer1Timer();
+    QCOMPARE(shown.dialog.StatusText(), QStringLiteral("Capturing in progress... [25:19] - max 25 min"));
+    QVERIFY2(shown.dialog.Button4().isEnabled(), "exactly the limit still captures");
+    QCOMPARE(f.captures.size(), std::size_t{1});
+    // The next step of the engine passes the limit.
+    Fixture::Append(*shown.recording, 32);
+    shown.dialog.Timer1Timer();
+    QCOMPARE(shown.dialog.StatusText(), QStringLiteral("Capturing stopped"));
+    QVERIFY(!shown.dialog.Button4().isEnabled());
+    QVERIFY(!shown.dialog.TimerActive());
+    QVERIFY(f.captures.empty());
+    QCOMPARE(shown.recording->IsActive(), std::uint8_t{0});
+    QVERIFY(shown.recording->Fingerprint()->KeyCount() < 131072);
+  }
+
+  void SaveAndCloseSavesUnderTheTypedName() {
+    Fixture f;
+    int runs = 0;
+    CaptureFromAudioIn command(f.workflow, [] { return true; }, nullptr, [&](TForm2& dialog) {
+      ++runs;
+      dialog.show();
+      Fixture::Append(*f.Recording(), 96);
+      QTest::keyClicks(&dialog.Edit1(), "AC:DC - Live");
+      QTest::mouseClick(&dialog.Button4(), Qt::LeftButton);
+      QTest::mouseClick(&dialog.Button3(), Qt::LeftButton);
+      return dialog.result();
+    });
+    const auto saved = command.Run();
+    QCOMPARE(runs, 1);
+    QVERIFY(saved.has_value());
+    QCOMPARE(f.messages.asked, std::vector<std::string>{"Click OK to start recording."});
+    QCOMPARE(saved->keyCount, 96);
+    QCOMPARE(f.FilesInFolder(), std::vector<std::string>{"AC_DC - Live.kaf"});
+    QCOMPARE(kaz::ReadFingerprintFile(f.fpFolder / "AC_DC - Live.kaf")->Name(), std::string("AC:DC - Live"));
+    QVERIFY(f.library.SongList().FindByName("AC:DC - Live") >= 0);
+    QVERIFY(f.captures.empty());
+    QVERIFY(f.engine.Balanced());
+  }
+
+  void EndingWithoutSavingLeavesNothing_data() {
+    QTest::addColumn<int>("how");
+    QTest::newRow("cancel button") << 0;
+    QTest::newRow("escape") << 1;
+    QTest::newRow("close box") << 2;
+    QTest::newRow("save result without a name") << 3;
+  }
+
+  void EndingWithoutSavingLeavesNothing() {
+    QFETCH(int, how);
+    Fixture f;
+    std::shared_ptr<IRecInfo> recording;
+    CaptureFromAudioIn command(f.workflow, [] { return true; }, nullptr, [&](TForm2& dialog) {
+      recording = f.Recording();
+      dialog.show();
+      Fixture::Append(*recording, 64);
+      if (how != 3) QTest::keyClicks(&dialog.Edit1(), "Band - Song");
+      switch (how) {
+        case 0:
+          QTest::mouseClick(&dialog.Button2(), Qt::LeftButton);
+          break;
+        case 1:
+          QTest::keyClick(&dialog, Qt::Key_Escape);
+          break;
+        case 2:
+          dialog.close();
+          break;
+        default:
+          dialog.done(QDialog::Accepted);
+      }
+      return dialog.result();
+    });
+    QVERIFY(!command.Run().has_value());
+    QVERIFY(recording != nullptr);
+    QCOMPARE(recording->IsActive(), std::uint8_t{0});
+    QVERIFY(f.captures.empty());
+    QVERIFY(f.FilesInFolder().empty());
+    QCOMPARE(f.library.SongList().NamedCount(), 0);
+    QVERIFY(f.messages.shown.empty());
+    QVERIFY(f.engine.Balanced());
+  }
+
+  void RefusedChecksShowNoDialog_data() {
+    QTest::addColumn<bool>("busy");
+    QTest::addColumn<bool>("active");
+    QTest::addColumn<bool>("answer");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("busy") << true << true << true << QStringLiteral("There are currently other tasks running");
+    QTest::newRow("no active channel") << false << false << true
+                                       << QStringLiteral("There are currently no active channels. \nFingerprints can "
+                                                         "only be captured from active channels.");
+    QTest::newRow("not confirmed") << false << true << false << QString();
+  }
+
+  void RefusedChecksShowNoDialog() {
+    QFETCH(bool, busy);
+    QFETCH(bool, active);
+    QFETCH(bool, answer);
+    QFETCH(QString, message);
+    Fixture f;
+    f.wait.showing = busy;
+    f.messages.answer = answer;
+    int runs = 0;
+    CaptureFromAudioIn command(f.workflow, [&] { return active; }, nullptr, [&](TForm2&) {
+      ++runs;
+      return int{QDialog::Accepted};
+    });
+    QVERIFY(!command.Run().has_value());
+    QCOMPARE(runs, 0);
+    QVERIFY(f.captures.empty());
+    if (message.isEmpty()) {
+      QVERIFY(f.messages.shown.empty());
+    } else {
+      QCOMPARE(f.messages.shown, std::vector<std::string>{message.toStdString()});
+    }
+  }
+
+  void TheRealModalDialogSavesByKeyboard() {
+    Fixture f;
+    // Played into the running modal dialog: a name, Enter stops capturing
+    // (the default button), Enter again saves (now the default).
+    QTimer::singleShot(0, [&] {
+      auto* dialog = qobject_cast<TForm2*>(QApplication::activeModalWidget());
+      QVERIFY(dialog != nullptr);
+      Fixture::Append(*f.Recording(), 64);
+      QTest::keyClicks(&dialog->Edit1(), "Band - Song");
+      QTest::keyClick(&dialog->Edit1(), Qt::Key_Return);
+      QCOMPARE(dialog->StatusText(), QStringLiteral("Capturing stopped"));
+      QTest::keyClick(&dialog->Edit1(), Qt::Key_Return);
+    });
+    CaptureFromAudioIn command(f.workflow, [] { return true; });
+    const auto saved = command.Run();
+    QVERIFY(saved.has_value());
+    QCOMPARE(saved->keyCount, 64);
+    QCOMPARE(f.FilesInFolder(), std::vector<std::string>{"Band - Song.kaf"});
+  }
+};
+
+QTEST_MAIN(CaptureDialogTest)
+#include "capture_dialog_test.moc"

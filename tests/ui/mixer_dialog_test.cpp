@@ -1,0 +1,450 @@
+// The mixer dialog: the page it builds from what the mixer reports, writes
+// at once, changes from elsewhere shown without writing back, locked
+// sliders, failures, and the same against a private sound server.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QSlider>
+#include <QTabWidget>
+#include <QtTest>
+#include <memory>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/fake_message_box.h"
+#include "audio/pulse_source_mixer.h"
+#include "support/pulse_server.h"
+#include "ui/fake_source_mixer.h"
+#include "ui/mixer_dialog.h"
+
+namespace kaz::ui {
+namespace {
+
+using test::FakeMessageBox;
+using test::FakeMixerState;
+using test::FakeSourceMixer;
+using test_support::PulseServer;
+
+// A stereo microphone with three inputs, at full and half volume.
+TSourceMixerState UsbMicrophone() {
+  TSourceMixerState s;
+  s.Description = "USB Microphone";
+  s.ChannelNames = {"Front Left", "Front Right"};
+  s.Volumes = {65536, 32768};
+  s.VolumeScale = TFaderScale{0, 65536, 0};
+  s.Muted = false;
+  s.Ports = {{"analog-input-mic", "Microphone"},
+             {"analog-input-linein", "Line In"},
+             {"analog-input-internal", "Internal"}};
+  s.ActivePort = "analog-input-linein";
+  return s;
+}
+
+TForm6::MixerOpener FakeOpener(const std::shared_ptr<FakeMixerState>& state) {
+  return [state](const std::string& sourceName) -> std::unique_ptr<ISourceMixer> {
+    state->openedSources.push_back(sourceName);
+    return std::make_unique<FakeSourceMixer>(state);
+  };
+}
+
+// The label above a control (its buddy).
+QLabel* LabelOf(const QDialog& dialog, const QWidget* control) {
+  for (QLabel* label : dialog.findChildren<QLabel*>()) {
+    if (label->buddy() == control) return label;
+  }
+  return nullptr;
+}
+
+// The raw volumes that pactl reports for a source, one per channel.
+std::vector<long> ToolVolumes(const PulseServer& server, const std::string& source) {
+  std::string output;
+  if (server.RunTool({"pactl", "get-source-volume", source}, &output) != 0) return {};
+  std::vector<long> volumes;
+  const std::regex channel(R"([a-z0-9-]+: (\d+) /)");
+  for (auto it = std::sregex_iterator(output.begin(), output.end(), channel); it != std::sregex_iterator(); ++it) {
+    volumes.push_back(std::stol((*it)[1]));
+  }
+  return volumes;
+}
+
+bool ToolMuted(const PulseServer& server, const std::string& source) {
+  std::string output;
+  server.RunTool({"pactl", "get-source-mute", source}, &output);
+  return output.find("yes") != std::string::npos;
+}
+
+// Reports a change from another thread, as the real mixer does.
+void ReportFromMixerThread(const FakeMixerState& state) {
+  std::thread reporter([&state] { state.ReportChange(); });
+  reporter.join();
+}
+
+}  // namespace
+
+class MixerDialogTest : public QObject {
+  Q_OBJECT
+
+ private:
+  std::shared_ptr<FakeMixerState> state_;
+  FakeMessageBox messages_;
+  std::unique_ptr<TForm6> dialog_;
+  std::unique_ptr<PulseServer> server_;
+  std::string serverError_;
+
+  // A dialog on the fake mixer holding controls, initialised and shown.
+  TForm6& OpenFake(const TSourceMixerState& controls) {
+    state_ = std::make_shared<FakeMixerState>();
+    state_->controls = controls;
+    dialog_ = std::make_unique<TForm6>(FakeOpener(state_), messages_);
+    dialog_->SetSourceName("alsa_input.usb");
+    if (!dialog_->Initialize()) qFatal("the fake mixer did not open");
+    dialog_->show();
+    return *dialog_;
+  }
+
+ private slots:
+  void initTestCase() {
+    try {
+      server_ = std::make_unique<PulseServer>();
+    } catch (const std::exception& e) {
+      serverError_ = e.what();
+    }
+  }
+  void cleanupTestCase() { server_.reset(); }
+  void cleanup() {
+    dialog_.reset();
+    state_.reset();
+    messages_.shown.clear();
+  }
+
+  // --- On a fake mixer ---------------------------------------------------
+
+  void buildsOnePageFromWhatTheMixerReports() {
+    TForm6& dialog = OpenFake(UsbMicrophone());
+    QCOMPARE(state_->openedSources, std::vector<std::string>{"alsa_input.usb"});
+    QCOMPARE(dialog.windowTitle(), QStringLiteral("USB Microphone - Set parameters"));
+    QCOMPARE(dialog.Pages().count(), 1);
+    QCOMPARE(dialog.Pages().tabText(0), QStringLiteral("USB Microphone"));
+
+    QCOMPARE(dialog.Sliders().size(), 2);
+    const QStringList names = {QStringLiteral("Front Left"), QStringLiteral("Front Right")};
+    for (int c = 0; c < 2; ++c) {
+      const QSlider* slider = dialog.Sliders()[c];
+      QCOMPARE(slider->orientation(), Qt::Vertical);
+      QCOMPARE(slider->size(), QSize(38, 100));
+      QCOMPARE(slider->tickPosition(), QSlider::TicksBothSides);
+      // One position per volume unit: 65537 positions, a tick every quarter.
+      QCOMPARE(slider->minimum(), 0);
+      QCOMPARE(slider->maximum(), 65536);
+      QCOMPARE(slider->tickInterval(), 65537 / 4);
+      const QLabel* label = LabelOf(dialog, slider);
+      QVERIFY(label != nullptr);
+      QCOMPARE(label->text(), names[c]);
+      QVERIFY(label->mapTo(&dialog, QPoint(0, 0)).y() < slider->mapTo(&dialog, QPoint(0, 0)).y());
+      auto* group = qobject_cast<QGroupBox*>(slider->parentWidget());
+      QVERIFY(group != nullptr);
+      QCOMPARE(group->title(), QStringLiteral("Master Volume"));
+    }
+    // The top is the maximum.
+    QCOMPARE(dialog.Sliders()[0]->value(), 65536);
+    QCOMPARE(dialog.Sliders()[1]->value(), 32768);
+    QCOMPARE(dialog.SliderVolume(*dialog.Sliders()[1]), 32768);
+
+    QVERIFY(dialog.LockBox() != nullptr);
+    QCOMPARE(dialog.LockBox()->text(), QStringLiteral("Lock sliders"));
+    QVERIFY(!dialog.LockBox()->isChecked());
+
+    QVERIFY(dialog.PortBox() != nullptr);
+    QCOMPARE(dialog.PortBox()->count(), 3);
+    QCOMPARE(dialog.PortBox()->currentText(), QStringLiteral("Line In"));
+    const QLabel* portLabel = LabelOf(dialog, dialog.PortBox());
+    QVERIFY(portLabel != nullptr);
+    QCOMPARE(portLabel->text(), QStringLiteral("Selected line"));
+    QVERIFY(portLabel->font().bold());
+
+    QVERIFY(dialog.MuteBox() != nullptr);
+    QCOMPARE(dialog.MuteBox()->text(), QStringLiteral("Mute all"));
+    QVERIFY(!dialog.MuteBox()->isChecked());
+
+    QCOMPARE(dialog.focusWidget(), &dialog.OkButton());
+    QCOMPARE(dialog.OkButton().text(), QStringLiteral("&Ok"));
+    QVERIFY(dialog.width() >= TForm6::kMinimumClientWidth);
+    // Building writes nothing.
+    QCOMPARE(state_->Writes(), 0);
+  }
+
+  void oneChannelHasNoLockAndOnePortNoChoice() {
+    TSourceMixerState mono = UsbMicrophone();
+    mono.ChannelNames = {"Mono"};
+    mono.Volumes = {1000};
+    mono.Ports = {{"analog-input-mic", "Microphone"}};
+    mono.ActivePort = "analog-input-mic";
+    mono.Muted = true;
+    TForm6& dialog = OpenFake(mono);
+    QCOMPARE(dialog.Sliders().size(), 1);
+    QVERIFY(dialog.LockBox() == nullptr);
+    QVERIFY(dialog.PortBox() == nullptr);
+    QVERIFY(dialog.findChildren<QComboBox*>().isEmpty());
+    QVERIFY(dialog.MuteBox()->isChecked());
+  }
+
+  void sliderMovesWriteAtOnce_data() {
+    QTest::addColumn<int>("sliderValue");
+    QTest::addColumn<qint64>("written");
+    // 32 steps over 0..65535: the slider runs 0..31 with the maximum on top.
+    QTest::newRow("top") << 31 << qint64{65535};
+    QTest::newRow("bottom") << 0 << qint64{0};
+    QTest::newRow("position 16") << 15 << qint64{30720};
+    QTest::newRow("one above the bottom") << 1 << qint64{2048};
+  }
+  void sliderMovesWriteAtOnce() {
+    QFETCH(int, sliderValue);
+    QFETCH(qint64, written);
+    TSourceMixerState controls = UsbMicrophone();
+    controls.VolumeScale = TFaderScale{0, 65535, 32};
+    controls.Volumes = {40000, 2050};
+    TForm6& dialog = OpenFake(controls);
+    QCOMPARE(dialog.Sliders()[0]->maximum(), 31);
+    QCOMPARE(dialog.Sliders()[0]->tickInterval(), 8);
+    QCOMPARE(dialog.Sliders()[0]->value(), 31 - 12);  // 40000 / 2048 = 19.5: position 12
+    dialog.Sliders()[0]->setValue(sliderValue);
+    QCOMPARE(state_->volumeWrites.size(), size_t{1});
+    // The other channel keeps the value it had, even between positions.
+    QCOMPARE(state_->volumeWrites[0], (std::vector<std::int64_t>{written, 2050}));
+  }
+
+  void muteAndPortWriteAtOnce() {
+    TForm6& dialog = OpenFake(UsbMicrophone());
+    dialog.MuteBox()->click();
+    QCOMPARE(state_->muteWrites, std::vector<bool>{true});
+    dialog.PortBox()->setCurrentIndex(0);
+    QCOMPARE(state_->portWrites, std::vector<std::string>{"analog-input-mic"});
+    QCOMPARE(state_->volumeWrites.size(), size_t{0});
+  }
+
+  void changesFromElsewhereUpdateWithoutWritingBack() {
+    TForm6& dialog = OpenFake(UsbMicrophone());
+    state_->controls.Volumes = {16384, 49152};
+    state_->controls.Muted = true;
+    state_->controls.ActivePort = "analog-input-internal";
+    ReportFromMixerThread(*state_);
+    QTRY_COMPARE_WITH_TIMEOUT(dialog.Sliders()[0]->value(), 16384, 10000);
+    QCOMPARE(dialog.Sliders()[1]->value(), 49152);
+    QVERIFY(dialog.MuteBox()->isChecked());
+    QCOMPARE(dialog.PortBox()->currentText(), QStringLiteral("Internal"));
+    QTest::qWait(50);
+    QCOMPARE(state_->Writes(), 0);
+    QVERIFY(messages_.shown.empty());
+  }
+
+  void manyReportsBecomeFewReads() {
+    OpenFake(UsbMicrophone());
+    const int readsBefore = state_->reads;
+    for (int i = 0; i < 50; ++i) ReportFromMixerThread(*state_);
+    QTRY_VERIFY_WITH_TIMEOUT(state_->reads > readsBefore, 10000);
+    QTest::qWait(50);
+    QVERIFY(state_->reads - readsBefore < 50);
+  }
+
+  void aReportOfItsOwnWriteLeavesTheSliderWhereTheUserPutIt() {
+    // 101 positions over 65537 values do not divide evenly: the value that
+    // position 50 writes (32444) reads back as position 51.
+    TSourceMixerState controls = UsbMicrophone();
+    controls.VolumeScale = TFaderScale{0, 65536, 101};
+    TForm6& dialog = OpenFake(controls);
+    dialog.Sliders()[0]->setValue(100 - 50);
+    QCOMPARE(state_->volumeWrites.back()[0], std::int64_t{32444});
+    QCOMPARE(FaderPosition(controls.VolumeScale, 32444), std::int64_t{51});
+    ReportFromMixerThread(*state_);
+    QTRY_VERIFY_WITH_TIMEOUT(state_->reads >= 2, 10000);
+    QTest::qWait(20);
+    QCOMPARE(dialog.Sliders()[0]->value(), 50);
+    QCOMPARE(state_->volumeWrites.size(), size_t{1});
+  }
+
+  void lockSlidersMovesAllToTheHighestAndTogether() {
+    TForm6& dialog = OpenFake(UsbMicrophone());  // 65536 and 32768
+    dialog.LockBox()->click();
+    QCOMPARE(dialog.Sliders()[1]->value(), 65536);
+    QCOMPARE(state_->volumeWrites, (std::vector<std::vector<std::int64_t>>{{65536, 65536}}));
+
+    dialog.Sliders()[1]->setValue(1000);
+    QCOMPARE(dialog.Sliders()[0]->value(), 1000);
+    QCOMPARE(state_->volumeWrites.back(), (std::vector<std::int64_t>{1000, 1000}));
+    QCOMPARE(state_->volumeWrites.size(), size_t{2});
+
+    // Unlocked, the sliders move alone again.
+    dialog.LockBox()->click();
+    dialog.Sliders()[0]->setValue(3000);
+    QCOMPARE(dialog.Sliders()[1]->value(), 1000);
+    QCOMPARE(state_->volumeWrites.back(), (std::vector<std::int64_t>{3000, 1000}));
+  }
+
+  void lockedSlidersThatDriftApartAreLockedAgain() {
+    TForm6& dialog = OpenFake(UsbMicrophone());
+    dialog.LockBox()->click();
+    const size_t writes = state_->volumeWrites.size();
+    state_->controls.Volumes = {5000, 7000};
+    ReportFromMixerThread(*state_);
+    QTRY_COMPARE_WITH_TIMEOUT(dialog.Sliders()[0]->value(), 7000, 10000);
+    QCOMPARE(dialog.Sliders()[1]->value(), 7000);
+    QCOMPARE(state_->volumeWrites.size(), writes + 1);
+    QCOMPARE(state_->volumeWrites.back(), (std::vector<std::int64_t>{7000, 7000}));
+  }
+
+  void failedWritesSayWhy_data() {
+    QTest::addColumn<int>("control");  // 0 slider, 1 mute, 2 port
+    QTest::addColumn<bool>("refused");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("refused volume") << 0 << true << QStringLiteral("Value for \"Master Volume\" could not be set.");
+    QTest::newRow("refused mute") << 1 << true << QStringLiteral("Value for \"Mute all\" could not be set.");
+    QTest::newRow("refused port") << 2 << true << QStringLiteral("Value for \"Selected line\" could not be set.");
+    QTest::newRow("lost volume") << 0 << false << QStringLiteral("An error occured while querying the mixer.");
+    QTest::newRow("lost mute") << 1 << false << QStringLiteral("An error occured while querying the mixer.");
+  }
+  void failedWritesSayWhy() {
+    QFETCH(int, control);
+    QFETCH(bool, refused);
+    QFETCH(QString, message);
+    TForm6& dialog = OpenFake(UsbMicrophone());
+    state_->refuseWrites = refused;
+    state_->failWrites = !refused;
+    if (control == 0) dialog.Sliders()[0]->setValue(100);
+    if (control == 1) dialog.MuteBox()->click();
+    if (control == 2) dialog.PortBox()->setCurrentIndex(2);
+    QCOMPARE(messages_.shown, std::vector<std::string>{message.toStdString()});
+  }
+
+  void aFailingRefreshSaysSo() {
+    OpenFake(UsbMicrophone());
+    state_->failReads = true;
+    ReportFromMixerThread(*state_);
+    QTRY_COMPARE_WITH_TIMEOUT(messages_.shown.size(), size_t{1}, 10000);
+    QCOMPARE(messages_.shown[0], std::string("An error occured while querying the mixer."));
+  }
+
+  void aChangedChannelMapBuildsThePageAnew() {
+    TForm6& dialog = OpenFake(UsbMicrophone());
+    state_->controls.ChannelNames = {"Mono"};
+    state_->controls.Volumes = {100};
+    ReportFromMixerThread(*state_);
+    QTRY_COMPARE_WITH_TIMEOUT(dialog.Sliders().size(), 1, 10000);
+    QCOMPARE(dialog.Pages().count(), 1);
+    QVERIFY(dialog.LockBox() == nullptr);
+    QCOMPARE(LabelOf(dialog, dialog.Sliders()[0])->text(), QStringLiteral("Mono"));
+    QCOMPARE(state_->Writes(), 0);
+  }
+
+  void okClosesTheMixerAndFreesThePage() {
+    TForm6& dialog = OpenFake(UsbMicrophone());
+    QVERIFY(state_->open);
+    dialog.OkButton().click();
+    QVERIFY(!dialog.isVisible());
+    QCOMPARE(dialog.result(), int(QDialog::Accepted));
+    QVERIFY(!state_->open);
+    QVERIFY(dialog.Sliders().isEmpty());
+    QCOMPARE(dialog.Pages().count(), 0);
+    QVERIFY(dialog.findChildren<QSlider*>().isEmpty());
+    // The next showing builds afresh: one page again.
+    QVERIFY(dialog.Initialize());
+    QCOMPARE(dialog.Pages().count(), 1);
+    QCOMPARE(state_->openedSources.size(), size_t{2});
+  }
+
+  void noMixerEndsWithTheAbortResult_data() {
+    QTest::addColumn<bool>("openFails");
+    QTest::newRow("the mixer does not open") << true;
+    QTest::newRow("the first read fails") << false;
+  }
+  void noMixerEndsWithTheAbortResult() {
+    QFETCH(bool, openFails);
+    state_ = std::make_shared<FakeMixerState>();
+    state_->controls = UsbMicrophone();
+    state_->failReads = !openFails;
+    const std::shared_ptr<FakeMixerState> state = state_;
+    TForm6 dialog(
+        [state, openFails](const std::string& name) -> std::unique_ptr<ISourceMixer> {
+          if (openFails) throw EPulse("The sound input \"" + name + "\" is not available: No such entity");
+          return std::make_unique<FakeSourceMixer>(state);
+        },
+        messages_);
+    QCOMPARE(dialog.exec(), TForm6::kAbortResult);
+    QVERIFY(!dialog.isVisible());
+    QVERIFY(!state_->open);
+    QVERIFY(dialog.Sliders().isEmpty());
+    QVERIFY(messages_.shown.empty());
+  }
+
+  // --- Against a private sound server --------------------------------------
+
+  void serverSliderSetsTheSourceVolume() {
+    if (!server_) QFAIL(("no private sound server: " + serverError_).c_str());
+    QCOMPARE(server_->RunTool({"pactl", "set-source-volume", PulseServer::kMonitorName, "65536", "65536"}), 0);
+    TForm6 dialog(TForm6::PulseMixers(), messages_);
+    dialog.SetSourceName(PulseServer::kMonitorName);
+    QVERIFY(dialog.Initialize());
+    dialog.show();
+    QCOMPARE(dialog.windowTitle(), QStringLiteral("Monitor of KazTestSink - Set parameters"));
+    QCOMPARE(dialog.Sliders().size(), 2);
+    QCOMPARE(dialog.SliderVolume(*dialog.Sliders()[1]), std::int64_t{65536});
+    dialog.Sliders()[0]->setValue(dialog.SliderValueFor(32768));
+    QCOMPARE(ToolVolumes(*server_, PulseServer::kMonitorName), (std::vector<long>{32768, 65536}));
+    dialog.MuteBox()->click();
+    QVERIFY(ToolMuted(*server_, PulseServer::kMonitorName));
+    dialog.MuteBox()->click();
+    QVERIFY(!ToolMuted(*server_, PulseServer::kMonitorName));
+    QVERIFY(messages_.shown.empty());
+  }
+
+  void serverChangesFromOutsideReachTheControls() {
+    if (!server_) QFAIL(("no private sound server: " + serverError_).c_str());
+    TForm6 dialog(TForm6::PulseMixers(), messages_);
+    dialog.SetSourceName(PulseServer::kMonitorName);
+    QVERIFY(dialog.Initialize());
+    dialog.show();
+    QCOMPARE(server_->RunTool({"pactl", "set-source-volume", PulseServer::kMonitorName, "20000", "30000"}), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(dialog.SliderVolume(*dialog.Sliders()[0]), std::int64_t{20000}, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(dialog.SliderVolume(*dialog.Sliders()[1]), std::int64_t{30000}, 20000);
+    QCOMPARE(server_->RunTool({"pactl", "set-source-mute", PulseServer::kMonitorName, "1"}), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(dialog.MuteBox()->isChecked(), 20000);
+    // Nothing was written back.
+    QTest::qWait(100);
+    QCOMPARE(ToolVolumes(*server_, PulseServer::kMonitorName), (std::vector<long>{20000, 30000}));
+    QVERIFY(ToolMuted(*server_, PulseServer::kMonitorName));
+    QCOMPARE(server_->RunTool({"pactl", "set-source-mute", PulseServer::kMonitorName, "0"}), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(!dialog.MuteBox()->isChecked(), 20000);
+    QVERIFY(messages_.shown.empty());
+  }
+
+  void serverLockSlidersWritesTheHighestToEveryChannel() {
+    if (!server_) QFAIL(("no private sound server: " + serverError_).c_str());
+    QCOMPARE(server_->RunTool({"pactl", "set-source-volume", PulseServer::kMonitorName, "10000", "40000"}), 0);
+    TForm6 dialog(TForm6::PulseMixers(), messages_);
+    dialog.SetSourceName(PulseServer::kMonitorName);
+    QVERIFY(dialog.Initialize());
+    dialog.show();
+    QCOMPARE(dialog.SliderVolume(*dialog.Sliders()[0]), std::int64_t{10000});
+    dialog.LockBox()->click();
+    QCOMPARE(ToolVolumes(*server_, PulseServer::kMonitorName), (std::vector<long>{40000, 40000}));
+    dialog.Sliders()[0]->setValue(dialog.SliderValueFor(12345));
+    QCOMPARE(ToolVolumes(*server_, PulseServer::kMonitorName), (std::vector<long>{12345, 12345}));
+    QCOMPARE(dialog.SliderVolume(*dialog.Sliders()[1]), std::int64_t{12345});
+  }
+
+  void serverUnknownSourceEndsWithTheAbortResult() {
+    if (!server_) QFAIL(("no private sound server: " + serverError_).c_str());
+    TForm6 dialog(TForm6::PulseMixers(), messages_);
+    dialog.SetSourceName("no_such_source");
+    QCOMPARE(dialog.exec(), TForm6::kAbortResult);
+    QVERIFY(!dialog.isVisible());
+  }
+};
+
+}  // namespace kaz::ui
+
+QTEST_MAIN(kaz::ui::MixerDialogTest)
+#include "mixer_dialog_test.moc"

@@ -1,0 +1,517 @@
+// The preferences dialog on a real settings file: loading and storing the
+// controls, "&Ok" and "&Cancel" through the file, and the rules between the
+// controls.
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QFocusEvent>
+#include <QHelpEvent>
+#include <QInputDialog>
+#include <QLabel>
+#include <QListWidget>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+#include <QWhatsThis>
+
+#include "preferences_fixture.h"
+#include "ui/hour_strip.h"
+
+using kaz::test::PreferencesFixture;
+using kaz::ui::TForm3;
+
+namespace {
+
+void LeaveField(QWidget& field) {
+  QFocusEvent leave(QEvent::FocusOut, Qt::TabFocusReason);
+  QApplication::sendEvent(&field, &leave);
+}
+
+// The "What's This?" popups that are open now.
+int OpenHelpPopups() {
+  int count = 0;
+  for (QWidget* window : QApplication::topLevelWidgets()) {
+    if (window->isVisible() && QLatin1String(window->metaObject()->className()) == QLatin1String("QWhatsThat")) {
+      ++count;
+    }
+  }
+  return count;
+}
+
+}  // namespace
+
+class PreferencesDialogTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void LayoutHasTheCaptionsAndDefaults() {
+    PreferencesFixture f;
+    TForm3& dialog = f.Dialog();
+    QCOMPARE(dialog.windowTitle(), QStringLiteral("Preferences"));
+    QVERIFY(dialog.windowFlags().testFlag(Qt::WindowContextHelpButtonHint));
+    QCOMPARE(f.Find<QPushButton>("Button1").text(), QStringLiteral("&Ok"));
+    QCOMPARE(f.Find<QPushButton>("Button2").text(), QStringLiteral("&Cancel"));
+    QCOMPARE(f.Find<QComboBox>("KeepLongest").currentText(), QStringLiteral("longest fingerprint"));
+    QCOMPARE(f.Find<QComboBox>("TaskPri").currentText(), QStringLiteral("low"));
+    QCOMPARE(f.Find<QComboBox>("ChunkMin").count(), 9);
+    QCOMPARE(f.Find<QComboBox>("ChunkMin").currentText(), QStringLiteral("3 seconds"));
+    QCOMPARE(f.Find<QComboBox>("ChunkMax").itemText(4), QStringLiteral("10 minutes"));
+    QCOMPARE(f.Find<QComboBox>("ChunkMax").currentText(), QStringLiteral("1 minute"));
+    QCOMPARE(f.Find<QLineEdit>("Edit3").text(), QStringLiteral("5"));
+    QCOMPARE(f.Find<QLineEdit>("LogFileT").text(), QStringLiteral("soundclips_log.csv"));
+    QCOMPARE(f.Find<QLineEdit>("FolderFilesEdit1").text(), f.folders.home + QStringLiteral("/My Fingerprints/"));
+    QVERIFY(f.Find<QCheckBox>("CheckBox2").isChecked());
+    QVERIFY(f.Find<QCheckBox>("CheckBoxTray").isChecked());
+    QVERIFY(f.Find<QCheckBox>("CheckBoxBalloon").isChecked());
+    QVERIFY(f.Find<QCheckBox>("CheckBoxBalloon").isEnabled());
+    QVERIFY(!f.Find<QCheckBox>("LogCheck").isChecked());
+    QVERIFY(!f.Find<QLineEdit>("LogFileT").isEnabled());
+    QCOMPARE(dialog.LogFormat(), QStringLiteral("%date %time;%title;%begin;%end;%duration"));
+    // Screen readers reach the fields through their captions.
+    QCOMPARE(f.Find<QLabel>("Label2").buddy(), &f.Find<QLineEdit>("Edit3"));
+    QCOMPARE(f.Find<QLabel>("Label13").buddy(), &f.Find<QComboBox>("TaskPri"));
+    QCOMPARE(f.Find<kaz::ui::HourStrip>("HsB").accessibleName(), QStringLiteral("Tolvane schedule (hour of day):"));
+  }
+
+  void UncheckingTheTrayBoxParksTheBalloonChoice_data() {
+    QTest::addColumn<bool>("balloon");
+    QTest::newRow("balloon checked") << true;
+    QTest::newRow("balloon unchecked") << false;
+  }
+  void UncheckingTheTrayBoxParksTheBalloonChoice() {
+    QFETCH(bool, balloon);
+    PreferencesFixture f;
+    f.Shown();
+    auto& tray = f.Find<QCheckBox>("CheckBoxTray");
+    auto& balloonBox = f.Find<QCheckBox>("CheckBoxBalloon");
+    balloonBox.setChecked(balloon);
+
+    tray.click();
+    QVERIFY(!tray.isChecked());
+    QVERIFY(!balloonBox.isEnabled());
+    QVERIFY(!balloonBox.isChecked());
+
+    tray.click();
+    QVERIFY(balloonBox.isEnabled());
+    QCOMPARE(balloonBox.isChecked(), balloon);
+  }
+
+  void StoredTrayOffParksTheBalloonChoiceOnCancel() {
+    PreferencesFixture f;
+    f.Seed({{"Systray", 0}, {"Balloon", 0}});
+    f.Shown();
+    auto& balloonBox = f.Find<QCheckBox>("CheckBoxBalloon");
+    QVERIFY(balloonBox.isChecked());
+
+    // "&Cancel" reads the stored tray choice, which unchecks the box and
+    // parks the balloon's check; checking the tray box brings it back.
+    f.Click("Button2");
+    QVERIFY(!f.Find<QCheckBox>("CheckBoxTray").isChecked());
+    QVERIFY(!balloonBox.isEnabled());
+    QVERIFY(!balloonBox.isChecked());
+    f.Find<QCheckBox>("CheckBoxTray").click();
+    QVERIFY(balloonBox.isEnabled());
+    QVERIFY(balloonBox.isChecked());
+  }
+
+  void IdleFieldTakesDigitsOnly() {
+    PreferencesFixture f;
+    f.Shown();
+    auto& idle = f.Find<QLineEdit>("Edit3");
+    idle.clear();
+    QTest::keyClicks(&idle, "1a2-b 3");
+    QCOMPARE(idle.text(), QStringLiteral("123"));
+    QTest::keyClick(&idle, Qt::Key_Backspace);
+    QCOMPARE(idle.text(), QStringLiteral("12"));
+    QTest::keyClick(&idle, Qt::Key_Backspace);
+    QTest::keyClick(&idle, Qt::Key_Backspace);
+    QCOMPARE(idle.text(), QString());
+    LeaveField(idle);
+    QCOMPARE(idle.text(), QStringLiteral("0"));
+  }
+
+  void EmptyIdleFieldIsSavedAsZero() {
+    PreferencesFixture f;
+    f.Shown();
+    f.Find<QLineEdit>("Edit3").clear();
+    f.Click("Button1");
+    QCOMPARE(f.Stored("IdleTimeout").toInt(), 0);
+    QCOMPARE(f.store->Model().idleTimeout, 0);
+    QCOMPARE(f.Find<QLineEdit>("Edit3").text(), QStringLiteral("0"));
+  }
+
+  void FolderFieldsEndInASlashOnLeaving() {
+    PreferencesFixture f;
+    f.Shown();
+    auto& folder = f.Find<QLineEdit>("FolderFilesEdit2");
+    folder.setText(QStringLiteral("/data/music"));
+    LeaveField(folder);
+    QCOMPARE(folder.text(), QStringLiteral("/data/music/"));
+    LeaveField(folder);
+    QCOMPARE(folder.text(), QStringLiteral("/data/music/"));
+  }
+
+  void OkWritesTheControlsToTheSettingsFile() {
+    PreferencesFixture f;
+    const QString prints = f.Path("Prints");
+    TForm3& dialog = f.Shown();
+    QSignalSpy closed(&dialog, &TForm3::closed);
+    f.Find<QLineEdit>("FolderFilesEdit1").setText(prints);
+    f.Find<QCheckBox>("CheckBox2").setChecked(false);
+    f.Find<QCheckBox>("SpAnnounce").setChecked(true);
+    f.Find<QCheckBox>("highInteg").setChecked(true);
+    f.Find<QCheckBox>("LogCheck").setChecked(true);
+    f.Find<QLineEdit>("LogFileT").setText(QStringLiteral("songs.csv"));
+    f.Find<QComboBox>("TaskPri").setCurrentIndex(2);
+    f.Find<QComboBox>("KeepLongest").setCurrentIndex(0);
+    f.Find<QCheckBox>("CheckBox5").setChecked(true);
+    f.Find<QLineEdit>("Edit3").setText(QStringLiteral("12"));
+    f.textAnswer = QStringLiteral("%title");
+    f.Click("Button3");
+
+    f.Click("Button1");
+
+    QCOMPARE(dialog.result(), int{QDialog::Accepted});
+    QVERIFY(!dialog.isVisible());
+    QCOMPARE(closed.count(), 1);
+    QCOMPARE(closed.at(0).at(0).toInt(), int{QDialog::Accepted});
+    const std::vector<std::pair<const char*, QVariant>> expected = {
+        {"FpFolder", prints + "/"}, {"DeepSearch", 0},          {"Announce", 1},         {"Highquality", 1},
+        {"Logging", 1},             {"Logfile", "songs.csv"},   {"Priority", 1},         {"DuplicateKeep", 0},
+        {"EventsEnabled", 1},       {"IdleTimeout", 12},        {"LogFormat", "%title"}, {"Systray", 1},
+    };
+    for (const auto& [name, value] : expected) {
+      QVERIFY2(f.Stored(name).toString() == value.toString(),
+               qPrintable(QStringLiteral("%1: %2").arg(name, f.Stored(name).toString())));
+    }
+    // The field shows what was stored, and the engine got its copies.
+    QCOMPARE(f.Find<QLineEdit>("FolderFilesEdit1").text(), prints + "/");
+    QVERIFY(!f.host.engineCopies.empty());
+    QVERIFY(!f.host.engineCopies.back().deepSearch);
+    QVERIFY(f.host.engineCopies.back().highIntegrity);
+    QVERIFY(!f.host.engineCopies.back().keepLongest);
+    QCOMPARE(f.store->Model().HistoryCopies().logFile, std::string("songs.csv"));
+  }
+
+  void OkWithAnIdleTimeoutTooLargeStaysOpen() {
+    PreferencesFixture f;
+    TForm3& dialog = f.Shown();
+    f.Find<QLineEdit>("Edit3").setText(QStringLiteral("99999999999"));
+    f.Click("Button1");
+    QCOMPARE(f.messages.shown.size(), std::size_t{1});
+    QVERIFY(dialog.isVisible());
+  }
+
+  void CancelPutsTheStoredValuesBack() {
+    PreferencesFixture f;
+    f.Seed({{"FpFolder", f.Path("Stored/")},
+            {"DeepSearch", 0},
+            {"Priority", 0},
+            {"Logging", 1},
+            {"Logfile", "kept.csv"},
+            {"LogFormat", "%title;%begin"},
+            {"IdleTimeout", 9},
+            {"Compatibility", 0}});
+    f.store->ReadSettings();
+    TForm3& dialog = f.Shown();
+    QSignalSpy closed(&dialog, &TForm3::closed);
+    f.Find<QLineEdit>("FolderFilesEdit1").setText(QStringLiteral("/elsewhere"));
+    f.Find<QCheckBox>("CheckBox2").setChecked(true);
+    f.Find<QComboBox>("TaskPri").setCurrentIndex(2);
+    f.Find<QCheckBox>("LogCheck").setChecked(false);
+    f.Find<QLineEdit>("LogFileT").setText(QStringLiteral("other.csv"));
+    f.Find<QLineEdit>("Edit3").setText(QStringLiteral("77"));
+    f.Find<QCheckBox>("Comp").setChecked(true);
+    f.textAnswer = QStringLiteral("%date");
+    f.Click("Button3");
+
+    f.Click("Button2");
+
+    QCOMPARE(dialog.result(), int{QDialog::Rejected});
+    QCOMPARE(closed.count(), 1);
+    QCOMPARE(f.Find<QLineEdit>("FolderFilesEdit1").text(), f.Path("Stored/"));
+    QVERIFY(!f.Find<QCheckBox>("CheckBox2").isChecked());
+    QCOMPARE(f.Find<QComboBox>("TaskPri").currentText(), QStringLiteral("medium"));
+    QVERIFY(f.Find<QCheckBox>("LogCheck").isChecked());
+    QVERIFY(f.Find<QLineEdit>("LogFileT").isEnabled());
+    QCOMPARE(f.Find<QLineEdit>("LogFileT").text(), QStringLiteral("kept.csv"));
+    QCOMPARE(f.Find<QLineEdit>("Edit3").text(), QStringLiteral("9"));
+    QVERIFY(!f.Find<QCheckBox>("Comp").isChecked());
+    QCOMPARE(dialog.LogFormat(), QStringLiteral("%title;%begin"));
+    // Nothing of the edits reached the file or the live model.
+    QCOMPARE(f.Stored("IdleTimeout").toInt(), 9);
+    QCOMPARE(f.store->Model().logFormat, QStringLiteral("%title;%begin"));
+    QVERIFY(!f.store->Model().compatibility);
+    QVERIFY(f.host.switches.empty());
+  }
+
+  void EscapeActsAsCancel() {
+    PreferencesFixture f;
+    f.Seed({{"Announce", 0}});
+    f.store->ReadSettings();
+    TForm3& dialog = f.Shown();
+    f.Find<QCheckBox>("SpAnnounce").setChecked(true);
+    QTest::keyClick(&dialog, Qt::Key_Escape);
+    QCOMPARE(dialog.result(), int{QDialog::Rejected});
+    QVERIFY(!dialog.isVisible());
+    QVERIFY(!f.Find<QCheckBox>("SpAnnounce").isChecked());
+    QVERIFY(!f.store->Model().announce);
+  }
+
+  void ShowingLoadsTheControlsFromTheModel() {
+    PreferencesFixture f;
+    TForm3& dialog = f.Dialog();
+    f.store->Model().announce = true;
+    f.store->Model().priority = std::nullopt;
+    f.store->Model().eventsEnabled = true;
+    dialog.show();
+    QVERIFY(f.Find<QCheckBox>("SpAnnounce").isChecked());
+    QCOMPARE(f.Find<QComboBox>("TaskPri").currentIndex(), -1);
+    QVERIFY(f.Find<QListWidget>("EvList").isEnabled());
+  }
+
+  void EnableEventsControlsTheListAndItsButtons() {
+    PreferencesFixture f;
+    f.Shown();
+    auto& events = f.Find<QCheckBox>("CheckBox5");
+    const std::vector<QWidget*> controls = {&f.Find<QListWidget>("EvList"),    &f.Find<QPushButton>("UpButton"),
+                                            &f.Find<QPushButton>("DownButton"), &f.Find<QPushButton>("Button5"),
+                                            &f.Find<QPushButton>("Button8"),    &f.Find<QPushButton>("DelButton")};
+    QVERIFY(!events.isChecked());
+    for (QWidget* control : controls) QVERIFY2(!control->isEnabled(), qPrintable(control->objectName()));
+    events.click();
+    for (QWidget* control : controls) QVERIFY2(control->isEnabled(), qPrintable(control->objectName()));
+    events.click();
+    for (QWidget* control : controls) QVERIFY2(!control->isEnabled(), qPrintable(control->objectName()));
+  }
+
+  void LoggingControlsTheLogFileControls() {
+    PreferencesFixture f;
+    f.Shown();
+    auto& logging = f.Find<QCheckBox>("LogCheck");
+    const std::vector<QWidget*> controls = {&f.Find<QLineEdit>("LogFileT"), &f.Find<QPushButton>("Button3"),
+                                            &f.Find<QPushButton>("LogButton")};
+    logging.click();
+    for (QWidget* control : controls) QVERIFY2(control->isEnabled(), qPrintable(control->objectName()));
+    logging.click();
+    for (QWidget* control : controls) QVERIFY2(!control->isEnabled(), qPrintable(control->objectName()));
+  }
+
+  void SimultaneousChannelsSelectedOnlyByAStoredValue_data() {
+    QTest::addColumn<bool>("stored");
+    QTest::newRow("first start") << false;
+    QTest::newRow("stored value") << true;
+  }
+  void SimultaneousChannelsSelectedOnlyByAStoredValue() {
+    QFETCH(bool, stored);
+    PreferencesFixture f;
+    if (stored) f.Seed({{"Simult", 4}});
+    f.store->ReadSettings();
+    f.store->WriteSettings();
+    f.Shown();
+    auto& simult = f.Find<QComboBox>("Simult");
+    QCOMPARE(simult.count(), 1);
+    QCOMPARE(simult.currentIndex(), stored ? 0 : -1);
+    // The value is never written.
+    QCOMPARE(f.Stored("Simult").isValid(), stored);
+  }
+
+  void FolderButtonsBrowseFromTheCurrentFolder_data() {
+    QTest::addColumn<QByteArray>("button");
+    QTest::addColumn<QByteArray>("field");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<QString>("result");
+    QTest::newRow("fingerprints") << QByteArray("FolderFilesButton1") << QByteArray("FolderFilesEdit1")
+                                  << "Select fingerprints folder"
+                                  << "/srv/prints"
+                                  << "/srv/prints/";
+    QTest::newRow("batch") << QByteArray("FolderFilesButton2") << QByteArray("FolderFilesEdit2")
+                           << "Select batch conversion folder"
+                           << "/srv/music/"
+                           << "/srv/music/";
+    QTest::newRow("cancelled") << QByteArray("FolderFilesButton2") << QByteArray("FolderFilesEdit2")
+                               << "Select batch conversion folder" << QString() << "/before/";
+  }
+  void FolderButtonsBrowseFromTheCurrentFolder() {
+    QFETCH(QByteArray, button);
+    QFETCH(QByteArray, field);
+    QFETCH(QString, title);
+    QFETCH(QString, answer);
+    QFETCH(QString, result);
+    PreferencesFixture f;
+    f.Shown();
+    f.Find<QLineEdit>(field.constData()).setText(QStringLiteral("/before/"));
+    f.folderAnswer = answer;
+    f.Click(button.constData());
+    QCOMPARE(f.folderRequests.size(), std::size_t{1});
+    QCOMPARE(f.folderRequests[0].title, title);
+    QCOMPARE(f.folderRequests[0].current, QStringLiteral("/before/"));
+    QCOMPARE(f.Find<QLineEdit>(field.constData()).text(), result);
+  }
+
+  void FormatAsksWithTheCurrentFormat() {
+    PreferencesFixture f;
+    TForm3& dialog = f.Shown();
+    f.Find<QCheckBox>("LogCheck").setChecked(true);
+    f.textAnswer = std::nullopt;
+    f.Click("Button3");
+    QCOMPARE(dialog.LogFormat(), QStringLiteral("%date %time;%title;%begin;%end;%duration"));
+    f.textAnswer = QStringLiteral("%channel;%title");
+    f.Click("Button3");
+    QCOMPARE(dialog.LogFormat(), QStringLiteral("%channel;%title"));
+
+    QCOMPARE(f.textRequests.size(), std::size_t{2});
+    QCOMPARE(f.textRequests[0].caption, QStringLiteral("Change log file format"));
+    QCOMPARE(f.textRequests[0].prompt,
+             QStringLiteral("Specify log file format\n\n  You may use following symbols:\n  %date, %time\n  %channel\n"
+                            "  %title\n  %begin, %end, %duration"));
+    QCOMPARE(f.textRequests[0].value, QStringLiteral("%date %time;%title;%begin;%end;%duration"));
+    // The model takes the format only at "&Ok".
+    QCOMPARE(f.store->Model().logFormat, QStringLiteral("%date %time;%title;%begin;%end;%duration"));
+  }
+
+  void FormatDrivesTheRealInputBox() {
+    PreferencesFixture f;
+    TForm3 dialog(*f.store, *f.events, TForm3::Seams{&f.messages, {}, {}, {}, {}});
+    dialog.show();
+    dialog.findChild<QCheckBox*>(QStringLiteral("LogCheck"))->setChecked(true);
+    bool answered = false;
+    QTimer::singleShot(0, [&answered] {
+      auto* box = qobject_cast<QInputDialog*>(QApplication::activeModalWidget());
+      if (box == nullptr) return;
+      answered = box->windowTitle() == QStringLiteral("Change log file format") &&
+                 box->labelText() == TForm3::LogFormatPrompt();
+      box->setTextValue(QStringLiteral("%title only"));
+      box->accept();
+    });
+    dialog.findChild<QPushButton*>(QStringLiteral("Button3"))->click();
+    QVERIFY(answered);
+    QCOMPARE(dialog.LogFormat(), QStringLiteral("%title only"));
+  }
+
+  void OpenReportsWhatKeepsTheLogFromOpening_data() {
+    QTest::addColumn<bool>("exists");
+    QTest::addColumn<int>("failure");  // 0 opens; 1 fails; 2 file gone; 3 folder gone
+    QTest::addColumn<QString>("message");
+    QTest::newRow("missing") << false << 0 << "The log file does not yet exist.";
+    QTest::newRow("opened") << true << 0 << QString();
+    QTest::newRow("opener fails") << true << 1 << "An error occured while opening the file. ";
+    QTest::newRow("file vanished") << true << 2 << "The specified file was not found.";
+    QTest::newRow("folder vanished") << true << 3 << "The specified path was not found.";
+  }
+  void OpenReportsWhatKeepsTheLogFromOpening() {
+    QFETCH(bool, exists);
+    QFETCH(int, failure);
+    QFETCH(QString, message);
+    PreferencesFixture f;
+    QDir().mkpath(f.Path("logs"));
+    const QString log = f.Path("logs/songs.csv");
+    if (exists) {
+      QFile file(log);
+      QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    f.openAnswer = [failure, &f, log](const QUrl&) {
+      if (failure == 2) QFile::remove(log);
+      if (failure == 3) QDir(f.Path("logs")).removeRecursively();
+      return failure == 0;
+    };
+    f.Shown();
+    f.Find<QCheckBox>("LogCheck").setChecked(true);
+    f.Find<QLineEdit>("LogFileT").setText(log);
+    f.Click("LogButton");
+    if (message.isEmpty()) {
+      QVERIFY(f.messages.shown.empty());
+    } else {
+      QCOMPARE(f.messages.shown.size(), std::size_t{1});
+      QCOMPARE(QString::fromStdString(f.messages.shown[0]), message);
+    }
+    QCOMPARE(f.opened.size(), std::size_t{exists ? 1U : 0U});
+    if (exists) QCOMPARE(f.opened[0], QUrl::fromLocalFile(log));
+  }
+
+  void OpenTakesARelativeLogNameFromTheWorkingDirectory() {
+    PreferencesFixture f;
+    QFile file(f.Path("relative.csv"));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    const QString before = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(f.dir.path()));
+    f.Shown();
+    f.Find<QCheckBox>("LogCheck").setChecked(true);
+    f.Find<QLineEdit>("LogFileT").setText(QStringLiteral("relative.csv"));
+    f.Click("LogButton");
+    QDir::setCurrent(before);
+    QVERIFY(f.messages.shown.empty());
+    QCOMPARE(f.opened.size(), std::size_t{1});
+    QCOMPARE(f.opened[0].toLocalFile(), QFileInfo(f.Path("relative.csv")).absoluteFilePath());
+  }
+
+  void HelpTextsFollowTheContextNumbers_data() {
+    QTest::addColumn<QByteArray>("control");
+    QTest::addColumn<int>("context");
+    const std::vector<std::pair<const char*, int>> table = {
+        {"FolderFilesEdit1", 1}, {"FolderFilesEdit2", 2}, {"LogFileT", 3},       {"Button3", 4},
+        {"LogButton", 5},        {"LogCheck", 6},         {"KeepLongest", 10},   {"Label11", 10},
+        {"CheckBox2", 11},       {"CheckBoxBalloon", 12}, {"CheckBoxTray", 13},  {"SpAnnounce", 14},
+        {"highInteg", 15},       {"Comp", 16},            {"TaskPri", 17},       {"Simult", 18},
+        {"ChunkMin", 19},        {"ChunkMax", 19},        {"HsB", 19},           {"Edit3", 20},
+        {"Label2", 20},          {"CheckBox5", 21},       {"Label1", 21},        {"FolderFilesButton1", 0},
+        {"FolderFilesButton2", 0}, {"EvList", 0},         {"UpButton", 0},       {"DownButton", 0},
+        {"Button5", 0},          {"Button8", 0},          {"DelButton", 0},      {"Button1", 0},
+        {"Button2", 0},
+    };
+    for (const auto& [control, context] : table) QTest::newRow(control) << QByteArray(control) << context;
+  }
+  void HelpTextsFollowTheContextNumbers() {
+    QFETCH(QByteArray, control);
+    QFETCH(int, context);
+    PreferencesFixture f;
+    f.Shown();
+    auto& widget = f.Find<QWidget>(control.constData());
+    QCOMPARE(widget.whatsThis(), TForm3::HelpText(context));
+    QCOMPARE(widget.whatsThis().isEmpty(), context == 0);
+
+    // A help request on the control opens a popup exactly when it has a text.
+    QWhatsThis::hideText();
+    QHelpEvent request(QEvent::WhatsThis, QPoint(2, 2), widget.mapToGlobal(QPoint(2, 2)));
+    QApplication::sendEvent(&widget, &request);
+    QCOMPARE(OpenHelpPopups(), context == 0 ? 0 : 1);
+    QWhatsThis::hideText();
+  }
+
+  void HelpTextsAreTheProgramsOwn() {
+    for (int context : {0, 7, 8, 9, 22, -1}) {
+      QVERIFY2(TForm3::HelpText(context).isEmpty(), qPrintable(QString::number(context)));
+    }
+    QCOMPARE(TForm3::HelpText(1),
+             QStringLiteral("All fingerprint files (*.kaf) will be read from and written into this directory."));
+    QCOMPARE(TForm3::HelpText(14),
+             QStringLiteral("Use the speech synthesizer to announce songs through the default sound device. "));
+    QCOMPARE(TForm3::HelpText(16),
+             QStringLiteral("Compatibility mode uses \"safe\" settings, e.g. 22KHz sampling rate. "));
+    const QString dot(QChar(0x00B7));
+    QCOMPARE(TForm3::HelpText(17).split(QLatin1Char('\n')),
+             QStringList({QStringLiteral("Change the process task priority of the recognition algorithm thread. "),
+                          " " + dot + " Choose low if this program tends to block other programs",
+                          " " + dot + " Choose normal or medium if you get buffer overrun errors"}));
+    QCOMPARE(TForm3::HelpText(20),
+             QStringLiteral("Specifies (in seconds) how long the program should wait until a song is considered to "
+                            "have ended if the song has not been recognized for that time. "));
+  }
+
+  void HourStripTogglesHours() {
+    kaz::ui::HourStrip strip;
+    QVERIFY(strip.IsMarked(7));
+    QTest::mouseClick(&strip, Qt::LeftButton, {}, QPoint(7 * kaz::ui::HourStrip::kCellWidth + 3, 5));
+    QVERIFY(!strip.IsMarked(7));
+    QVERIFY(strip.accessibleDescription().contains(QStringLiteral("6, 8")));
+    QTest::keyClick(&strip, Qt::Key_Right);
+    QTest::keyClick(&strip, Qt::Key_Space);
+    QVERIFY(!strip.IsMarked(8));
+    QVERIFY(strip.IsMarked(9));
+  }
+};
+
+QTEST_MAIN(PreferencesDialogTest)
+#include "preferences_dialog_test.moc"

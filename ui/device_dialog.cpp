@@ -1,0 +1,188 @@
+#include "ui/device_dialog.h"
+
+#include <QAction>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeySequence>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QShortcut>
+#include <QStyle>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include "common/message_box.h"
+
+namespace kaz::ui {
+namespace {
+
+// Where an item keeps the index of its entry in the list.
+constexpr int kEntryRole = Qt::UserRole;
+
+}  // namespace
+
+TForm8::DeviceEnumerator TForm8::ServerDevices() {
+  return [](KaDevices& devices) { devices.Enumerate(); };
+}
+
+TForm8::TForm8(DeviceEnumerator enumerate, TForm6::MixerOpener mixers, IMessageBox& messages, QWidget* parent)
+    : QDialog(parent), enumerate_(std::move(enumerate)), messages_(messages) {
+  setWindowTitle(tr("Change sound device"));
+
+  auto* group = new QGroupBox(tr("Available sound devices"), this);
+  tree_ = new QTreeWidget(group);
+  tree_->setHeaderHidden(true);
+  tree_->setColumnCount(1);
+  tree_->setRootIsDecorated(false);
+  tree_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  tree_->setSelectionMode(QAbstractItemView::SingleSelection);
+  tree_->setContextMenuPolicy(Qt::CustomContextMenu);
+  tree_->setAccessibleName(tr("Available sound devices"));
+
+  both_ = new QRadioButton(tr("Left && right channel"), group);
+  left_ = new QRadioButton(tr("Left channel"), group);
+  right_ = new QRadioButton(tr("Right channel"), group);
+  both_->setChecked(true);
+  note_ = new QLabel(QString::fromLatin1(kNote), group);
+  params_ = new QPushButton(tr("Set &parameters..."), group);
+  params_->setAutoDefault(false);
+
+  auto* groupLayout = new QVBoxLayout(group);
+  groupLayout->addWidget(tree_);
+  auto* radios = new QHBoxLayout;
+  radios->addWidget(both_);
+  radios->addWidget(left_);
+  radios->addWidget(right_);
+  radios->addStretch();
+  groupLayout->addLayout(radios);
+  groupLayout->addWidget(note_);
+  auto* paramsRow = new QHBoxLayout;
+  paramsRow->addStretch();
+  paramsRow->addWidget(params_);
+  groupLayout->addLayout(paramsRow);
+
+  select_ = new QPushButton(tr("&Select"), this);
+  select_->setDefault(true);
+  cancel_ = new QPushButton(tr("&Cancel"), this);
+  cancel_->setAutoDefault(false);
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch();
+  buttons->addWidget(select_);
+  buttons->addWidget(cancel_);
+
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(group);
+  layout->addLayout(buttons);
+
+  paramsAction_ = new QAction(tr("&Set parameters..."), this);
+  mixer_ = new TForm6(std::move(mixers), messages_, this);
+
+  connect(tree_, &QTreeWidget::itemSelectionChanged, this, &TForm8::TreeViewChange);
+  connect(tree_, &QTreeWidget::itemDoubleClicked, this, &TForm8::SetParamsClick);
+  connect(tree_, &QTreeWidget::customContextMenuRequested, this, &TForm8::ShowPopMenu);
+  connect(params_, &QPushButton::clicked, this, &TForm8::SetParamsClick);
+  connect(paramsAction_, &QAction::triggered, this, &TForm8::SetParamsClick);
+  connect(select_, &QPushButton::clicked, this, &TForm8::Select);
+  connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
+  // A window-wide shortcut sees F5 before the focused control does.
+  auto* refresh = new QShortcut(QKeySequence(Qt::Key_F5), this);
+  refresh->setContext(Qt::WindowShortcut);
+  connect(refresh, &QShortcut::activated, this, &TForm8::RefreshList);
+
+  enumerate_(devices_);
+}
+
+TForm8::~TForm8() = default;
+
+void TForm8::FillDeviceTree(const std::string& name) {
+  tree_->clear();
+  devices_.Clear();
+  enumerate_(devices_);
+  const QIcon deviceIcon = style()->standardIcon(QStyle::SP_MediaVolume);
+  const QIcon specialIcon = style()->standardIcon(QStyle::SP_DriveHDIcon);
+  QTreeWidgetItem* selected = nullptr;
+  const std::vector<TLInfo>& entries = devices_.Devices();
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    auto* item = new QTreeWidgetItem(tree_, QStringList{QString::fromStdString(KaDevices::Caption(entries[i]))});
+    item->setIcon(0, entries[i].ManufacturerID == kSpecialManufacturer ? specialIcon : deviceIcon);
+    item->setData(0, kEntryRole, static_cast<qulonglong>(i));
+    if (entries[i].DeviceName == name) selected = item;
+  }
+  if (selected != nullptr) {
+    tree_->setCurrentItem(selected);
+    tree_->scrollToItem(selected);
+  }
+}
+
+const TLInfo* TForm8::SelectedEntry(std::size_t* index) const {
+  const QList<QTreeWidgetItem*> items = tree_->selectedItems();
+  if (items.isEmpty()) return nullptr;
+  const QVariant entry = items.front()->data(0, kEntryRole);
+  if (!entry.isValid()) return nullptr;
+  const std::size_t i = entry.toULongLong();
+  if (i >= devices_.Devices().size()) return nullptr;
+  if (index != nullptr) *index = i;
+  return &devices_.Devices()[i];
+}
+
+void TForm8::SetSplitMode(int mode) {
+  if (mode == 1) {
+    left_->setChecked(true);
+  } else if (mode == 2) {
+    right_->setChecked(true);
+  } else {
+    both_->setChecked(true);
+  }
+}
+
+int TForm8::SplitMode() const {
+  if (left_->isChecked()) return 1;
+  if (right_->isChecked()) return 2;
+  return 0;
+}
+
+void TForm8::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  tree_->setFocus();
+  if (const TLInfo* entry = SelectedEntry()) {
+    params_->setEnabled(entry->DeviceID != -1);
+    rememberedName_ = entry->DeviceName;
+  } else {
+    rememberedName_.clear();
+  }
+}
+
+void TForm8::TreeViewChange() {
+  if (const TLInfo* entry = SelectedEntry()) params_->setEnabled(entry->DeviceID != -1);
+}
+
+void TForm8::RefreshList() { FillDeviceTree(rememberedName_); }
+
+void TForm8::PopMenuPopup() { paramsAction_->setEnabled(params_->isEnabled()); }
+
+void TForm8::ShowPopMenu(const QPoint& position) {
+  PopMenuPopup();
+  QMenu menu(this);
+  menu.addAction(paramsAction_);
+  menu.exec(tree_->viewport()->mapToGlobal(position));
+}
+
+void TForm8::SetParamsClick() {
+  if (!params_->isEnabled()) return;
+  std::size_t index = 0;
+  if (SelectedEntry(&index) == nullptr) return;
+  mixer_->SetSourceName(devices_.SourceName(index));
+  if (mixer_->exec() == TForm6::kAbortResult) messages_.ShowMessage(kNoMixerMessage);
+}
+
+void TForm8::Select() {
+  const TLInfo* entry = SelectedEntry();
+  if (entry == nullptr) return;
+  selectedDevice_ = *entry;
+  accept();
+}
+
+}  // namespace kaz::ui

@@ -1,0 +1,134 @@
+#pragma once
+// TForm8: "Change sound device" — the sound inputs a channel can listen to,
+// the part of the input it takes, and the way to the input's mixer.
+//
+// The group "Available sound devices" holds the list of inputs (the default
+// entry first, captioned "Default input device"), the radio buttons "Left &&
+// right channel", "Left channel" and "Right channel", a note about
+// splitting stereo inputs and "Set &parameters..."; below it "&Select"
+// (default) and "&Cancel". The list's context menu has "&Set
+// parameters...", and a double click on an entry does the same. F5
+// enumerates again and selects the entry that was selected when the dialog
+// was shown.
+//
+// "&Select" copies the selected entry into SelectedDevice and closes with
+// QDialog::Accepted; with nothing selected the dialog stays open. "Set
+// &parameters..." (disabled for the default entry) shows the mixer dialog
+// for the selected input; when the input has no mixer a message box says so.
+//
+// The dialog is made once and reused: FillDeviceTree rebuilds the list, and
+// the list's entries are valid until the next rebuild; SelectedDevice is a
+// copy. Window thread only.
+#include <QDialog>
+#include <QString>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "audio/device_info.h"
+#include "audio/ka_devices.h"
+#include "ui/mixer_dialog.h"
+
+class QAction;
+class QLabel;
+class QPushButton;
+class QRadioButton;
+class QTreeWidget;
+class QTreeWidgetItem;
+
+namespace kaz {
+class IMessageBox;
+}
+
+namespace kaz::ui {
+
+class TForm8 : public QDialog {
+  Q_OBJECT
+
+ public:
+  static constexpr const char* kNoMixerMessage = "There is no mixer available for this device. ";
+  static constexpr const char* kNote =
+      "Note: Your soundcard or soundcard driver might not separate the right and left channels\n"
+      "perfectly from each other. In that case, you should not split a stereo channel into two\n"
+      "different channels using the option above.";
+  // Manufacturer number of the sound cards that the list marks with the
+  // second icon.
+  static constexpr std::uint16_t kSpecialManufacturer = 217;
+
+  // Fills the list given (KaDevices::Enumerate, or a fixed list in tests).
+  using DeviceEnumerator = std::function<void(KaDevices& devices)>;
+  // The sound server's inputs.
+  static DeviceEnumerator ServerDevices();
+
+  // Enumerates at once. mixers opens the mixer of an input for the mixer
+  // dialog; messages shows the dialog's messages and the mixer dialog's; it
+  // must outlive the dialog.
+  TForm8(DeviceEnumerator enumerate, TForm6::MixerOpener mixers, IMessageBox& messages, QWidget* parent = nullptr);
+  ~TForm8() override;
+
+  // Enumerates again and rebuilds the list; the last entry whose name is
+  // name (case-sensitive; "" is the default entry) ends up selected, and
+  // none when no entry has that name.
+  void FillDeviceTree(const std::string& name);
+
+  // The list as last enumerated.
+  const KaDevices& Devices() const { return devices_; }
+  // The entry that "&Select" took last.
+  const TLInfo& SelectedDevice() const { return selectedDevice_; }
+
+  // The part of the input: 0 both channels mixed to mono ("Left && right
+  // channel"), 1 the left half, 2 the right half.
+  void SetSplitMode(int mode);
+  int SplitMode() const;
+
+  // The handlers, public for the main window's menu and for tests.
+  // "Set &parameters..." (button, pop-up item, double click).
+  void SetParamsClick();
+  // "&Select".
+  void Select();
+  // F5: enumerates again and selects the entry selected at show time.
+  void RefreshList();
+  // The pop-up menu is about to show: its item takes the button's state.
+  void PopMenuPopup();
+
+  QTreeWidget& DeviceTree() const { return *tree_; }
+  QPushButton& ParamsButton() const { return *params_; }
+  QPushButton& SelectButton() const { return *select_; }
+  QPushButton& CancelButton() const { return *cancel_; }
+  QAction& ParamsAction() const { return *paramsAction_; }
+  QRadioButton& BothChannelsRadio() const { return *both_; }
+  QRadioButton& LeftChannelRadio() const { return *left_; }
+  QRadioButton& RightChannelRadio() const { return *right_; }
+  QLabel& NoteLabel() const { return *note_; }
+  TForm6& MixerDialog() const { return *mixer_; }
+  // The name remembered at show time.
+  const std::string& RememberedName() const { return rememberedName_; }
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+
+ private:
+  // The entry behind the selected item; null without a selection.
+  const TLInfo* SelectedEntry(std::size_t* index = nullptr) const;
+  void TreeViewChange();
+  void ShowPopMenu(const QPoint& position);
+
+  DeviceEnumerator enumerate_;
+  IMessageBox& messages_;
+  KaDevices devices_{KaDevices::TEmpty{}};
+  TLInfo selectedDevice_;
+  std::string rememberedName_;
+
+  QTreeWidget* tree_;
+  QRadioButton* both_;
+  QRadioButton* left_;
+  QRadioButton* right_;
+  QLabel* note_;
+  QPushButton* params_;
+  QPushButton* select_;
+  QPushButton* cancel_;
+  QAction* paramsAction_;
+  TForm6* mixer_;
+};
+
+}  // namespace kaz::ui

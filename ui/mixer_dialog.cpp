@@ -1,0 +1,317 @@
+#include "ui/mixer_dialog.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMetaObject>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QSlider>
+#include <QTabWidget>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <climits>
+#include <exception>
+
+#include "audio/mixer_values.h"
+#include "audio/pulse_source_mixer.h"
+#include "common/message_box.h"
+
+namespace kaz::ui {
+namespace {
+
+QString Text(const std::string& utf8) { return QString::fromStdString(utf8); }
+
+}  // namespace
+
+TForm6::MixerOpener TForm6::PulseMixers() {
+  return [](const std::string& sourceName) -> std::unique_ptr<ISourceMixer> {
+    return std::make_unique<TPulseSourceMixer>(sourceName);
+  };
+}
+
+TForm6::TForm6(MixerOpener open, IMessageBox& messages, QWidget* parent)
+    : QDialog(parent), open_(std::move(open)), messages_(messages) {
+  setWindowTitle(tr("Set parameter"));
+  setMinimumWidth(kMinimumClientWidth);
+  auto* layout = new QVBoxLayout(this);
+  pages_ = new QTabWidget(this);
+  layout->addWidget(pages_);
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch();
+  ok_ = new QPushButton(tr("&Ok"), this);
+  ok_->setDefault(true);
+  buttons->addWidget(ok_);
+  layout->addLayout(buttons);
+  // "&Ok" is also the cancel button: Escape ends the dialog the same way.
+  connect(ok_, &QPushButton::clicked, this, &QDialog::accept);
+}
+
+TForm6::~TForm6() {
+  // The mixer goes first: its thread may be posting a refresh to this
+  // dialog right now, and it waits for that to finish.
+  mixer_.reset();
+}
+
+bool TForm6::Initialize() {
+  ClearPage();
+  mixer_.reset();
+  try {
+    mixer_ = open_(sourceName_);
+  } catch (const std::exception&) {
+    return false;
+  }
+  if (!mixer_) return false;
+  // Listening starts before the first read, so that no change falls
+  // between the two; a refresh posted meanwhile only reads again.
+  mixer_->SetOnChange([this] {
+    if (!refreshPosted_.exchange(true)) {
+      QMetaObject::invokeMethod(this, &TForm6::RefreshControl, Qt::QueuedConnection);
+    }
+  });
+  TSourceMixerState state;
+  try {
+    state = mixer_->Read();
+  } catch (const std::exception&) {
+    mixer_.reset();
+    return false;
+  }
+  BuildPage(state);
+  return true;
+}
+
+int TForm6::exec() {
+  if (!Initialize()) {
+    setResult(kAbortResult);
+    return kAbortResult;
+  }
+  return QDialog::exec();
+}
+
+void TForm6::done(int result) {
+  mixer_.reset();
+  ClearPage();
+  QDialog::done(result);
+}
+
+void TForm6::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  ok_->setFocus();
+}
+
+// --- Building -----------------------------------------------------------------
+
+void TForm6::ClearPage() {
+  sliders_.clear();
+  lock_ = nullptr;
+  mute_ = nullptr;
+  ports_ = nullptr;
+  pages_->clear();
+  delete page_;
+  page_ = nullptr;
+  shown_ = TSourceMixerState{};
+}
+
+void TForm6::BuildPage(const TSourceMixerState& state) {
+  ClearPage();
+  shown_ = state;
+  page_ = new QWidget;
+  auto* layout = new QVBoxLayout(page_);
+
+  if (!state.Volumes.empty()) {
+    auto* group = new QGroupBox(tr(kVolumeCaption), page_);
+    auto* groupLayout = new QVBoxLayout(group);
+    auto* row = new QHBoxLayout;
+    const std::int64_t steps = std::min<std::int64_t>(FaderSteps(state.VolumeScale), INT_MAX);
+    const int top = static_cast<int>(steps - 1);
+    for (std::size_t c = 0; c < state.Volumes.size(); ++c) {
+      const QString name = c < state.ChannelNames.size() ? Text(state.ChannelNames[c]) : QString::number(c + 1);
+      auto* column = new QVBoxLayout;
+      auto* label = new QLabel(name, group);
+      auto* slider = new QSlider(Qt::Vertical, group);
+      slider->setFixedSize(kSliderWidth, kSliderHeight);
+      slider->setTickPosition(QSlider::TicksBothSides);
+      slider->setRange(0, top);
+      slider->setTickInterval(static_cast<int>(steps / 4));
+      // Keyboard steps of about 1 % and 10 %, whatever the step count.
+      slider->setSingleStep(std::max(1, static_cast<int>(steps / 100)));
+      slider->setPageStep(std::max(1, static_cast<int>(steps / 10)));
+      slider->setValue(SliderValueFor(state.Volumes[c]));
+      slider->setAccessibleName(name);
+      label->setBuddy(slider);
+      column->addWidget(label, 0, Qt::AlignHCenter);
+      column->addWidget(slider, 0, Qt::AlignHCenter);
+      row->addLayout(column);
+      sliders_.append(slider);
+      connect(slider, &QSlider::valueChanged, this, [this, c] { TrackBarGChange(static_cast<int>(c)); });
+    }
+    row->addStretch();
+    groupLayout->addLayout(row);
+    if (sliders_.size() >= 2) {
+      lock_ = new QCheckBox(tr(kLockCaption), group);
+      groupLayout->addWidget(lock_);
+      connect(lock_, &QCheckBox::toggled, this, &TForm6::CheckBoxClick);
+    }
+    layout->addWidget(group);
+  }
+
+  if (state.Ports.size() > 1) {
+    auto* label = new QLabel(tr(kPortCaption), page_);
+    QFont bold = label->font();
+    bold.setBold(true);
+    label->setFont(bold);
+    ports_ = new QComboBox(page_);
+    ports_->setMinimumWidth(100);
+    for (const TSourcePort& port : state.Ports) ports_->addItem(Text(port.Description));
+    label->setBuddy(ports_);
+    layout->addWidget(label);
+    layout->addWidget(ports_);
+    connect(ports_, &QComboBox::currentIndexChanged, this, &TForm6::ComboBoxGChange);
+  }
+
+  mute_ = new QCheckBox(tr(kMuteCaption), page_);
+  layout->addWidget(mute_);
+  connect(mute_, &QCheckBox::toggled, this, &TForm6::CheckBoxGChange);
+  layout->addStretch();
+
+  ShowState(state);
+  pages_->addTab(page_, Text(state.Description));
+  setWindowTitle(Text(state.Description) + QString::fromLatin1(kTitleSuffix));
+}
+
+bool TForm6::SameLayout(const TSourceMixerState& state) const {
+  if (state.ChannelNames != shown_.ChannelNames || state.Volumes.size() != shown_.Volumes.size()) return false;
+  if (state.Description != shown_.Description || state.Ports.size() != shown_.Ports.size()) return false;
+  for (std::size_t p = 0; p < state.Ports.size(); ++p) {
+    if (state.Ports[p].Name != shown_.Ports[p].Name || state.Ports[p].Description != shown_.Ports[p].Description) {
+      return false;
+    }
+  }
+  return state.VolumeScale.Minimum == shown_.VolumeScale.Minimum &&
+         state.VolumeScale.Maximum == shown_.VolumeScale.Maximum && state.VolumeScale.Steps == shown_.VolumeScale.Steps;
+}
+
+// --- Values -------------------------------------------------------------------
+
+std::int64_t TForm6::SliderVolume(const QSlider& slider) const {
+  const std::int64_t position = slider.maximum() - slider.value();
+  return FaderValue(shown_.VolumeScale, position);
+}
+
+int TForm6::SliderValueFor(std::int64_t volume) const {
+  const std::int64_t steps = std::min<std::int64_t>(FaderSteps(shown_.VolumeScale), INT_MAX);
+  const std::int64_t position = std::clamp<std::int64_t>(FaderPosition(shown_.VolumeScale, volume), 0, steps - 1);
+  return static_cast<int>(steps - 1 - position);
+}
+
+void TForm6::ShowState(const TSourceMixerState& state) {
+  shown_.Volumes = state.Volumes;
+  shown_.Muted = state.Muted;
+  shown_.ActivePort = state.ActivePort;
+  for (int c = 0; c < sliders_.size() && c < static_cast<int>(state.Volumes.size()); ++c) {
+    QSlider* slider = sliders_[c];
+    // A slider that already stands for the value keeps its place: a value
+    // this dialog wrote comes back as a report, and the user's slider must
+    // not jump to a neighbouring position where the scale rounds.
+    if (SliderVolume(*slider) == state.Volumes[c]) continue;
+    const QSignalBlocker blocker(slider);
+    slider->setValue(SliderValueFor(state.Volumes[c]));
+  }
+  if (mute_ != nullptr) {
+    const QSignalBlocker blocker(mute_);
+    mute_->setChecked(state.Muted);
+  }
+  if (ports_ != nullptr) {
+    int active = -1;
+    for (std::size_t p = 0; p < state.Ports.size(); ++p) {
+      if (state.Ports[p].Name == state.ActivePort) active = static_cast<int>(p);
+    }
+    const QSignalBlocker blocker(ports_);
+    ports_->setCurrentIndex(active);
+  }
+}
+
+void TForm6::RefreshControl() {
+  refreshPosted_ = false;
+  if (!mixer_) return;
+  TSourceMixerState state;
+  try {
+    state = mixer_->Read();
+  } catch (const std::exception&) {
+    messages_.ShowMessage(kMixerQueryErrorMessage);
+    return;
+  }
+  if (!SameLayout(state)) {
+    // The input changed its channels or ports: build the page anew.
+    const int current = pages_->currentIndex();
+    BuildPage(state);
+    pages_->setCurrentIndex(current);
+    return;
+  }
+  ShowState(state);
+  if (lock_ != nullptr && lock_->isChecked()) {
+    const bool differ = std::any_of(sliders_.begin(), sliders_.end(),
+                                    [this](const QSlider* s) { return s->value() != sliders_.front()->value(); });
+    if (differ) LockSliders();
+  }
+}
+
+// --- Change handlers -----------------------------------------------------------
+
+void TForm6::ApplyControl(const char* control, const std::function<void()>& write) {
+  if (!mixer_) return;
+  try {
+    write();
+  } catch (const EMixerRefused&) {
+    messages_.ShowMessage(ValueNotSetMessage(control));
+  } catch (const std::exception&) {
+    messages_.ShowMessage(kMixerQueryErrorMessage);
+  }
+}
+
+void TForm6::TrackBarGChange(int channel) {
+  const int value = sliders_[channel]->value();
+  const bool locked = lock_ != nullptr && lock_->isChecked();
+  for (int c = 0; c < sliders_.size(); ++c) {
+    if (c != channel && locked) {
+      const QSignalBlocker blocker(sliders_[c]);
+      sliders_[c]->setValue(value);
+    }
+    if (c == channel || locked) shown_.Volumes[static_cast<std::size_t>(c)] = SliderVolume(*sliders_[c]);
+  }
+  const std::vector<std::int64_t> volumes = shown_.Volumes;
+  ApplyControl(kVolumeCaption, [this, &volumes] { mixer_->SetVolumes(volumes); });
+}
+
+void TForm6::CheckBoxClick(bool checked) {
+  if (checked) LockSliders();
+}
+
+void TForm6::LockSliders() {
+  if (sliders_.isEmpty()) return;
+  int highest = 0;
+  for (const QSlider* slider : sliders_) highest = std::max(highest, slider->value());
+  for (int c = 0; c < sliders_.size(); ++c) {
+    const QSignalBlocker blocker(sliders_[c]);
+    sliders_[c]->setValue(highest);
+    shown_.Volumes[static_cast<std::size_t>(c)] = SliderVolume(*sliders_[c]);
+  }
+  const std::vector<std::int64_t> volumes = shown_.Volumes;
+  ApplyControl(kVolumeCaption, [this, &volumes] { mixer_->SetVolumes(volumes); });
+}
+
+void TForm6::CheckBoxGChange(bool checked) {
+  shown_.Muted = checked;
+  ApplyControl(kMuteCaption, [this, checked] { mixer_->SetMute(checked); });
+}
+
+void TForm6::ComboBoxGChange(int index) {
+  if (index < 0 || index >= static_cast<int>(shown_.Ports.size())) return;
+  const std::string port = shown_.Ports[static_cast<std::size_t>(index)].Name;
+  shown_.ActivePort = port;
+  ApplyControl(kPortCaption, [this, &port] { mixer_->SetActivePort(port); });
+}
+
+}  // namespace kaz::ui

@@ -1,0 +1,148 @@
+#pragma once
+// TForm6: the mixer dialog of one sound input ("<description> - Set
+// parameters"). It shows the input's controls as the mixer reports them and
+// writes every change at once; there is no apply or cancel step.
+//
+// One page (a tab named after the input) holds, top to bottom: the "Master
+// Volume" group with one vertical slider per channel (the channel's name
+// above it) and "Lock sliders" when there are two or more; "Selected line"
+// with a drop-down of the input's ports when it has more than one; the "Mute
+// all" check box. "&Ok" (also Escape) closes the dialog.
+//
+// Every exec opens the mixer of the input set by SetSourceName and builds the
+// page from what it reports; every close closes the mixer and frees the page.
+// An input without a mixer (it does not exist, the server cannot be reached)
+// ends exec at once with kAbortResult, without showing the dialog.
+//
+// Changes made elsewhere (another program, the system's mixer) arrive as
+// reports from the mixer's own thread; they are posted to the window thread,
+// where RefreshControl reads the mixer and moves the controls without
+// writing anything back.
+//
+// Window thread only; the mixer is used on the window thread, except that its
+// change handler posts a refresh from the mixer's thread.
+#include <QDialog>
+#include <QList>
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "audio/source_mixer.h"
+
+class QCheckBox;
+class QComboBox;
+class QPushButton;
+class QSlider;
+class QTabWidget;
+class QVBoxLayout;
+
+namespace kaz {
+class IMessageBox;
+}
+
+namespace kaz::ui {
+
+class TForm6 : public QDialog {
+  Q_OBJECT
+
+ public:
+  // exec's result when the input has no mixer.
+  static constexpr int kAbortResult = 3;
+  static constexpr int kSliderWidth = 38;
+  static constexpr int kSliderHeight = 100;
+  static constexpr int kMinimumClientWidth = 239;
+  static constexpr const char* kTitleSuffix = " - Set parameters";
+  static constexpr const char* kVolumeCaption = "Master Volume";
+  static constexpr const char* kLockCaption = "Lock sliders";
+  static constexpr const char* kMuteCaption = "Mute all";
+  static constexpr const char* kPortCaption = "Selected line";
+
+  // Opens the mixer of the input with that server name; raises EPulse when
+  // it has none.
+  using MixerOpener = std::function<std::unique_ptr<ISourceMixer>(const std::string& sourceName)>;
+
+  // The opener of the sound server's mixers (TPulseSourceMixer).
+  static MixerOpener PulseMixers();
+
+  // messages shows the failures of reads and writes; it must outlive the
+  // dialog.
+  TForm6(MixerOpener open, IMessageBox& messages, QWidget* parent = nullptr);
+  ~TForm6() override;
+
+  // The input that the next exec shows.
+  void SetSourceName(const std::string& sourceName) { sourceName_ = sourceName; }
+
+  // Opens the mixer and builds the page; false (and nothing built) when the
+  // input has no mixer.
+  bool Initialize();
+  // Initialize, then the dialog modally; kAbortResult at once when
+  // Initialize fails.
+  int exec() override;
+  // Closes the mixer and frees the page, then ends the dialog.
+  void done(int result) override;
+
+  // Reads the mixer and shows its values without writing anything (the work
+  // of a change report). A failing read says "An error occured while
+  // querying the mixer.".
+  void RefreshControl();
+
+  // The controls of the open mixer (empty or null when none is open or the
+  // input lacks the control); for tests and accessibility checks.
+  QTabWidget& Pages() const { return *pages_; }
+  const QList<QSlider*>& Sliders() const { return sliders_; }
+  QCheckBox* LockBox() const { return lock_; }
+  QCheckBox* MuteBox() const { return mute_; }
+  QComboBox* PortBox() const { return ports_; }
+  QPushButton& OkButton() const { return *ok_; }
+
+  // The mixer value that a slider's position stands for, and back: the
+  // slider's top is the maximum.
+  std::int64_t SliderVolume(const QSlider& slider) const;
+  int SliderValueFor(std::int64_t volume) const;
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+
+ private:
+  void BuildPage(const TSourceMixerState& state);
+  void ClearPage();
+  void ShowState(const TSourceMixerState& state);
+  bool SameLayout(const TSourceMixerState& state) const;
+
+  // The change handlers: each writes its control's new value at once.
+  void TrackBarGChange(int channel);
+  void CheckBoxGChange(bool checked);
+  void ComboBoxGChange(int index);
+  // "Lock sliders".
+  void CheckBoxClick(bool checked);
+  // Moves every slider to the highest one and writes the volumes.
+  void LockSliders();
+
+  // Runs a write; a refused one says "Value for "<control>" could not be
+  // set.", any other failure "An error occured while querying the mixer.".
+  void ApplyControl(const char* control, const std::function<void()>& write);
+
+  MixerOpener open_;
+  IMessageBox& messages_;
+  std::string sourceName_;
+  std::unique_ptr<ISourceMixer> mixer_;
+  // The layout the mixer was read with, and the volumes last read or
+  // written (one per channel).
+  TSourceMixerState shown_;
+  // A refresh is posted and has not run yet; set on the mixer's thread,
+  // cleared on the window thread.
+  std::atomic<bool> refreshPosted_{false};
+
+  QTabWidget* pages_;
+  QPushButton* ok_;
+  // The page's controls; they belong to the page, which ClearPage deletes.
+  QWidget* page_ = nullptr;
+  QList<QSlider*> sliders_;
+  QCheckBox* lock_ = nullptr;
+  QCheckBox* mute_ = nullptr;
+  QComboBox* ports_ = nullptr;
+};
+
+}  // namespace kaz::ui

@@ -1,0 +1,669 @@
+#include "ui/preferences_dialog.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDesktopServices>
+#include <QDir>
+#include <QEvent>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QInputDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QRegularExpressionValidator>
+#include <QTabWidget>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <exception>
+#include <initializer_list>
+
+#include "app/settings_model.h"
+#include "app/settings_store.h"
+#include "app/user_folders.h"
+#include "ui/event_options_dialog.h"
+#include "ui/hour_strip.h"
+#include "ui/widget_message_box.h"
+
+namespace kaz::ui {
+namespace {
+
+constexpr int kFirstContext = 1;
+constexpr int kLastContext = 21;
+
+QPushButton* NewButton(const QString& caption, const char* name, QWidget* parent) {
+  auto* button = new QPushButton(caption, parent);
+  button->setObjectName(QLatin1String(name));
+  button->setAutoDefault(false);
+  return button;
+}
+
+QCheckBox* NewCheckBox(const QString& caption, const char* name, QWidget* parent) {
+  auto* box = new QCheckBox(caption, parent);
+  box->setObjectName(QLatin1String(name));
+  return box;
+}
+
+QLabel* NewLabel(const QString& caption, const char* name, QWidget* buddy, QWidget* parent) {
+  auto* label = new QLabel(caption, parent);
+  label->setObjectName(QLatin1String(name));
+  if (buddy != nullptr) label->setBuddy(buddy);
+  return label;
+}
+
+QComboBox* NewList(const QStringList& entries, int selected, const char* name, QWidget* parent) {
+  auto* list = new QComboBox(parent);
+  list->setObjectName(QLatin1String(name));
+  list->addItems(entries);
+  list->setCurrentIndex(selected);
+  return list;
+}
+
+// The list position of a drop-down selection, or none.
+template <typename Entry>
+int ListPosition(const std::optional<Entry>& entry) {
+  return entry ? static_cast<int>(*entry) : -1;
+}
+
+template <typename Entry>
+std::optional<Entry> ListEntry(const QComboBox& list) {
+  const int position = list.currentIndex();
+  if (position < 0) return std::nullopt;
+  return static_cast<Entry>(position);
+}
+
+}  // namespace
+
+QString TForm3::HelpText(int context) {
+  switch (context) {
+    case 1:
+      return QStringLiteral("All fingerprint files (*.kaf) will be read from and written into this directory.");
+    case 2:
+      return QStringLiteral(
+          "Specify a directory for batch conversion of audio files (*.mp3,*.wav) to fingerprints (*.kaf). "
+          "To start a batch-conversion, see file-menu. ");
+    case 3:
+      return QStringLiteral(
+          "Enter the filename of the logfile (will be written into the default directory if not specified "
+          "otherwise)");
+    case 4:
+      return QStringLiteral("Specify the format of a line in the log file. ");
+    case 5:
+      return QStringLiteral("Open log file in an external text editor. ");
+    case 6:
+      return QStringLiteral("Information about recognized songs will be written into the specified log file. ");
+    case 10:
+      return QStringLiteral(
+          "Specify which fingerprint to keep when duplicate parts are found in one or more other fingerprints. ");
+    case 11:
+      return QStringLiteral("Use this option if the input signal has a lot of noise. ");
+    case 12:
+      return QStringLiteral("Shows a Balloon ToolTip near the system tray icon when minimized. ");
+    case 13:
+      return QStringLiteral("Minimize this program to system tray instead of task bar. ");
+    case 14:
+      return QStringLiteral("Use the speech synthesizer to announce songs through the default sound device. ");
+    case 15:
+      return QStringLiteral(
+          "Assume data from audio in is very close to original. This option improves the reaction time. ");
+    case 16:
+      return QStringLiteral("Compatibility mode uses \"safe\" settings, e.g. 22KHz sampling rate. ");
+    case 17:
+      // Three lines; the bullets are middle dots (U+00B7).
+      return QStringLiteral(
+          "Change the process task priority of the recognition algorithm thread. \n"
+          " \u00B7 Choose low if this program tends to block other programs\n"
+          " \u00B7 Choose normal or medium if you get buffer overrun errors");
+    case 18:
+      return QStringLiteral("Specify the maximum number of active channels. ");
+    case 19:
+      return QStringLiteral(
+          "If a clip is detected that is shorter or longer than the specified value it will be ignored. ");
+    case 20:
+      return QStringLiteral(
+          "Specifies (in seconds) how long the program should wait until a song is considered to have ended if "
+          "the song has not been recognized for that time. ");
+    case 21:
+      return QStringLiteral("You can use events to start scripts e.g. when a song is recognized. ");
+    default:
+      return {};
+  }
+}
+
+QString TForm3::LogFormatPrompt() {
+  return QStringLiteral(
+      "Specify log file format\n\n  You may use following symbols:\n  %date, %time\n  %channel\n  %title\n"
+      "  %begin, %end, %duration");
+}
+
+TForm3::TForm3(SettingsStore& settings, EventServe& events, QWidget* parent)
+    : TForm3(settings, events, Seams{}, parent) {}
+
+TForm3::TForm3(SettingsStore& settings, EventServe& events, Seams seams, QWidget* parent)
+    : QDialog(parent),
+      settings_(settings),
+      events_(events),
+      messages_(seams.messages),
+      chooseFolder_(std::move(seams.chooseFolder)),
+      openUrl_(std::move(seams.openUrl)),
+      askText_(std::move(seams.askText)),
+      runEventDialog_(std::move(seams.runEventDialog)) {
+  if (messages_ == nullptr) {
+    ownMessages_ = std::make_unique<WidgetMessageBox>(this);
+    messages_ = ownMessages_.get();
+  }
+  if (!chooseFolder_) {
+    chooseFolder_ = [](QWidget* owner, const QString& title, const QString& current) {
+      return QFileDialog::getExistingDirectory(owner, title, current);
+    };
+  }
+  if (!openUrl_) openUrl_ = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
+  if (!askText_) {
+    askText_ = [](QWidget* owner, const QString& caption, const QString& prompt,
+                  const QString& value) -> std::optional<QString> {
+      bool confirmed = false;
+      const QString text = QInputDialog::getText(owner, caption, prompt, QLineEdit::Normal, value, &confirmed);
+      if (!confirmed) return std::nullopt;
+      return text;
+    };
+  }
+  if (!runEventDialog_) runEventDialog_ = [](TForm7& dialog) { return dialog.exec(); };
+
+  setObjectName(QStringLiteral("TForm3"));
+  setWindowTitle(QStringLiteral("Preferences"));
+  setWindowFlag(Qt::WindowContextHelpButtonHint, true);
+
+  tabs_ = new QTabWidget(this);
+  tabs_->setAccessibleName(QStringLiteral("Preferences"));
+  auto* page = new QWidget(tabs_);
+  auto* pageLayout = new QGridLayout(page);
+  pageLayout->addWidget(BuildFoldersGroup(), 0, 0, 1, 2);
+  pageLayout->addWidget(BuildMiscellaneousGroup(), 1, 0);
+  pageLayout->addWidget(BuildAdvancedGroup(), 1, 1);
+  pageLayout->setColumnStretch(0, 1);
+  pageLayout->setColumnStretch(1, 1);
+  pageLayout->setRowStretch(1, 1);
+  tabs_->addTab(page, QStringLiteral("Preferences"));
+
+  ok_ = NewButton(QStringLiteral("&Ok"), "Button1", this);
+  ok_->setDefault(true);
+  cancel_ = NewButton(QStringLiteral("&Cancel"), "Button2", this);
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch(1);
+  buttons->addWidget(ok_);
+  buttons->addWidget(cancel_);
+
+  auto* frame = new QVBoxLayout(this);
+  frame->addWidget(tabs_, 1);
+  frame->addLayout(buttons);
+
+  eventDialog_ = new TForm7(this, messages_);
+
+  connect(ok_, &QPushButton::clicked, this, &TForm3::accept);
+  connect(cancel_, &QPushButton::clicked, this, &TForm3::reject);
+
+  LoadControls();
+}
+
+TForm3::~TForm3() = default;
+
+QWidget* TForm3::BuildFoldersGroup() {
+  auto* group = new QGroupBox(QStringLiteral("Folders and Files"));
+  auto* grid = new QGridLayout(group);
+
+  folderFilesEdit1_ = new QLineEdit(group);
+  folderFilesEdit1_->setObjectName(QStringLiteral("FolderFilesEdit1"));
+  folderFilesButton1_ = NewButton(QStringLiteral("..."), "FolderFilesButton1", group);
+  folderFilesButton1_->setAccessibleName(QStringLiteral("Select fingerprints folder"));
+  folderFilesEdit2_ = new QLineEdit(group);
+  folderFilesEdit2_->setObjectName(QStringLiteral("FolderFilesEdit2"));
+  folderFilesButton2_ = NewButton(QStringLiteral("..."), "FolderFilesButton2", group);
+  folderFilesButton2_->setAccessibleName(QStringLiteral("Select batch conversion folder"));
+  logCheck_ = NewCheckBox(QStringLiteral("Enable lo&gging"), "LogCheck", group);
+  logFileT_ = new QLineEdit(group);
+  logFileT_->setObjectName(QStringLiteral("LogFileT"));
+  button3_ = NewButton(QStringLiteral("Forma&t..."), "Button3", group);
+  logButton_ = NewButton(QStringLiteral("Op&en"), "LogButton", group);
+
+  auto* folderLabel1 = NewLabel(QStringLiteral("&Fingerprint database folder"), "Label4", folderFilesEdit1_, group);
+  auto* folderLabel2 = NewLabel(QStringLiteral("Folder for batch con&version"), "Label5", folderFilesEdit2_, group);
+  auto* logLabel = NewLabel(QStringLiteral("&Log file"), "Label6", logFileT_, group);
+
+  grid->addWidget(folderLabel1, 0, 0);
+  grid->addWidget(folderFilesEdit1_, 0, 1, 1, 2);
+  grid->addWidget(folderFilesButton1_, 0, 3);
+  grid->addWidget(folderLabel2, 1, 0);
+  grid->addWidget(folderFilesEdit2_, 1, 1, 1, 2);
+  grid->addWidget(folderFilesButton2_, 1, 3);
+  grid->addWidget(logCheck_, 2, 0, 1, 4);
+  grid->addWidget(logLabel, 3, 0);
+  grid->addWidget(logFileT_, 3, 1);
+  auto* logButtons = new QHBoxLayout;
+  logButtons->addWidget(button3_);
+  logButtons->addWidget(logButton_);
+  grid->addLayout(logButtons, 3, 2, 1, 2);
+  grid->setColumnStretch(1, 1);
+
+  SetHelp(1, {folderLabel1, folderFilesEdit1_});
+  SetHelp(2, {folderLabel2, folderFilesEdit2_});
+  SetHelp(3, {logLabel, logFileT_});
+  SetHelp(4, {button3_});
+  SetHelp(5, {logButton_});
+  SetHelp(6, {logCheck_});
+
+  folderFilesEdit1_->installEventFilter(this);
+  folderFilesEdit2_->installEventFilter(this);
+  connect(folderFilesButton1_, &QPushButton::clicked, this,
+          [this] { BrowseFolder(*folderFilesEdit1_, QStringLiteral("Select fingerprints folder")); });
+  connect(folderFilesButton2_, &QPushButton::clicked, this,
+          [this] { BrowseFolder(*folderFilesEdit2_, QStringLiteral("Select batch conversion folder")); });
+  // toggled, not clicked: loading the stored state must enable the controls too.
+  connect(logCheck_, &QCheckBox::toggled, this, &TForm3::LogCheckClick);
+  connect(logButton_, &QPushButton::clicked, this, &TForm3::LogButtonClick);
+  connect(button3_, &QPushButton::clicked, this, &TForm3::Button3Click);
+  return group;
+}
+
+QWidget* TForm3::BuildMiscellaneousGroup() {
+  auto* group = new QGroupBox(QStringLiteral("Miscellaneous Options"));
+  auto* column = new QVBoxLayout(group);
+
+  checkBox2_ = NewCheckBox(QStringLiteral("&Deep search (takes up more resources)"), "CheckBox2", group);
+  checkBoxBalloon_ =
+      NewCheckBox(QStringLiteral("A&nnounce songs as Balloon Tool Tips when minimized"), "CheckBoxBalloon", group);
+  checkBoxTray_ = NewCheckBox(QStringLiteral("&Minimize to System Tray instead of Taskbar"), "CheckBoxTray", group);
+  spAnnounce_ = NewCheckBox(QStringLiteral("&Announce songs via speaker"), "SpAnnounce", group);
+  highInteg_ = NewCheckBox(QStringLiteral("Assume &high integrity"), "highInteg", group);
+  comp_ = NewCheckBox(QStringLiteral("Compatibillity mode"), "Comp", group);
+  // The tray box starts checked with the balloon box enabled beside it.
+  checkBoxTray_->setChecked(true);
+  for (QCheckBox* box : {checkBox2_, checkBoxBalloon_, checkBoxTray_, spAnnounce_, highInteg_, comp_}) {
+    column->addWidget(box);
+  }
+
+  keepLongest_ = NewList({QStringLiteral("shortest fingerprint"), QStringLiteral("longest fingerprint")}, 1,
+                         "KeepLongest", group);
+  auto* label11 = NewLabel(QStringLiteral("When duplicate fingerprints are found, disable all but the "), "Label11",
+                           keepLongest_, group);
+  label11->setWordWrap(true);
+  auto* keepRow = new QHBoxLayout;
+  keepRow->addWidget(label11, 1);
+  keepRow->addWidget(keepLongest_);
+  column->addLayout(keepRow);
+
+  taskPri_ = NewList({QStringLiteral("low"), QStringLiteral("medium"), QStringLiteral("high")}, 0, "TaskPri", group);
+  auto* label13 = NewLabel(QStringLiteral("Engine task &priority"), "Label13", taskPri_, group);
+  // The system has one channel: the list holds "1" and starts without a
+  // selection; only a stored value selects it.
+  simult_ = NewList({QStringLiteral("1")}, -1, "Simult", group);
+  auto* label3 = NewLabel(QStringLiteral("Simul&taneous channels"), "Label3", simult_, group);
+  auto* choices = new QGridLayout;
+  choices->addWidget(label13, 0, 0);
+  choices->addWidget(taskPri_, 0, 1);
+  choices->addWidget(label3, 1, 0);
+  choices->addWidget(simult_, 1, 1);
+  choices->setColumnStretch(2, 1);
+  column->addLayout(choices);
+
+  chunkMin_ = NewList({QStringLiteral("3 seconds"), QStringLiteral("5 seconds"), QStringLiteral("10 seconds"),
+                       QStringLiteral("15 seconds"), QStringLiteral("30 seconds"), QStringLiteral("1 minute"),
+                       QStringLiteral("2 minutes"), QStringLiteral("3 minutes"), QStringLiteral("5 minutes")},
+                      0, "ChunkMin", group);
+  chunkMax_ = NewList({QStringLiteral("1 minute"), QStringLiteral("2 minutes"), QStringLiteral("3 minutes"),
+                       QStringLiteral("5 minutes"), QStringLiteral("10 minutes")},
+                      0, "ChunkMax", group);
+  auto* label8 = NewLabel(QStringLiteral("Tolvane: Ignore sound clips shorter than"), "Label8", chunkMin_, group);
+  auto* label9 = NewLabel(QStringLiteral("longer than"), "Label9", chunkMax_, group);
+  auto* chunkRow = new QHBoxLayout;
+  chunkRow->addWidget(label8);
+  chunkRow->addWidget(chunkMin_);
+  chunkRow->addWidget(label9);
+  chunkRow->addWidget(chunkMax_);
+  chunkRow->addStretch(1);
+  column->addLayout(chunkRow);
+
+  hsB_ = new HourStrip(group);
+  hsB_->setObjectName(QStringLiteral("HsB"));
+  auto* label10 = NewLabel(QStringLiteral("Tolvane schedule (hour of day):"), "Label10", hsB_, group);
+  hsB_->setAccessibleName(label10->text());
+  column->addWidget(label10);
+  column->addWidget(hsB_);
+  column->addStretch(1);
+
+  SetHelp(10, {label11, keepLongest_});
+  SetHelp(11, {checkBox2_});
+  SetHelp(12, {checkBoxBalloon_});
+  SetHelp(13, {checkBoxTray_});
+  SetHelp(14, {spAnnounce_});
+  SetHelp(15, {highInteg_});
+  SetHelp(16, {comp_});
+  SetHelp(17, {label13, taskPri_});
+  SetHelp(18, {label3, simult_});
+  SetHelp(19, {label8, chunkMin_, label9, chunkMax_, label10, hsB_});
+
+  connect(checkBoxTray_, &QCheckBox::toggled, this, &TForm3::CheckBoxTrayClick);
+  return group;
+}
+
+QWidget* TForm3::BuildAdvancedGroup() {
+  auto* group = new QGroupBox(QStringLiteral("Advanced"));
+  auto* column = new QVBoxLayout(group);
+
+  edit3_ = new QLineEdit(QStringLiteral("5"), group);
+  edit3_->setObjectName(QStringLiteral("Edit3"));
+  // Digits only; editing keys such as backspace are not input and pass.
+  edit3_->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), edit3_));
+  edit3_->installEventFilter(this);
+  auto* label2 = NewLabel(QStringLiteral("T&imeout until idle (in seconds)"), "Label2", edit3_, group);
+
+  checkBox5_ = NewCheckBox(QStringLiteral("Ena&ble events"), "CheckBox5", group);
+  evList_ = new QListWidget(group);
+  evList_->setObjectName(QStringLiteral("EvList"));
+  // A list takes no name from its label's buddy link.
+  evList_->setAccessibleName(QStringLiteral("Events"));
+  auto* label1 = NewLabel(QStringLiteral("Events"), "Label1", evList_, group);
+  upButton_ = NewButton(QStringLiteral("Up"), "UpButton", group);
+  downButton_ = NewButton(QStringLiteral("Down"), "DownButton", group);
+  button5_ = NewButton(QStringLiteral("Add Event"), "Button5", group);
+  button8_ = NewButton(QStringLiteral("Edit Event"), "Button8", group);
+  delButton_ = NewButton(QStringLiteral("Delete Event"), "DelButton", group);
+
+  auto* idleRow = new QHBoxLayout;
+  idleRow->addWidget(edit3_);
+  idleRow->addStretch(1);
+  auto* buttonColumn = new QVBoxLayout;
+  for (QPushButton* button : {upButton_, downButton_, button5_, button8_, delButton_}) buttonColumn->addWidget(button);
+  buttonColumn->addStretch(1);
+  auto* listRow = new QHBoxLayout;
+  listRow->addWidget(evList_, 1);
+  listRow->addLayout(buttonColumn);
+  column->addWidget(label2);
+  column->addLayout(idleRow);
+  column->addSpacing(8);
+  column->addWidget(label1);
+  column->addWidget(checkBox5_);
+  column->addLayout(listRow, 1);
+
+  SetHelp(20, {label2, edit3_});
+  SetHelp(21, {label1, checkBox5_});
+
+  connect(checkBox5_, &QCheckBox::toggled, this, &TForm3::CheckBox5Click);
+  connect(button5_, &QPushButton::clicked, this, &TForm3::Button5Click);
+  connect(button8_, &QPushButton::clicked, this, &TForm3::EvListClick);
+  connect(evList_, &QListWidget::itemDoubleClicked, this, &TForm3::EvListClick);
+  connect(delButton_, &QPushButton::clicked, this, &TForm3::DelButtonClick);
+  connect(upButton_, &QPushButton::clicked, this, &TForm3::UpButtonClick);
+  connect(downButton_, &QPushButton::clicked, this, &TForm3::DownButtonClick);
+  return group;
+}
+
+void TForm3::SetHelp(int context, std::initializer_list<QWidget*> controls) {
+  const QString text = HelpText(context);
+  for (QWidget* control : controls) control->setWhatsThis(text);
+}
+
+// --- Model and controls ------------------------------------------------------
+
+void TForm3::LoadControls() {
+  const SettingsModel& m = settings_.Model();
+  folderFilesEdit1_->setText(m.fingerprintFolder);
+  folderFilesEdit2_->setText(m.batchFolder);
+  checkBox2_->setChecked(m.deepSearch);
+  // The tray box first: its handler disables or restores the balloon box,
+  // which then takes the stored state as the store read it.
+  checkBoxTray_->setChecked(m.systray);
+  checkBoxBalloon_->setChecked(m.balloon);
+  spAnnounce_->setChecked(m.announce);
+  highInteg_->setChecked(m.highIntegrity);
+  comp_->setChecked(m.compatibility);
+  keepLongest_->setCurrentIndex(ListPosition(m.duplicateKeep));
+  taskPri_->setCurrentIndex(ListPosition(m.priority));
+  // A stored count selects the one entry; nothing takes a selection away.
+  if (m.simultSelected) simult_->setCurrentIndex(0);
+  edit3_->setText(m.idleTimeoutText);
+  checkBox5_->setChecked(m.eventsEnabled);
+  logCheck_->setChecked(m.logging);
+  logFileT_->setText(m.logFileText);
+  logFormat_ = m.logFormat;
+  LogCheckClick();
+  CheckBox5Click();
+}
+
+void TForm3::StoreControls() {
+  SettingsModel& m = settings_.Model();
+  m.fingerprintFolder = folderFilesEdit1_->text();
+  m.batchFolder = folderFilesEdit2_->text();
+  m.deepSearch = checkBox2_->isChecked();
+  m.announce = spAnnounce_->isChecked();
+  m.systray = checkBoxTray_->isChecked();
+  m.balloon = checkBoxBalloon_->isChecked();
+  m.priority = ListEntry<SettingsModel::Priority>(*taskPri_);
+  m.duplicateKeep = ListEntry<SettingsModel::DuplicateKeep>(*keepLongest_);
+  m.highIntegrity = highInteg_->isChecked();
+  m.eventsEnabled = checkBox5_->isChecked();
+  m.logging = logCheck_->isChecked();
+  m.logFileText = logFileT_->text();
+  m.logFormat = logFormat_;
+  m.compatibility = comp_->isChecked();
+  m.idleTimeoutText = edit3_->text();
+}
+
+// --- Showing and closing -----------------------------------------------------
+
+void TForm3::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  LoadControls();
+  FillEventList();
+  ok_->setFocus(Qt::OtherFocusReason);
+}
+
+void TForm3::accept() {
+  try {
+    events_.Save();
+  } catch (const std::exception& error) {
+    ShowMessage(error.what());
+    return;
+  }
+  FolderFilesEdit1Exit();
+  FolderFilesEdit2Exit();
+  Edit3Exit();
+  StoreControls();
+  try {
+    if (!settings_.WriteSettings()) {
+      ShowMessage("The settings could not be written to \"" + settings_.StoreFile().toStdString() + "\".");
+      return;
+    }
+  } catch (const std::exception& error) {
+    ShowMessage(error.what());
+    return;
+  }
+  QDialog::accept();
+}
+
+void TForm3::reject() {
+  settings_.ReadSettings();
+  LoadControls();
+  FillEventList();
+  QDialog::reject();
+}
+
+void TForm3::done(int result) {
+  QDialog::done(result);
+  emit closed(result);
+}
+
+bool TForm3::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::FocusOut) {
+    if (watched == folderFilesEdit1_) FolderFilesEdit1Exit();
+    if (watched == folderFilesEdit2_) FolderFilesEdit2Exit();
+    if (watched == edit3_) Edit3Exit();
+  }
+  return QDialog::eventFilter(watched, event);
+}
+
+// --- Folders and Files -------------------------------------------------------
+
+void TForm3::FolderFilesEdit1Exit() { folderFilesEdit1_->setText(WithTrailingSlash(folderFilesEdit1_->text())); }
+
+void TForm3::FolderFilesEdit2Exit() { folderFilesEdit2_->setText(WithTrailingSlash(folderFilesEdit2_->text())); }
+
+void TForm3::BrowseFolder(QLineEdit& field, const QString& title) {
+  const QString chosen = chooseFolder_(this, title, field.text());
+  if (chosen.isEmpty()) return;
+  field.setText(WithTrailingSlash(QDir::fromNativeSeparators(chosen)));
+}
+
+void TForm3::LogCheckClick() {
+  const bool logging = logCheck_->isChecked();
+  logFileT_->setEnabled(logging);
+  button3_->setEnabled(logging);
+  logButton_->setEnabled(logging);
+}
+
+void TForm3::LogButtonClick() {
+  // A relative name is taken from the working directory, where the history
+  // writes it.
+  const QString name = logFileT_->text();
+  if (!QFileInfo(name).isFile()) {
+    ShowMessage("The log file does not yet exist.");
+    return;
+  }
+  const QString path = QFileInfo(name).absoluteFilePath();
+  if (openUrl_(QUrl::fromLocalFile(path))) return;
+  // Tell apart what can be told apart after the fact: the folder went away,
+  // the file went away, or the desktop could not open what is there.
+  const QFileInfo now(path);
+  if (!now.absoluteDir().exists()) {
+    ShowMessage("The specified path was not found.");
+  } else if (!now.exists()) {
+    ShowMessage("The specified file was not found.");
+  } else {
+    ShowMessage("An error occured while opening the file. ");
+  }
+}
+
+void TForm3::Button3Click() {
+  const std::optional<QString> format =
+      askText_(this, QStringLiteral("Change log file format"), LogFormatPrompt(), logFormat_);
+  if (format) logFormat_ = *format;
+}
+
+// --- Miscellaneous Options ---------------------------------------------------
+
+void TForm3::CheckBoxTrayClick() {
+  const bool tray = checkBoxTray_->isChecked();
+  if (tray == checkBoxBalloon_->isEnabled()) return;
+  if (tray) {
+    checkBoxBalloon_->setEnabled(true);
+    checkBoxBalloon_->setChecked(balloonTag_);
+  } else {
+    balloonTag_ = checkBoxBalloon_->isChecked();
+    checkBoxBalloon_->setChecked(false);
+    checkBoxBalloon_->setEnabled(false);
+  }
+}
+
+// --- Advanced ------------------------------------------------------------------
+
+void TForm3::Edit3Exit() {
+  if (edit3_->text().isEmpty()) edit3_->setText(QStringLiteral("0"));
+}
+
+void TForm3::CheckBox5Click() {
+  if (!checkBox5_->isEnabled()) return;
+  const bool enabled = checkBox5_->isChecked();
+  for (QWidget* control : std::initializer_list<QWidget*>{evList_, upButton_, downButton_, button5_, button8_,
+                                                           delButton_}) {
+    control->setEnabled(enabled);
+  }
+}
+
+void TForm3::FillEventList() {
+  try {
+    events_.FillList();
+  } catch (const std::exception& error) {
+    ShowMessage(std::string("The events could not be read: ") + error.what());
+  }
+  ShowEventList(-1);
+}
+
+void TForm3::ShowEventList(int selectRow) {
+  evList_->clear();
+  for (int index : events_.List()) {
+    auto* item = new QListWidgetItem(QString::fromStdString(events_.Event(index).Name), evList_);
+    item->setData(Qt::UserRole, index);
+  }
+  if (selectRow >= 0 && selectRow < evList_->count()) evList_->setCurrentRow(selectRow);
+}
+
+std::vector<std::string> TForm3::EventNamesExcept(int index) const {
+  std::vector<std::string> names;
+  for (int i = 0; i < events_.Count(); ++i) {
+    if (i != index) names.push_back(events_.Event(i).Name);
+  }
+  return names;
+}
+
+void TForm3::ReportRefusal(EventChange change) {
+  switch (change) {
+    case EventChange::Done:
+      return;
+    case EventChange::TooManyEvents:
+      ShowMessage("Too Many Events");
+      return;
+    case EventChange::BadName:
+      ShowMessage("Please enter an Event name.");
+      return;
+    case EventChange::NameInUse:
+      ShowMessage("Please choose a different Event name.");
+      return;
+  }
+}
+
+void TForm3::Button5Click() {
+  if (static_cast<int>(events_.List().size()) >= EventServe::kAddLimit) {
+    ShowMessage("Too Many Events");
+    return;
+  }
+  eventDialog_->ShowInDialog(TForm7::Mode::Add, TEvent{}, EventNamesExcept(-1));
+  if (runEventDialog_(*eventDialog_) != QDialog::Accepted) return;
+  const EventChange change = events_.Add(eventDialog_->Name(), eventDialog_->ReadDialog());
+  ReportRefusal(change);
+  ShowEventList(change == EventChange::Done ? static_cast<int>(events_.List().size()) - 1 : evList_->currentRow());
+}
+
+void TForm3::EvListClick() {
+  const int row = evList_->currentRow();
+  if (row < 0 || row >= static_cast<int>(events_.List().size())) return;
+  const int index = events_.List()[static_cast<std::size_t>(row)];
+  eventDialog_->ShowInDialog(TForm7::Mode::Edit, events_.Event(index), EventNamesExcept(index));
+  if (runEventDialog_(*eventDialog_) != QDialog::Accepted) return;
+  ReportRefusal(events_.Rename(index, eventDialog_->Name(), eventDialog_->ReadDialog()));
+  ShowEventList(row);
+}
+
+void TForm3::DelButtonClick() {
+  const int row = evList_->currentRow();
+  if (row < 0 || row >= static_cast<int>(events_.List().size())) return;
+  events_.Delete(events_.List()[static_cast<std::size_t>(row)]);
+  ShowEventList(std::min(row, static_cast<int>(events_.List().size()) - 1));
+}
+
+void TForm3::UpButtonClick() {
+  const int row = evList_->currentRow();
+  if (events_.MoveUp(row)) ShowEventList(row - 1);
+}
+
+void TForm3::DownButtonClick() {
+  const int row = evList_->currentRow();
+  if (events_.MoveDown(row)) ShowEventList(row + 1);
+}
+
+void TForm3::ShowMessage(const std::string& text) { messages_->ShowMessage(text); }
+
+}  // namespace kaz::ui

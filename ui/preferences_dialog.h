@@ -1,0 +1,198 @@
+#pragma once
+// TForm3: the "Preferences" dialog. One tab "Preferences" with the groups
+// "Folders and Files", "Miscellaneous Options" and "Advanced", above "&Ok"
+// and "&Cancel".
+//
+// The dialog edits the settings store's live model and the event table:
+// - showing it loads every control from the model and reloads the event table
+//   and its list from the store (unsaved event changes are dropped);
+// - "&Ok" saves the event table, ends both folder fields in "/", stores the
+//   controls into the model and writes the settings (WriteSettings); a failure
+//   of either save is reported and the dialog stays open;
+// - "&Cancel" (also Escape and the close box) reads the stored settings back
+//   into the model (ReadSettings), loads the controls from it and reloads the
+//   event table and its list.
+// Event changes (add, edit, delete, up, down) touch the table only; the store
+// sees them at "&Ok".
+//
+// The Tolvane controls (clip-length limits, hour strip) keep what the user
+// chooses for the run; nothing reads or stores them.
+//
+// Context help: every control with a help text has it as its "What's This?"
+// text (Shift+F1, or the title bar's "?" button and a click); other controls
+// show nothing.
+//
+// After closing, by either button, the dialog emits closed(); settings that
+// the engine and the history keep copies of must be handed over then.
+//
+// Ownership: settings, events and a given message box are borrowed and must
+// outlive the dialog; the Event Options dialog is a child of this one.
+// Thread rule: window thread only.
+#include <QDialog>
+#include <QString>
+#include <QUrl>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/event_serve.h"
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPushButton;
+class QTabWidget;
+
+namespace kaz {
+class IMessageBox;
+class SettingsStore;
+}  // namespace kaz
+
+namespace kaz::ui {
+
+class HourStrip;
+class TForm7;
+
+class TForm3 : public QDialog {
+  Q_OBJECT
+
+ public:
+  // Shows a folder browser titled title with current preselected; returns
+  // the chosen folder, or an empty text when the user cancelled.
+  using FolderChooser = std::function<QString(QWidget* parent, const QString& title, const QString& current)>;
+  // Opens a document in the desktop's program for it; false on failure.
+  using UrlOpener = std::function<bool(const QUrl& url)>;
+  // Asks for one line of text in an input box; nullopt when cancelled.
+  using TextAsker = std::function<std::optional<QString>(QWidget* parent, const QString& caption,
+                                                         const QString& prompt, const QString& value)>;
+  // Runs the Event Options dialog modally and returns its result
+  // (QDialog::Accepted or QDialog::Rejected).
+  using EventDialogRunner = std::function<int(TForm7& dialog)>;
+
+  // Replacements for the parts that talk to the user or the desktop; an
+  // empty member means the real one (a warning box over this dialog,
+  // QFileDialog, QDesktopServices, QInputDialog, TForm7::exec).
+  struct Seams {
+    IMessageBox* messages = nullptr;
+    FolderChooser chooseFolder;
+    UrlOpener openUrl;
+    TextAsker askText;
+    EventDialogRunner runEventDialog;
+  };
+
+  // The context-help text of a context number; empty for numbers without
+  // a text (7, 8, 9 and those outside 1 to 21).
+  static QString HelpText(int context);
+  // The prompt of "Forma&t...", one symbol group per line.
+  static QString LogFormatPrompt();
+
+  // The controls start with the model's values.
+  TForm3(SettingsStore& settings, EventServe& events, QWidget* parent = nullptr);
+  TForm3(SettingsStore& settings, EventServe& events, Seams seams, QWidget* parent = nullptr);
+  ~TForm3() override;
+
+  // The log line format as edited ("Forma&t..."), stored into the model by "&Ok".
+  const QString& LogFormat() const { return logFormat_; }
+  TForm7& EventDialog() const { return *eventDialog_; }
+
+ signals:
+  // The dialog has closed; result is QDialog::Accepted ("&Ok") or
+  // QDialog::Rejected ("&Cancel").
+  void closed(int result);
+
+ public slots:
+  // "&Ok" and Enter.
+  void accept() override;
+  // "&Cancel", Escape and the close box.
+  void reject() override;
+  void done(int result) override;
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  QWidget* BuildFoldersGroup();
+  QWidget* BuildMiscellaneousGroup();
+  QWidget* BuildAdvancedGroup();
+  void SetHelp(int context, std::initializer_list<QWidget*> controls);
+
+  void LoadControls();
+  void StoreControls();
+
+  void FolderFilesEdit1Exit();
+  void FolderFilesEdit2Exit();
+  void BrowseFolder(QLineEdit& field, const QString& title);
+  void LogCheckClick();
+  void LogButtonClick();
+  void Button3Click();
+  void CheckBoxTrayClick();
+  void Edit3Exit();
+  void CheckBox5Click();
+  void Button5Click();
+  void EvListClick();
+  void DelButtonClick();
+  void UpButtonClick();
+  void DownButtonClick();
+
+  void FillEventList();
+  void ShowEventList(int selectRow);
+  std::vector<std::string> EventNamesExcept(int index) const;
+  void ReportRefusal(EventChange change);
+  void ShowMessage(const std::string& text);
+
+  SettingsStore& settings_;
+  EventServe& events_;
+  std::unique_ptr<IMessageBox> ownMessages_;
+  IMessageBox* messages_ = nullptr;
+  FolderChooser chooseFolder_;
+  UrlOpener openUrl_;
+  TextAsker askText_;
+  EventDialogRunner runEventDialog_;
+
+  // The log line format being edited; the model gets it at "&Ok".
+  QString logFormat_;
+  // The balloon box's check state while the tray box is unchecked, restored
+  // when the tray box is checked again.
+  bool balloonTag_ = false;
+
+  // Child widgets, owned by the dialog through Qt's parent chain.
+  QTabWidget* tabs_ = nullptr;
+  QLineEdit* folderFilesEdit1_ = nullptr;
+  QPushButton* folderFilesButton1_ = nullptr;
+  QLineEdit* folderFilesEdit2_ = nullptr;
+  QPushButton* folderFilesButton2_ = nullptr;
+  QLineEdit* logFileT_ = nullptr;
+  QPushButton* button3_ = nullptr;
+  QPushButton* logButton_ = nullptr;
+  QCheckBox* logCheck_ = nullptr;
+  QCheckBox* checkBox2_ = nullptr;
+  QCheckBox* checkBoxBalloon_ = nullptr;
+  QCheckBox* checkBoxTray_ = nullptr;
+  QCheckBox* spAnnounce_ = nullptr;
+  QCheckBox* highInteg_ = nullptr;
+  QCheckBox* comp_ = nullptr;
+  QComboBox* keepLongest_ = nullptr;
+  QComboBox* taskPri_ = nullptr;
+  QComboBox* simult_ = nullptr;
+  QComboBox* chunkMin_ = nullptr;
+  QComboBox* chunkMax_ = nullptr;
+  HourStrip* hsB_ = nullptr;
+  QLineEdit* edit3_ = nullptr;
+  QCheckBox* checkBox5_ = nullptr;
+  QListWidget* evList_ = nullptr;
+  QPushButton* upButton_ = nullptr;
+  QPushButton* downButton_ = nullptr;
+  QPushButton* button5_ = nullptr;
+  QPushButton* button8_ = nullptr;
+  QPushButton* delButton_ = nullptr;
+  QPushButton* ok_ = nullptr;
+  QPushButton* cancel_ = nullptr;
+  TForm7* eventDialog_ = nullptr;
+};
+
+}  // namespace kaz::ui
