@@ -7,7 +7,8 @@ namespace kaz {
 
 // Raised by the sound server helpers (pulse_*.h). Its message is the text
 // that the capture component passes on as its last error. It never leaves
-// TAudioIn or KaDevices.
+// TAudioIn or KaDevices; TPulseSourceMixer raises it to the mixer dialog,
+// which takes a source it cannot reach for one without a mixer.
 class EPulse : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
