@@ -5,7 +5,10 @@
 #   scripts/desktop-demo.sh DEMO-OUT                 on the current display
 #   scripts/desktop-demo.sh DEMO-OUT --screenshots DIR
 #                     on a virtual display (Xvfb): saves main-window.png
-#                     (a clip recognised), about.png and first-steps.png
+#                     (a clip recognised), about.png, the dialogs
+#                     (preferences.png, event-options.png, device.png,
+#                     mixer.png, capture.png, properties.png, jump.png) and
+#                     first-steps.png
 #
 # DEMO-OUT is what scripts/demo.sh made: fingerprints/ and audio/recording/.
 # Everything runs privately: its own sound server (a null sink whose monitor
@@ -49,8 +52,12 @@ export XDG_CONFIG_HOME="$private/config" XDG_RUNTIME_DIR="$private/run"
 mkdir -p "$XDG_CONFIG_HOME/KaZiderOD" "$XDG_RUNTIME_DIR"
 chmod 700 "$XDG_RUNTIME_DIR"
 write_settings() {
-  printf '[General]\nFpFolder=%s/\nBatFolder=%s/\nChannelDevice0=%s\nSystray=0\n' \
+  printf '[General]\nFpFolder=%s/\nBatFolder=%s/\nChannelDevice0=%s\nSystray=0\nEventsEnabled=1\n' \
     "$1" "$demo/audio" "Monitor of KaZiderOD-demo-input" > "$XDG_CONFIG_HOME/KaZiderOD/KaZiderOD.conf"
+  # One event, so that the preferences show one: a line in the system log
+  # for every detected song.
+  printf '[Events]\nLog%%20songs\\Event=0\nLog%%20songs\\Command="logger -t KaZiderOD \\"%%title\\""\nLog%%20songs\\Hidden=1\nLog%%20songs\\Priority=0\n' \
+    >> "$XDG_CONFIG_HOME/KaZiderOD/KaZiderOD.conf"
 }
 write_settings "$demo/fingerprints"
 
@@ -105,6 +112,84 @@ about=$(window_of "About KaZiderOD")
 sleep 0.5
 build/tests/support/grab_screen "$shots/about.png" "$about"
 xdotool key Escape
+
+# Without a window manager nothing gives the main window the keyboard back
+# when a dialog closes.
+focus_main() {
+  sleep 0.3
+  xdotool windowactivate --sync "$main" 2>/dev/null || xdotool windowfocus --sync "$main"
+}
+
+# Sends keys to the window titled $1 (given the keyboard first).
+keys_to() {
+  local window
+  window=$(window_of "$1") || return 0
+  shift
+  xdotool windowfocus --sync "$window" 2>/dev/null || true
+  xdotool key "$@"
+  sleep 0.3
+}
+
+# Grabs the window titled $2 into $1.png once it shows.
+shoot() {
+  local window
+  window=$(window_of "$2") || {
+    echo "no window \"$2\"; the screen is in $shots/failure.png"
+    build/tests/support/grab_screen "$shots/failure.png"
+    cat "$private/program.log"
+    exit 1
+  }
+  sleep 0.7
+  build/tests/support/grab_screen "$shots/$1.png" "$window"
+}
+
+# The preferences (F9), and from their event list "Add Event" (three steps
+# back from "Ok" in the tab order) for the event dialog.
+focus_main
+xdotool key F9
+shoot preferences "^Preferences$"
+keys_to "^Preferences$" shift+Tab shift+Tab shift+Tab space
+shoot event-options "^Event Options$"
+keys_to "^Event Options$" Escape
+keys_to "^Preferences$" Escape
+focus_main
+
+# The channel's "Change sound device..." and its "Set parameters..." on the
+# demo input.
+xdotool key alt+c
+shoot device "^Change sound device$"
+keys_to "^Change sound device$" alt+p
+shoot mixer "Set parameters$"
+keys_to "Set parameters$" Escape
+keys_to "^Change sound device$" Escape
+focus_main
+
+# The memory overview's list: the properties of its first fingerprint
+# (a click on it, then Enter), then the quick search that typing opens.
+xdotool mousemove --window "$main" 494 419 click 1
+sleep 0.3
+xdotool key Return
+shoot properties "^Fingerprint Properties$"
+keys_to "^Fingerprint Properties$" Escape
+xdotool mousemove --window "$main" 494 419 click 1
+sleep 0.3
+xdotool key d
+shoot jump "^Jump to fingerprint$"
+keys_to "^Jump to fingerprint$" Escape
+focus_main
+
+# Capture from the input: File > Take fingerprint > Capture from audio in...
+# (the menu bar opened by a click on "File"), confirmed, a few seconds in.
+xdotool mousemove --window "$main" 18 12 click 1
+sleep 0.5
+xdotool key t c
+keys_to "^KaZiderOD$" Return
+capture=$(window_of "^Generate fingerprint from audio in$")
+xdotool windowfocus --sync "$capture" 2>/dev/null || true
+xdotool type --delay 40 "Demo artist - Captured clip"
+sleep 3
+shoot capture "^Generate fingerprint from audio in$"
+keys_to "^Generate fingerprint from audio in$" Escape
 kill "$program_pid"; wait "$program_pid" 2>/dev/null || true
 
 mkdir -p "$private/empty"

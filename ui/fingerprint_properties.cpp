@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace kaz::ui {
 namespace {
@@ -73,7 +74,12 @@ TForm5::TForm5(QWidget* parent) : QDialog(parent) {
 
 void TForm5::SetFileName(const QString& path) {
   fileField_->setText(path);
-  // A long path shows its start, where the folder is told.
+  // The field grows to show the whole path, up to two thirds of the screen;
+  // a longer one shows its start, where the folder is told.
+  int wanted = fileField_->fontMetrics().horizontalAdvance(path) + 12;
+  if (const QScreen* screen = this->screen()) wanted = std::min(wanted, screen->availableGeometry().width() * 2 / 3);
+  fileField_->setMinimumWidth(std::max(kFieldWidth, wanted));
+  adjustSize();
   fileField_->setCursorPosition(0);
 }
 

@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QSlider>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -38,6 +39,9 @@ TForm6::TForm6(MixerOpener open, IMessageBox& messages, QWidget* parent)
   setMinimumWidth(kMinimumClientWidth);
   auto* layout = new QVBoxLayout(this);
   pages_ = new QTabWidget(this);
+  // Source descriptions are long; the dialog widens to show the page's name
+  // whole rather than scrolling a single tab.
+  pages_->tabBar()->setUsesScrollButtons(false);
   layout->addWidget(pages_);
   auto* buttons = new QHBoxLayout;
   buttons->addStretch();
