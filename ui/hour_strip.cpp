@@ -1,13 +1,52 @@
 #include "ui/hour_strip.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStringList>
 
 namespace kaz::ui {
+namespace {
+
+// What a screen reader finds: a list named by the strip's caption, whose
+// value is the hour the keyboard is on and whether it is marked.
+class HourStripAccessible : public QAccessibleWidget {
+ public:
+  explicit HourStripAccessible(HourStrip* strip) : QAccessibleWidget(strip, QAccessible::List) {}
+
+  QString text(QAccessible::Text kind) const override {
+    if (kind != QAccessible::Value) return QAccessibleWidget::text(kind);
+    const auto* strip = static_cast<const HourStrip*>(widget());
+    const int hour = strip->CurrentHour();
+    return QStringLiteral("%1:00 %2").arg(hour).arg(strip->IsMarked(hour) ? QStringLiteral("marked")
+                                                                           : QStringLiteral("not marked"));
+  }
+};
+
+QAccessibleInterface* HourStripInterface(const QString& className, QObject* object) {
+  if (className != QLatin1String(HourStrip::staticMetaObject.className()) || object == nullptr ||
+      !object->isWidgetType()) {
+    return nullptr;
+  }
+  return new HourStripAccessible(static_cast<HourStrip*>(object));
+}
+
+void TellScreenReaders(HourStrip* strip) {
+  QAccessibleValueChangeEvent change(strip, strip->CurrentHour());
+  QAccessible::updateAccessibility(&change);
+}
+
+}  // namespace
 
 HourStrip::HourStrip(QWidget* parent) : QWidget(parent) {
+  // Qt asks its factories for every widget class; ours answers for strips.
+  static const bool registered = [] {
+    QAccessible::installFactory(HourStripInterface);
+    return true;
+  }();
+  (void)registered;
   marked_.set();
   setFocusPolicy(Qt::StrongFocus);
   setFixedSize(sizeHint());
@@ -75,6 +114,7 @@ void HourStrip::keyPressEvent(QKeyEvent* event) {
       return;
   }
   update();
+  TellScreenReaders(this);
 }
 
 void HourStrip::UpdateDescription() {

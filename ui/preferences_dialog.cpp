@@ -1,5 +1,6 @@
 #include "ui/preferences_dialog.h"
 
+#include <QAbstractItemView>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDesktopServices>
@@ -52,7 +53,16 @@ QCheckBox* NewCheckBox(const QString& caption, const char* name, QWidget* parent
 QLabel* NewLabel(const QString& caption, const char* name, QWidget* buddy, QWidget* parent) {
   auto* label = new QLabel(caption, parent);
   label->setObjectName(QLatin1String(name));
-  if (buddy != nullptr) label->setBuddy(buddy);
+  if (buddy == nullptr) return label;
+  label->setBuddy(buddy);
+  // A list takes no name from the label it is the buddy of, so it carries
+  // the label's text as its own. (Drop-down lists are spoken with their
+  // label through the buddy link itself.)
+  if (qobject_cast<QAbstractItemView*>(buddy) != nullptr) {
+    QString name = caption;
+    name.remove(QRegularExpression(QStringLiteral("&(?!&)")));
+    buddy->setAccessibleName(name.trimmed());
+  }
   return label;
 }
 
@@ -364,8 +374,6 @@ QWidget* TForm3::BuildAdvancedGroup() {
   checkBox5_ = NewCheckBox(QStringLiteral("Ena&ble events"), "CheckBox5", group);
   evList_ = new QListWidget(group);
   evList_->setObjectName(QStringLiteral("EvList"));
-  // A list takes no name from its label's buddy link.
-  evList_->setAccessibleName(QStringLiteral("Events"));
   auto* label1 = NewLabel(QStringLiteral("Events"), "Label1", evList_, group);
   upButton_ = NewButton(QStringLiteral("Up"), "UpButton", group);
   downButton_ = NewButton(QStringLiteral("Down"), "DownButton", group);

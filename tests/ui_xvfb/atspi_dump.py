@@ -6,13 +6,35 @@ import time
 import pyatspi
 
 
+def labelled_by(node):
+    try:
+        relations = node.getRelationSet()
+    except Exception:
+        return []
+    names = []
+    for relation in relations:
+        if relation.getRelationType() != pyatspi.RELATION_LABELLED_BY:
+            continue
+        for i in range(relation.getNTargets()):
+            try:
+                names.append(relation.getTarget(i).name)
+            except Exception:
+                pass
+    return names
+
+
 def walk(node, depth, out):
     try:
         role = node.getRoleName()
         name = node.name
     except Exception:
         return
-    out.append("  " * depth + f"{role}: {name!r}")
+    line = "  " * depth + f"{role}: {name!r}"
+    # Screen readers speak a drop-down list by its label, which Qt links to
+    # it as a relation; its own name is the current entry.
+    for label in labelled_by(node):
+        line += f" labelled by {label!r}"
+    out.append(line)
     if depth > 14:
         return
     for i in range(node.childCount):

@@ -8,7 +8,7 @@ set -u
 program=$1
 dump=$2
 
-for tool in Xvfb dbus-run-session /usr/libexec/at-spi-bus-launcher; do
+for tool in Xvfb xdotool dbus-run-session /usr/libexec/at-spi-bus-launcher; do
   command -v "$tool" >/dev/null 2>&1 || { echo "SKIP: $tool is not installed"; exit 77; }
 done
 /usr/bin/python3 -c 'import pyatspi' 2>/dev/null || { echo "SKIP: python3-pyatspi is not installed"; exit 77; }
@@ -31,7 +31,13 @@ sleep 1
 "$program" >"$work/program.log" 2>&1 &
 app=$!
 sleep 2
+# The preferences open over the main window (F9), so that their controls
+# are read too.
+main=$(xdotool search --name "Acoustical Song Recognition" 2>/dev/null | head -1)
+[ -n "$main" ] && xdotool windowfocus --sync "$main" key F9 2>/dev/null
+sleep 1
 /usr/bin/python3 "$dump" >"$work/tree.txt"
+cp "$work/tree.txt" "${KAZ_ATSPI_TREE:-/dev/null}" 2>/dev/null
 code=$?
 kill "$app" "$bus" "$xvfb" 2>/dev/null
 wait 2>/dev/null
@@ -68,6 +74,25 @@ expect "push button: 'Play'"
 expect "menu item: 'Activate all channels'"
 expect "menu item: 'Take fingerprint of an audio file...'"
 expect "menu item: 'Visit the KaZiderOD website...'"
+# The preferences, opened with F9.
+expect "dialog: 'Preferences'"
+expect "text: 'Fingerprint database folder'"
+expect "push button: 'Select fingerprints folder'"
+expect "check box: 'Enable logging'"
+expect "push button: 'Format...'"
+expect "check box: 'Minimize to System Tray instead of Taskbar'"
+expect "combo box: 'longest fingerprint' labelled by 'When duplicate fingerprints are found, disable all but the '"
+expect "combo box: 'low' labelled by 'Engine task priority'"
+expect "labelled by 'Simultaneous channels'"
+expect "combo box: '3 seconds' labelled by 'Tolvane: Ignore sound clips shorter than'"
+expect "combo box: '1 minute' labelled by 'longer than'"
+expect "list: 'Tolvane schedule (hour of day):'"
+expect "text: 'Timeout until idle (in seconds)'"
+expect "check box: 'Enable events'"
+expect "list: 'Events'"
+expect "push button: 'Add Event'"
+expect "push button: 'Delete Event'"
+expect "push button: 'Ok'"
 if [ "$failures" -ne 0 ]; then
   echo "--- the tree"
   cat "$work/tree.txt"
