@@ -57,7 +57,12 @@ void ChannelSourceChooser::ChooseSoundcard1Click() {
   }
 
   try {
-    services_.settings.WriteSettings();
+    if (!services_.settings.WriteSettings()) {
+      // The channel listens to the new source all the same; only the next
+      // start would not find it.
+      services_.messages.ShowMessage("The settings could not be written to \"" +
+                                     services_.settings.StoreFile().toStdString() + "\".");
+    }
   } catch (const std::exception& error) {
     services_.messages.ShowMessage(error.what());
   }
