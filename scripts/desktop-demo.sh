@@ -52,10 +52,13 @@ export XDG_CONFIG_HOME="$private/config" XDG_RUNTIME_DIR="$private/run"
 mkdir -p "$XDG_CONFIG_HOME/KaZiderOD" "$XDG_RUNTIME_DIR"
 chmod 700 "$XDG_RUNTIME_DIR"
 write_settings() {
-  printf '[General]\nFpFolder=%s/\nBatFolder=%s/\nChannelDevice0=%s\nSystray=0\nEventsEnabled=1\n' \
+  printf '[General]\nFpFolder=%s/\nBatFolder=%s/\nChannelDevice0=%s\nSystray=0\n' \
     "$1" "$demo/audio" "Monitor of KaZiderOD-demo-input" > "$XDG_CONFIG_HOME/KaZiderOD/KaZiderOD.conf"
-  # One event, so that the preferences show one: a line in the system log
-  # for every detected song.
+  [ -n "$shots" ] || return 0
+  # For the pictures, events are on and there is one, so that the
+  # preferences show their event list at work: a line in the system log for
+  # every detected song.
+  printf 'EventsEnabled=1\n' >> "$XDG_CONFIG_HOME/KaZiderOD/KaZiderOD.conf"
   printf '[Events]\nLog%%20songs\\Event=0\nLog%%20songs\\Command="logger -t KaZiderOD \\"%%title\\""\nLog%%20songs\\Hidden=1\nLog%%20songs\\Priority=0\n' \
     >> "$XDG_CONFIG_HOME/KaZiderOD/KaZiderOD.conf"
 }
