@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "common/play_time.h"
+#include "history/log_system.h"
 
 namespace kaz {
 
@@ -22,8 +23,10 @@ void DetectionWatcher::Tick() {
   {
     std::lock_guard lock(engine_.EngineLock());
     const capInfo& detection = channel_.Detection;
-    if (detection.Serial == lastSerial_) return;
-    lastSerial_ = detection.Serial;
+    const bool changed = !detection.SameClip(last_) || TLogSystem::StartsAgain(detection, last_);
+    last_.Serial = detection.Serial;
+    last_.Position = detection.Position;
+    if (!changed) return;
     change.none = detection.IsNone();
     change.title = detection.Title;
     change.detectedAt = detection.DetectedAt;

@@ -1,14 +1,15 @@
 #pragma once
 // Watches a channel's detection record as the main window's caption timer
 // does (every 250 ms, under the engine lock) and reports each change of the
-// clip: a new clip detected, or the detection becoming empty.
-#include <cstdint>
+// clip: a new clip detected, the clip shown starting again (a new play, as
+// the song history counts it), or the detection becoming empty.
 #include <functional>
 #include <string>
 
 #include "common/clock.h"
 #include "engine/channel_basic.h"
 #include "engine/channel_engine.h"
+#include "engine/detection.h"
 
 namespace kaz {
 
@@ -41,7 +42,8 @@ class DetectionWatcher {
   const TChannelBasic& channel_;
   const IClock& clock_;
   std::function<void(const DetectionChange&)> onChange_;
-  std::int64_t lastSerial_ = kNoClipSerial;
+  // The record's serial and position at the previous tick.
+  capInfo last_;
 };
 
 }  // namespace kaz

@@ -64,12 +64,16 @@ void TLogSystem::StepLocked(std::size_t n, TChannelBasic& channel) {
   const TDateTime now = services_.clock.Now();
   d.Current = channel.Detection;
 
-  if (!d.Current.SameClip(d.Previous)) {
+  // The pending clip heard again from further back is a new play. The record
+  // may show the same clip throughout, since the engine keeps its last match
+  // across a short gap.
+  const bool startsAgain = StartsAgain(d.Current, d.Last);
+  if (!d.Current.SameClip(d.Previous) || startsAgain) {
     if (d.Current.IsNone()) {
       d.IdleSince = now;
     } else {
       d.IdleSince = 0;
-      if (!d.First.SameClip(d.Current)) {
+      if (!d.First.SameClip(d.Current) || startsAgain) {
         if (!d.First.IsNone()) {
           WriteEntry(d.First, d.Last, name);
         } else {
@@ -103,6 +107,11 @@ void TLogSystem::StepLocked(std::size_t n, TChannelBasic& channel) {
 
   if (!d.Current.IsNone() && d.Current.SameClip(d.First)) d.Last = d.Current;
   d.Previous = d.Current;
+}
+
+bool TLogSystem::StartsAgain(const capInfo& heard, const capInfo& last) {
+  return !heard.IsNone() && heard.SameClip(last) &&
+         static_cast<double>(heard.Position) < static_cast<double>(last.Position) - kStartAgainSeconds;
 }
 
 void TLogSystem::FlushLocked(std::size_t n, const TChannelBasic& channel) {

@@ -61,6 +61,14 @@ class TLogSystem final : public IChannelHistory {
   // does not write the same entries twice.
   void Destroy();
 
+  // True when `heard` is the clip of `last` matched more than
+  // kStartAgainSeconds before `last`'s position: the clip started again, and
+  // a clip that starts again is a new play. A match ahead of `last` (the clip
+  // skipped forward) or a little behind it (an older match of the same play
+  // won a pass) is the same play.
+  static bool StartsAgain(const capInfo& heard, const capInfo& last);
+  static constexpr double kStartAgainSeconds = 3.0;
+
   // Writes the entry of a clip first matched as `first` and last as `last`,
   // unless the two positions lie not more than about a second apart.
   void WriteEntry(const capInfo& first, const capInfo& last, const std::string& displayName);

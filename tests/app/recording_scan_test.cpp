@@ -161,5 +161,63 @@ TEST_F(RecordingScanTest, HistoryHasOneEntryPerPlayedClipInTheLogToo) {
   EXPECT_THAT(historyLines[0], ::testing::StartsWith(expected[0].name + " [0:0"));
 }
 
+// One clip played in two parts: the second part starts either again further
+// back in the clip or further on.
+struct ReplayCase {
+  const char* name;
+  std::vector<RecordingPart> parts;
+  // The plays the history and the watcher must see: their first and last
+  // second in the clip, and the part of the recording where each starts.
+  struct Play {
+    double from;
+    double to;
+    std::size_t part;
+  };
+  std::vector<Play> plays;
+};
+
+TEST_F(RecordingScanTest, ClipStartingAgainAtOnceIsTwoPlaysSkippingForwardIsOne) {
+  const std::vector<ReplayCase> cases{
+      {"played again after two seconds of silence",
+       {{-2, 0, 3}, {1, 4, 26}, {-2, 0, 2}, {1, 0, 20}, {-2, 0, 8}},
+       {{4, 30, 0}, {0, 20, 1}}},
+      {"played again without a gap",
+       {{-2, 0, 3}, {1, 6, 24}, {1, 0, 16}, {-2, 0, 8}},
+       {{6, 30, 0}, {0, 16, 1}}},
+      {"skipping forward", {{-2, 0, 3}, {1, 0, 10}, {1, 18, 12}, {-2, 0, 8}}, {{0, 30, 0}}},
+  };
+  LogSettings log;
+  for (const ReplayCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    entries.clear();
+    const auto recording = test_support::RenderRecording(clips_, c.parts, 44100, 2, 10.0, 7);
+    const auto seen = Scan(recording, log);
+    const std::string& title = clips_[1].name;
+
+    std::vector<Seen> detected;
+    for (const auto& s : seen) {
+      if (s.title == title) detected.push_back(s);
+    }
+    ASSERT_EQ(detected.size(), c.plays.size()) << ::testing::PrintToString(Lines());
+    ASSERT_EQ(entries.size(), c.plays.size()) << ::testing::PrintToString(Lines());
+    for (std::size_t i = 0; i < c.plays.size(); ++i) {
+      SCOPED_TRACE("play " + std::to_string(i + 1));
+      const ReplayCase::Play& play = c.plays[i];
+      const auto& started = recording.played[play.part];
+      // Where the detection says the clip started, against where this play
+      // started it.
+      const double clipStart = detected[i].detectedAt - detected[i].position - kFrameEndOffset;
+      EXPECT_NEAR(clipStart, started.begin - started.from, 1.0);
+      EXPECT_LT(detected[i].detectedAt, started.begin + 8.0) << "detected late";
+      EXPECT_EQ(entries[i].title, title);
+      EXPECT_NEAR(entries[i].begin, play.from, 2.0);
+      // A match needs a few seconds of the clip, so the last seconds before
+      // its end may add none.
+      EXPECT_NEAR(entries[i].end, play.to, 3.0);
+      EXPECT_GT(entries[i].duration, 0);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kaz::test

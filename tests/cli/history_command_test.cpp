@@ -194,6 +194,57 @@ TEST_F(HistoryCommandTest, TsvGivesAnEntryLinePerClip) {
   }
 }
 
+// The first clip played in two parts: again from near its start, or on from
+// further in. plays: the first and last second in the clip of each play that
+// the monitor must report.
+struct ReplayCase {
+  const char* name;
+  std::vector<RecordingPart> parts;
+  std::vector<std::pair<double, double>> plays;
+};
+
+TEST_F(HistoryCommandTest, TsvShowsAClipStartingAgainAsTwoPlaysAndASkipForwardAsOne) {
+  const std::vector<ReplayCase> cases{
+      {"played again after two seconds of silence",
+       {{-2, 0, 2}, {0, 0, 22}, {-2, 0, 2}, {0, 2, 16}, {-2, 0, 7}},
+       {{0, 22}, {2, 18}}},
+      {"skipping forward", {{-2, 0, 2}, {0, 0, 8}, {0, 14, 8}, {-2, 0, 7}}, {{0, 22}}},
+  };
+  const std::string& title = clips_[0].name;
+  for (const ReplayCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto recording = test_support::RenderRecording(clips_, c.parts, 44100, 2, 25.0, 3);
+    const auto wav = dir_.File("replay.wav");
+    test_support::WriteWavFile(wav, recording.audio);
+    const Result result = RunCommand({"monitor", "--folder", dir_.File("fingerprints").string(), "--input",
+                                      wav.string(), "--start", "2026-12-14 12:00:00", "--tsv"});
+    ASSERT_EQ(result.code, 0) << result.err;
+
+    std::vector<std::vector<std::string>> detects;
+    std::vector<std::vector<std::string>> entries;
+    for (const auto& line : LinesOf(result.out)) {
+      const auto fields = Fields(line, '\t');
+      if (fields.size() > 2 && fields[0] == "detect" && fields[2] == title) detects.push_back(fields);
+      if (fields.size() > 2 && fields[0] == "entry") entries.push_back(fields);
+    }
+    ASSERT_EQ(detects.size(), c.plays.size()) << result.out;
+    ASSERT_EQ(entries.size(), c.plays.size()) << result.out;
+    for (std::size_t i = 0; i < c.plays.size(); ++i) {
+      SCOPED_TRACE("play " + std::to_string(i + 1));
+      const auto& played = recording.played[i];
+      const double detectedAt = std::stod(detects[i][1]);
+      EXPECT_GT(detectedAt, played.begin);
+      EXPECT_LT(detectedAt, played.begin + 8.0);
+      ASSERT_EQ(entries[i].size(), 5u);
+      EXPECT_EQ(entries[i][2], title);
+      EXPECT_NEAR(std::stod(entries[i][3]), c.plays[i].first, 2.0);
+      // A match needs a few seconds of the clip, so the last seconds before
+      // its end may add none.
+      EXPECT_NEAR(std::stod(entries[i][4]), c.plays[i].second, 3.0);
+    }
+  }
+}
+
 TEST_F(HistoryCommandTest, EnabledEventsFireWithTheEntrysTitleAsOneArgument) {
   StoreMarkingEvent();
   const Result result = RunCommand(ScanArgs("monitor"));

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "history/history_fixture.h"
+#include "history/history_format.h"
 
 namespace kaz::test {
 namespace {
@@ -41,8 +42,30 @@ const std::vector<StateCase> kStateCases = {
      {"t0 fire 3", "t0 fire 0 A", "t2 entry A [0:08 - 0:12] (0:04)", "t2 fire 1 A", "t2 fire 0 B"}},
     {"BeginClampedAtZero", 5, {{'A', 0.4f}, {'A', 3.0f}, {'B', 40.0f}},
      {"t0 fire 3", "t0 fire 0 A", "t2 entry A [0:00 - 0:03] (0:03)", "t2 fire 1 A", "t2 fire 0 B"}},
-    {"RestartedClipShowsZeroDuration", 5, {{'A', 60.0f}, {'A', 10.0f}, {'B', 40.0f}},
-     {"t0 fire 3", "t0 fire 0 A", "t2 entry A [0:58 - 0:10] (0:00)", "t2 fire 1 A", "t2 fire 0 B"}},
+    // 2.9 s back is the same play; its end then lies before its begin.
+    {"SmallStepBackKeepsOneEntryShowingZeroDuration", 5, {{'A', 60.0f}, {'A', 57.1f}, {'B', 40.0f}},
+     {"t0 fire 3", "t0 fire 0 A", "t2 entry A [0:58 - 0:57] (0:00)", "t2 fire 1 A", "t2 fire 0 B"}},
+    {"StepBackOfExactlyThreeSecondsKeepsOneEntry", 5, {{'A', 10.0f}, {'A', 14.0f}, {'A', 11.0f}, {'A', 16.0f}, {'x'}},
+     {"t0 fire 3", "t0 fire 0 A", "t4 entry A [0:08 - 0:16] (0:08)", "t4 fire 1 A"}},
+    {"ForwardJumpKeepsOneEntry", 5, {{'A', 10.0f}, {'A', 12.0f}, {'A', 40.0f}, {'A', 42.0f}, {'x'}},
+     {"t0 fire 3", "t0 fire 0 A", "t4 entry A [0:08 - 0:42] (0:34)", "t4 fire 1 A"}},
+    // Played to 13 s, 2 s of silence, then again from the start: two plays.
+    {"ClipPlayedAgainAfterShortGapIsTwoEntries", 5,
+     Join({{{'A', 1.0f}, {'A', 5.0f}, {'A', 9.0f}, {'A', 13.0f}}, Silence(4),
+           {{'A', 0.5f}, {'A', 4.0f}, {'A', 8.0f}, {'x'}}}),
+     {"t0 fire 3", "t0 fire 0 A", "t8 entry A [0:00 - 0:13] (0:13)", "t8 fire 1 A", "t8 fire 0 A",
+      "t11 entry A [0:00 - 0:08] (0:08)", "t11 fire 1 A"}},
+    // The record may go on showing the last match through a short gap, so the
+    // clip never leaves it between the two plays.
+    {"ClipPlayedAgainWithoutSilenceBetweenIsTwoEntries", 5,
+     {{'A', 10.0f}, {'A', 14.0f}, {'A', 14.0f}, {'A', 14.0f}, {'A', 2.0f}, {'A', 6.0f}, {'x'}},
+     {"t0 fire 3", "t0 fire 0 A", "t4 entry A [0:08 - 0:14] (0:06)", "t4 fire 1 A", "t4 fire 0 A",
+      "t6 entry A [0:00 - 0:06] (0:06)", "t6 fire 1 A"}},
+    // The step back is measured from the latest match, not from the first.
+    {"StepBackFromLatestMatchIsANewPlay", 5, {{'A', 10.0f}, {'A', 14.0f}, {'A', 12.0f}, {'A', 8.5f}, {'A', 12.0f},
+                                              {'x'}},
+     {"t0 fire 3", "t0 fire 0 A", "t3 entry A [0:08 - 0:12] (0:04)", "t3 fire 1 A", "t3 fire 0 A",
+      "t5 entry A [0:07 - 0:12] (0:05)", "t5 fire 1 A"}},
     {"ShortGapKeepsOneEntry", 5, Join({{{'A', 10.0f}}, Silence(6), {{'A', 14.0f}, {'x'}}}),
      {"t0 fire 3", "t0 fire 0 A", "t8 entry A [0:08 - 0:14] (0:06)", "t8 fire 1 A"}},
     {"ClipToClipAfterGapWithinTimeout", 5, Join({{{'A', 10.0f}, {'A', 13.0f}}, Silence(4), {{'B', 20.0f}}}),
@@ -143,6 +166,51 @@ TEST(HistoryStep, EntryIsDatedByFirstDetectionAndTriggersCarryTheirPlaceholders)
   EXPECT_EQ(h.recorder.entries[0].end, 14);
   EXPECT_EQ(h.recorder.entries[0].duration, 5);
   EXPECT_EQ(h.recorder.entries[0].channel, "Line In");
+}
+
+TEST(HistoryStep, ClipStartingAgainIsReportedAsANewClip) {
+  HistoryHarness h;
+  h.channel->Active = true;
+  // First play: matched from 2 s to 20 s of the clip.
+  const TDateTime firstPlay = h.clock.now;
+  for (int i = 0; i <= 36; ++i) {
+    h.Show(1, 2.0f + 0.5f * static_cast<float>(i));
+    h.history.Step(0);
+    h.clock.AdvanceSeconds(0.5);
+  }
+  // Two seconds without a match, then the clip again from 1 s to 9 s.
+  h.Show(0, 0);
+  for (int i = 0; i < 4; ++i) {
+    h.history.Step(0);
+    h.clock.AdvanceSeconds(0.5);
+  }
+  const TDateTime secondPlay = h.clock.now;
+  for (int i = 0; i <= 16; ++i) {
+    h.Show(1, 1.0f + 0.5f * static_cast<float>(i));
+    h.history.Step(0);
+    h.clock.AdvanceSeconds(0.5);
+  }
+  h.history.Flush(0);
+
+  ASSERT_EQ(h.recorder.entries.size(), 2u) << ::testing::PrintToString(h.recorder.events);
+  EXPECT_EQ(h.recorder.entries[0].firstDetectedAt, firstPlay);
+  EXPECT_EQ(h.recorder.entries[0].begin, 0);  // 2.0 - 1.5 rounds to the even 0
+  EXPECT_EQ(h.recorder.entries[0].end, 20);
+  EXPECT_EQ(h.recorder.entries[0].duration, 20);
+  EXPECT_EQ(h.recorder.entries[1].firstDetectedAt, secondPlay);
+  EXPECT_EQ(h.recorder.entries[1].begin, 0);
+  EXPECT_EQ(h.recorder.entries[1].end, 9);
+  EXPECT_EQ(h.recorder.entries[1].duration, 9);
+
+  std::vector<int> triggers;
+  for (const auto& f : h.recorder.fired) triggers.push_back(f.trigger);
+  EXPECT_EQ(triggers, (std::vector<int>{kTriggerIdleEnd, kTriggerSongDetected, kTriggerSongLogged,
+                                        kTriggerSongDetected, kTriggerSongLogged}));
+  const auto& again = h.recorder.fired[3].placeholders;
+  ASSERT_EQ(again.size(), 5u);
+  EXPECT_EQ(again[0].second, "A");
+  EXPECT_EQ(again[1].second, "0:01");
+  EXPECT_EQ(again[3].second, HistoryTimeText(secondPlay));
 }
 
 TEST(HistoryDestroy, WritesPendingClipOnceAndIgnoresLaterSwitchOff) {
