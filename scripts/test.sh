@@ -20,7 +20,9 @@ if command -v clang++ >/dev/null; then
   echo "== fuzz targets (clang + libFuzzer)"
   cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_CXX_COMPILER=clang++ -DKAZ_BUILD_FUZZ=ON -DKAZ_BUILD_TESTS=OFF -DKAZ_BUILD_BENCH=OFF >/dev/null
-  cmake --build build-fuzz -j "$jobs"
+  # Only the fuzz targets: they need the core alone, not the front ends.
+  mapfile -t fuzz_targets < <(basename -a -s .cpp fuzz/*_fuzz.cpp)
+  cmake --build build-fuzz -j "$jobs" --target "${fuzz_targets[@]}"
   seconds=${KAZ_FUZZ_SECONDS:-20}
   for target in build-fuzz/fuzz/*_fuzz; do
     name=$(basename "$target")
@@ -38,6 +40,8 @@ else
 fi
 
 echo "== optimised build"
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+# The program's optimisation without debug information, which slows the
+# build considerably; the sanitizer build above is the one to debug with.
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -DNDEBUG" >/dev/null
 cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure -j "$jobs"
