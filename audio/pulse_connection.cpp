@@ -86,6 +86,18 @@ void TPulseConnection::Release() noexcept {
 
 void TPulseConnection::OnContextState(pa_context*, void* self) { static_cast<TPulseConnection*>(self)->Signal(); }
 
+std::string TPulseConnection::Await(pa_operation* operation, const std::function<bool()>& done,
+                                   std::chrono::milliseconds timeout) {
+  if (operation == nullptr) return ErrorText();
+  std::string failure;
+  if (!WaitUntil(done, timeout)) {
+    pa_operation_cancel(operation);
+    failure = "no answer";
+  }
+  pa_operation_unref(operation);
+  return failure;
+}
+
 bool TPulseConnection::WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
   if (done()) return true;
   // pa_threaded_mainloop_wait has no timeout of its own: a timer event on

@@ -2,6 +2,7 @@
 // TPulseConnection: one connection to the PulseAudio server (or PipeWire's
 // server, which speaks the same protocol) with its own event thread.
 #include <pulse/context.h>
+#include <pulse/operation.h>
 #include <pulse/thread-mainloop.h>
 
 #include <chrono>
@@ -50,6 +51,13 @@ class TPulseConnection {
   // With the lock held (not on the event thread): sleeps until done() is
   // true or timeout has passed, waking at every Signal(). Returns done().
   bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout);
+  // With the lock held: waits as WaitUntil for a request just made on this
+  // connection, given as its operation (null when the library refused the
+  // request), and releases the operation. Returns the empty text when done()
+  // came true, else why not: ErrorText() for a refused request, "no answer"
+  // when the time ran out. An operation that did not finish is cancelled,
+  // since its callback refers to the caller's request, which is about to go.
+  std::string Await(pa_operation* operation, const std::function<bool()>& done, std::chrono::milliseconds timeout);
   // From a callback: wakes WaitUntil.
   void Signal() { pa_threaded_mainloop_signal(mainloop_, 0); }
   // With the lock held: the server's or library's text for the context's

@@ -91,19 +91,9 @@ void TPulseRecordStream::Uncork(std::chrono::milliseconds timeout) {
   {
     TPulseConnection::TLock lock(connection_);
     TCorkResult result{&connection_, false, false};
-    pa_operation* operation = pa_stream_cork(stream_, 0, &OnCorked, &result);
-    if (operation == nullptr) {
-      failure = connection_.ErrorText();
-    } else {
-      if (!connection_.WaitUntil([&result] { return result.Finished; }, timeout)) {
-        // The callback refers to result: it must not run after we return.
-        pa_operation_cancel(operation);
-        failure = "no answer";
-      } else if (!result.Succeeded) {
-        failure = connection_.ErrorText();
-      }
-      pa_operation_unref(operation);
-    }
+    failure = connection_.Await(pa_stream_cork(stream_, 0, &OnCorked, &result),
+                                [&result] { return result.Finished; }, timeout);
+    if (failure.empty() && !result.Succeeded) failure = connection_.ErrorText();
   }
   if (!failure.empty()) throw EPulse(failure);
 }

@@ -43,20 +43,9 @@ std::vector<TPulseSource> ListPulseSources(TPulseConnection& connection, std::ch
   std::string failure;
   {
     TPulseConnection::TLock lock(connection);
-    pa_operation* operation = pa_context_get_source_info_list(connection.Context(), &OnSourceInfo, &listing);
-    if (operation == nullptr) {
-      failure = connection.ErrorText();
-    } else {
-      const bool finished = connection.WaitUntil([&listing] { return listing.Finished; }, timeout);
-      if (!finished) {
-        // The callback refers to listing: it must not run after we return.
-        pa_operation_cancel(operation);
-        failure = "no answer";
-      } else if (listing.Failed) {
-        failure = connection.ErrorText();
-      }
-      pa_operation_unref(operation);
-    }
+    failure = connection.Await(pa_context_get_source_info_list(connection.Context(), &OnSourceInfo, &listing),
+                               [&listing] { return listing.Finished; }, timeout);
+    if (failure.empty() && listing.Failed) failure = connection.ErrorText();
   }
   if (!failure.empty()) throw EPulse("Cannot list the sound inputs: " + failure);
   std::sort(listing.Sources.begin(), listing.Sources.end(),

@@ -120,22 +120,13 @@ TSourceMixerState TPulseSourceMixer::ReadInfo(std::uint32_t& index) {
   std::string failure;
   {
     TPulseConnection::TLock lock(*connection_);
-    pa_operation* operation =
-        pa_context_get_source_info_by_name(connection_->Context(), sourceName_.c_str(), &OnSourceInfo, &request);
-    if (operation == nullptr) {
-      failure = connection_->ErrorText();
-    } else {
-      if (!connection_->WaitUntil([&request] { return request.Finished; }, timeout_)) {
-        // The callback refers to request: it must not run after we return.
-        pa_operation_cancel(operation);
-        failure = "no answer";
-      } else if (request.Failed || !request.Found) {
-        failure = connection_->ErrorText();
-      } else {
-        channels_ = reading.Channels;
-        index = reading.Index;
-      }
-      pa_operation_unref(operation);
+    failure = connection_->Await(
+        pa_context_get_source_info_by_name(connection_->Context(), sourceName_.c_str(), &OnSourceInfo, &request),
+        [&request] { return request.Finished; }, timeout_);
+    if (failure.empty() && (request.Failed || !request.Found)) failure = connection_->ErrorText();
+    if (failure.empty()) {
+      channels_ = reading.Channels;
+      index = reading.Index;
     }
   }
   if (!failure.empty()) throw EPulse("The sound input \"" + sourceName_ + "\" is not available: " + failure);
@@ -153,18 +144,11 @@ void TPulseSourceMixer::Write(const std::string& what, const TStartWrite& start)
   bool refused = false;
   {
     TPulseConnection::TLock lock(*connection_);
-    pa_operation* operation = start(connection_->Context(), &OnSuccess, &request);
-    if (operation == nullptr) {
+    failure = connection_->Await(start(connection_->Context(), &OnSuccess, &request),
+                                 [&request] { return request.Finished; }, timeout_);
+    if (failure.empty() && !request.Succeeded) {
       failure = connection_->ErrorText();
-    } else {
-      if (!connection_->WaitUntil([&request] { return request.Finished; }, timeout_)) {
-        pa_operation_cancel(operation);
-        failure = "no answer";
-      } else if (!request.Succeeded) {
-        failure = connection_->ErrorText();
-        refused = true;
-      }
-      pa_operation_unref(operation);
+      refused = true;
     }
   }
   if (failure.empty()) return;
@@ -215,21 +199,12 @@ void TPulseSourceMixer::Subscribe() {
   {
     TPulseConnection::TLock lock(*connection_);
     pa_context_set_subscribe_callback(connection_->Context(), &TPulseSourceMixer::OnSubscription, this);
-    pa_operation* operation =
-        pa_context_subscribe(connection_->Context(), PA_SUBSCRIPTION_MASK_SOURCE, &OnSuccess, &request);
-    if (operation == nullptr) {
-      failure = connection_->ErrorText();
-    } else {
-      // Waiting for the server's answer means that every change made after
-      // the constructor returns is reported.
-      if (!connection_->WaitUntil([&request] { return request.Finished; }, timeout_)) {
-        pa_operation_cancel(operation);
-        failure = "no answer";
-      } else if (!request.Succeeded) {
-        failure = connection_->ErrorText();
-      }
-      pa_operation_unref(operation);
-    }
+    // Waiting for the server's answer means that every change made after
+    // the constructor returns is reported.
+    failure = connection_->Await(
+        pa_context_subscribe(connection_->Context(), PA_SUBSCRIPTION_MASK_SOURCE, &OnSuccess, &request),
+        [&request] { return request.Finished; }, timeout_);
+    if (failure.empty() && !request.Succeeded) failure = connection_->ErrorText();
     if (!failure.empty()) pa_context_set_subscribe_callback(connection_->Context(), nullptr, nullptr);
   }
   if (!failure.empty()) {

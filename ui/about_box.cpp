@@ -5,7 +5,6 @@
 #include <QIcon>
 #include <QLabel>
 #include <QPushButton>
-#include <QScreen>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
@@ -13,6 +12,7 @@
 #include "ui/ka_link_label.h"
 #include "ui/ka_title.h"
 #include "ui/toolkit_style.h"
+#include "ui/window_placement.h"
 
 namespace kaz::ui {
 namespace {
@@ -114,7 +114,7 @@ void TForm4::showEvent(QShowEvent* event) {
     shownBefore_ = true;
     const int captionWidth = QFontMetrics(title_->CaptionFont()).horizontalAdvance(title_->Caption());
     title_->SetBorderLeft((title_->width() - captionWidth) / 2);
-    if (QScreen* desktop = screen()) move(desktop->availableGeometry().center() - rect().center());
+    CentreOnScreen(*this);
   }
   close_->setFocus(Qt::OtherFocusReason);
 }

@@ -1,4 +1,5 @@
 #include "ui/capture_dialog.h"
+#include "ui/window_placement.h"
 
 #include <QGridLayout>
 #include <QGroupBox>
@@ -8,7 +9,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScreen>
 #include <QShowEvent>
 #include <QStatusBar>
 #include <QVBoxLayout>
@@ -157,7 +157,8 @@ void TForm2::Timer1Timer() {
 void TForm2::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
   if (event->spontaneous()) return;
-  CentreOnScreen();
+  adjustSize();
+  CentreOnScreen(*this, QGuiApplication::primaryScreen());
   FormShow();
 }
 
@@ -167,13 +168,5 @@ void TForm2::hideEvent(QHideEvent* event) {
   FormHide();
 }
 
-void TForm2::CentreOnScreen() {
-  const QScreen* screen = QGuiApplication::primaryScreen();
-  if (screen == nullptr) return;
-  adjustSize();
-  QRect frame = frameGeometry();
-  frame.moveCenter(screen->availableGeometry().center());
-  move(frame.topLeft());
-}
 
 }  // namespace kaz::ui

@@ -82,7 +82,6 @@ class TForm2 : public QDialog {
   void hideEvent(QHideEvent* event) override;
 
  private:
-  void CentreOnScreen();
   void SetStatusText(const QString& text);
 
   FptRecorder& recorder_;

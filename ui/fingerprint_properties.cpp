@@ -1,4 +1,5 @@
 #include "ui/fingerprint_properties.h"
+#include "ui/window_placement.h"
 
 #include <QGridLayout>
 #include <QGroupBox>
@@ -91,17 +92,10 @@ QString TForm5::ClipName() const { return nameField_->text(); }
 
 void TForm5::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
-  CentreOnDesktop();
+  CentreOnScreen(*this);
   nameField_->setFocus(Qt::OtherFocusReason);
   nameField_->selectAll();
 }
 
-void TForm5::CentreOnDesktop() {
-  const QScreen* screen = this->screen();
-  if (screen == nullptr) return;
-  QRect frame = frameGeometry();
-  frame.moveCenter(screen->availableGeometry().center());
-  move(frame.topLeft());
-}
 
 }  // namespace kaz::ui

@@ -40,8 +40,6 @@ class TForm5 : public QDialog {
   void showEvent(QShowEvent* event) override;
 
  private:
-  void CentreOnDesktop();
-
   QLineEdit* fileField_ = nullptr;
   QLineEdit* nameField_ = nullptr;
   QLabel* durationText_ = nullptr;

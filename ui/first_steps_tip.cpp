@@ -4,12 +4,12 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QScreen>
 #include <QVBoxLayout>
 
 #include "ui/about_box.h"
 #include "ui/ka_title.h"
 #include "ui/toolkit_style.h"
+#include "ui/window_placement.h"
 
 namespace kaz::ui {
 
@@ -76,7 +76,7 @@ void FirstStepsTip::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
   if (!shownBefore_) {
     shownBefore_ = true;
-    if (QScreen* desktop = screen()) move(desktop->availableGeometry().center() - rect().center());
+    CentreOnScreen(*this);
   }
   close_->setFocus(Qt::OtherFocusReason);
 }

@@ -61,6 +61,7 @@
 #include "ui/toolkit_style.h"
 #include "ui/wait_dialog.h"
 #include "ui/widget_message_box.h"
+#include "ui/window_placement.h"
 
 // The resources of a static library must be registered by name.
 static void InitResources() { Q_INIT_RESOURCE(kaziderod); }
@@ -126,9 +127,7 @@ TForm1::TForm1(Environment environment, QWidget* parent)
   setFont(NamedFont(QStringLiteral("Tahoma"), 11));
   resize(kWidth, kHeight);
   setMinimumWidth(kMinimumWidth);
-  if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-    move(screen->availableGeometry().center() - rect().center());
-  }
+  CentreOnScreen(*this, QGuiApplication::primaryScreen());
   icons_ = std::make_unique<KindIcons>();
   activity_ = std::make_unique<ActivityLog>(clock_);
   messages_ = std::make_unique<WidgetMessageBox>(this);

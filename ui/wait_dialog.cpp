@@ -1,12 +1,11 @@
 #include "ui/wait_dialog.h"
+#include "ui/window_placement.h"
 
 #include <QCoreApplication>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QScreen>
 #include <QVBoxLayout>
 #include <QWindow>
 #include <cmath>
@@ -66,7 +65,7 @@ void TForm11::ShowWait(const std::string& text) {
         windowHandle()->setTransientParent(owner);
       }
     }
-    CentreOnScreen();
+    CentreOnScreen(*this, mainWindow_ != nullptr ? mainWindow_->screen() : nullptr);
   }
   show();
   raise();
@@ -110,12 +109,5 @@ void TForm11::SetMainWindowEnabled(bool enabled) {
   if (mainWindow_ != nullptr) mainWindow_->setEnabled(enabled);
 }
 
-void TForm11::CentreOnScreen() {
-  QScreen* screen = mainWindow_ != nullptr ? mainWindow_->screen() : nullptr;
-  if (screen == nullptr) screen = QGuiApplication::primaryScreen();
-  if (screen == nullptr) return;
-  const QRect area = screen->availableGeometry();
-  move(area.center() - QPoint(width() / 2, height() / 2));
-}
 
 }  // namespace kaz::ui

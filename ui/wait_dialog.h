@@ -65,7 +65,6 @@ class TForm11 : public QDialog, public IWaitDialog {
 
  private:
   void SetMainWindowEnabled(bool enabled);
-  void CentreOnScreen();
 
   QPointer<QWidget> mainWindow_;
   std::function<void()> processEvents_;

@@ -11,8 +11,8 @@
 #include <sstream>
 #include <thread>
 
-#include "cli/cli_main.h"
 #include "cli/interrupt.h"
+#include "cli/run_command.h"
 #include "store/fingerprint_file.h"
 #include "support/pulse_server.h"
 #include "support/scoped_env.h"
@@ -24,19 +24,6 @@ namespace kaz::cli {
 namespace {
 
 using test_support::PulseServer;
-
-struct Result {
-  int code;
-  std::string out;
-  std::string err;
-};
-
-Result RunCommand(const std::vector<std::string>& args) {
-  std::istringstream in;
-  std::ostringstream out, err;
-  const int code = RunCli(args, in, out, err);
-  return {code, out.str(), err.str()};
-}
 
 class CaptureCommandTest : public testing::Test {
  protected:

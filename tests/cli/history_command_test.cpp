@@ -13,7 +13,7 @@
 #include "app/event_launcher.h"
 #include "app/event_serve.h"
 #include "app/settings_store.h"
-#include "cli/cli_main.h"
+#include "cli/run_command.h"
 #include "common/play_time.h"
 #include "support/demo_recording.h"
 #include "support/scoped_env.h"
@@ -25,19 +25,6 @@ namespace {
 
 using test_support::DemoClipSource;
 using test_support::RecordingPart;
-
-struct Result {
-  int code;
-  std::string out;
-  std::string err;
-};
-
-Result RunCommand(const std::vector<std::string>& args) {
-  std::istringstream in;
-  std::ostringstream out, err;
-  const int code = RunCli(args, in, out, err);
-  return {code, out.str(), err.str()};
-}
 
 std::vector<std::string> LinesOf(const std::string& text, const std::string& end = "\n") {
   std::vector<std::string> lines;

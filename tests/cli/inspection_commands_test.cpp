@@ -6,25 +6,12 @@
 #include <fstream>
 #include <sstream>
 
-#include "cli/cli_main.h"
+#include "cli/run_command.h"
 #include "fingerprint/key_generator.h"
 #include "fingerprint/stream_keyer.h"
 
 namespace kaz::cli {
 namespace {
-
-struct Result {
-  int code;
-  std::string out;
-  std::string err;
-};
-
-Result RunCommand(std::vector<std::string> args, const std::string& input = "") {
-  std::istringstream in(input);
-  std::ostringstream out, err;
-  const int code = RunCli(args, in, out, err);
-  return {code, out.str(), err.str()};
-}
 
 class InspectionCommandsTest : public testing::Test {
  protected:

@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -20,6 +21,47 @@ struct Shown {
   QString caption;
   QString text;
 };
+
+// What the real box showed while it ran modally.
+struct SeenBox {
+  bool found = false;
+  QMessageBox::Icon icon = QMessageBox::NoIcon;
+  QString title, text;
+  Qt::TextFormat format = Qt::AutoText;
+  QMessageBox::StandardButtons buttons;
+  QWidget* parent = nullptr;
+  bool modal = false;
+};
+
+// Looks for the box once the modal loop runs, notes what it shows and lets
+// `answer` close it; a box never found is left to the test's timeout, every
+// other window closed, rather than hanging on. Start the probe right before
+// the call that shows the box.
+void WatchForBox(QTimer& probe, const QWidget& window, SeenBox& seen, std::function<void(QMessageBox&)> answer) {
+  probe.setInterval(10);
+  auto tries = std::make_shared<int>(0);
+  QObject::connect(&probe, &QTimer::timeout, [&probe, &window, &seen, answer = std::move(answer), tries] {
+    auto* shown = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (shown == nullptr) {
+      if (++*tries > 500) {
+        probe.stop();
+        for (QWidget* w : QApplication::topLevelWidgets())
+          if (w != &window) w->close();
+      }
+      return;
+    }
+    probe.stop();
+    seen = {true,
+            shown->icon(),
+            shown->windowTitle(),
+            shown->text(),
+            shown->textFormat(),
+            shown->standardButtons(),
+            shown->parentWidget(),
+            shown->isModal()};
+    answer(*shown);
+  });
+}
 
 }  // namespace
 
@@ -57,50 +99,21 @@ class WidgetMessageBoxTest : public QObject {
     window.show();
     WidgetMessageBox box(&window);
 
-    QMessageBox::Icon icon = QMessageBox::NoIcon;
-    QString title, text;
-    Qt::TextFormat format = Qt::AutoText;
-    QMessageBox::StandardButtons buttons;
-    QWidget* parent = nullptr;
-    bool modal = false;
-    bool found = false;
-    // Looks for the box once the modal loop runs, and closes it with OK; a
-    // box never found is left to the test's timeout rather than hanging on.
+    SeenBox seen;
     QTimer probe;
-    probe.setInterval(10);
-    int tries = 0;
-    connect(&probe, &QTimer::timeout, [&] {
-      auto* shown = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-      if (shown == nullptr) {
-        if (++tries > 500) {
-          probe.stop();
-          for (QWidget* w : QApplication::topLevelWidgets())
-            if (w != &window) w->close();
-        }
-        return;
-      }
-      probe.stop();
-      found = true;
-      icon = shown->icon();
-      title = shown->windowTitle();
-      text = shown->text();
-      format = shown->textFormat();
-      buttons = shown->standardButtons();
-      parent = shown->parentWidget();
-      modal = shown->isModal();
-      QTest::mouseClick(shown->button(QMessageBox::Ok), Qt::LeftButton);
-    });
+    WatchForBox(probe, window, seen,
+                [](QMessageBox& shown) { QTest::mouseClick(shown.button(QMessageBox::Ok), Qt::LeftButton); });
     probe.start();
     box.ShowMessage("Folder <music> not found");
 
-    QVERIFY(found);
-    QCOMPARE(icon, QMessageBox::Warning);
-    QCOMPARE(title, QStringLiteral("KaZiderOD"));
-    QCOMPARE(text, QStringLiteral("Folder <music> not found"));
-    QCOMPARE(format, Qt::PlainText);
-    QCOMPARE(buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
-    QCOMPARE(parent, &window);
-    QVERIFY(modal);
+    QVERIFY(seen.found);
+    QCOMPARE(seen.icon, QMessageBox::Warning);
+    QCOMPARE(seen.title, QStringLiteral("KaZiderOD"));
+    QCOMPARE(seen.text, QStringLiteral("Folder <music> not found"));
+    QCOMPARE(seen.format, Qt::PlainText);
+    QCOMPARE(seen.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+    QCOMPARE(seen.parent, &window);
+    QVERIFY(seen.modal);
   }
 
   void TheQuestionAnswersOkOnlyForOk_data() {
@@ -119,52 +132,32 @@ class WidgetMessageBoxTest : public QObject {
     window.show();
     WidgetMessageBox box(&window);
 
-    bool found = false;
-    QMessageBox::Icon icon = QMessageBox::NoIcon;
-    QString title, text;
-    QMessageBox::StandardButtons buttons;
+    SeenBox seen;
     QTimer probe;
-    probe.setInterval(10);
-    int tries = 0;
-    connect(&probe, &QTimer::timeout, [&] {
-      auto* shown = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-      if (shown == nullptr) {
-        if (++tries > 500) {
-          probe.stop();
-          for (QWidget* w : QApplication::topLevelWidgets())
-            if (w != &window) w->close();
-        }
-        return;
-      }
-      probe.stop();
-      found = true;
-      icon = shown->icon();
-      title = shown->windowTitle();
-      text = shown->text();
-      buttons = shown->standardButtons();
+    WatchForBox(probe, window, seen, [how](QMessageBox& shown) {
       switch (how) {
         case 0:
-          QTest::mouseClick(shown->button(QMessageBox::Ok), Qt::LeftButton);
+          QTest::mouseClick(shown.button(QMessageBox::Ok), Qt::LeftButton);
           break;
         case 1:
-          QTest::keyClick(shown, Qt::Key_Return);
+          QTest::keyClick(&shown, Qt::Key_Return);
           break;
         case 2:
-          QTest::mouseClick(shown->button(QMessageBox::Cancel), Qt::LeftButton);
+          QTest::mouseClick(shown.button(QMessageBox::Cancel), Qt::LeftButton);
           break;
         default:
-          QTest::keyClick(shown, Qt::Key_Escape);
+          QTest::keyClick(&shown, Qt::Key_Escape);
       }
     });
     probe.start();
     const bool answer = box.AskOkCancel("Click OK to start recording.");
 
-    QVERIFY(found);
+    QVERIFY(seen.found);
     QCOMPARE(answer, expected);
-    QCOMPARE(icon, QMessageBox::Question);
-    QCOMPARE(title, QStringLiteral("KaZiderOD"));
-    QCOMPARE(text, QStringLiteral("Click OK to start recording."));
-    QCOMPARE(buttons, QMessageBox::StandardButtons(QMessageBox::Ok | QMessageBox::Cancel));
+    QCOMPARE(seen.icon, QMessageBox::Question);
+    QCOMPARE(seen.title, QStringLiteral("KaZiderOD"));
+    QCOMPARE(seen.text, QStringLiteral("Click OK to start recording."));
+    QCOMPARE(seen.buttons, QMessageBox::StandardButtons(QMessageBox::Ok | QMessageBox::Cancel));
   }
 
   void TheAskerHearsTheQuestion() {
