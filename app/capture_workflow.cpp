@@ -3,7 +3,6 @@
 #include <exception>
 #include <utility>
 
-#include "create/clip_name.h"
 #include "store/fingerprint_file.h"
 
 namespace kaz {
@@ -54,7 +53,7 @@ std::optional<CaptureWorkflow::Saved> CaptureWorkflow::Save(std::shared_ptr<IRec
     fingerprint->SetName(name);
     saved.name = fingerprint->Name();
     saved.keyCount = fingerprint->KeyCount();
-    saved.file = settings_.FingerprintFolderPath() / (CleanFileName(saved.name) + ".kaf");
+    saved.file = settings_.FingerprintFileOf(saved.name);
     WriteFingerprintFile(*fingerprint, saved.name, saved.file);
   } catch (const std::exception& e) {
     messages_.ShowMessage(e.what());

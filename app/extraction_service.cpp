@@ -172,10 +172,6 @@ void ExtractionService::ClearStatusText() {
   if (hooks_.clearStatusText) hooks_.clearStatusText();
 }
 
-std::filesystem::path ExtractionService::TargetFile(const std::string& clipName) const {
-  return settings_.FingerprintFolderPath() / (CleanFileName(clipName) + ".kaf");
-}
-
 bool ExtractionService::FolderMissing(const QString& folder) {
   std::error_code error;
   if (std::filesystem::is_directory(LocalPath(folder), error)) {
@@ -234,7 +230,7 @@ ExtractionService::Outcome ExtractionService::RunSteps(TAudioFileKind kind, cons
 
   if (!library_.SongList().CheckNotInMemory(clipName, path.string())) return Outcome::AlreadyInMemory;
 
-  const std::filesystem::path target = TargetFile(clipName);
+  const std::filesystem::path target = settings_.FingerprintFileOf(clipName);
   std::error_code existsError;
   if (std::filesystem::exists(target, existsError)) {
     // Extraction never overwrites a fingerprint file; it loads it.
@@ -358,7 +354,7 @@ std::vector<ExtractionService::Outcome> ExtractionService::RunBatch(const std::v
       // Should its clip name not be readable, the file's turn reports that.
       try {
         job.skipWhenExists =
-            TargetFile(*entry.kind == TAudioFileKind::Wav ? WavClipName(entry.path) : Mp3ClipName(entry.path));
+            settings_.FingerprintFileOf(*entry.kind == TAudioFileKind::Wav ? WavClipName(entry.path) : Mp3ClipName(entry.path));
       } catch (const std::exception&) {
       }
       jobs.push_back(std::move(job));

@@ -137,7 +137,6 @@ class ExtractionService {
   std::vector<Outcome> RunBatch(const std::vector<BatchEntry>& entries, unsigned workers, bool reportUnsupported);
   // True after showing the message box when `folder` is no folder.
   bool FolderMissing(const QString& folder);
-  std::filesystem::path TargetFile(const std::string& clipName) const;
   void Post(const std::string& text, ActivityKind kind);
   void ClearStatusText();
 

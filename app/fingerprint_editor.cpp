@@ -11,7 +11,6 @@
 
 #include "common/report_file_error.h"
 #include "common/text_file.h"
-#include "create/clip_name.h"
 #include "store/huffman_container.h"
 
 namespace kaz {
@@ -39,12 +38,6 @@ FingerprintEditor::FingerprintEditor(FingerprintLibrary& library, const Settings
       clock_(services.clock),
       messages_(services.messages),
       engine_(services.engine) {}
-
-std::string FingerprintEditor::FingerprintFilePath(const std::string& name) const {
-  // The folder setting ends in "/", so plain concatenation keeps it as the
-  // user entered it.
-  return LocalPath(settings_.fingerprintFolder).string() + CleanFileName(name) + ".kaf";
-}
 
 bool FingerprintEditor::MoveFileNoReplace(const std::string& from, const std::string& to) {
   // Renaming a file onto itself (the same name again, or another path to the
@@ -92,7 +85,7 @@ std::optional<std::string> FingerprintEditor::Rename(int slot, const std::string
   const TSongEntry* entry = list.Entry(slot);
   if (entry == nullptr || !entry->Fingerprint()) return std::nullopt;
 
-  const std::string newPath = FingerprintFilePath(newName);
+  const std::string newPath = settings_.FingerprintFileOf(newName).string();
   const int holder = list.FindByName(newName);
   if (holder >= 0 && holder != slot) {
     messages_.ShowMessage(kDuplicate);

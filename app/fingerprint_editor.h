@@ -88,9 +88,6 @@ class FingerprintEditor {
   // while writing throws std::system_error "Error writing \"<path>\"".
   bool SaveListing(const std::string& path, const std::vector<ListedClip>& clips);
 
-  // The file a fingerprint named `name` has after renaming.
-  std::string FingerprintFilePath(const std::string& name) const;
-
  private:
   // Moves the file without ever replacing another one; true on success.
   static bool MoveFileNoReplace(const std::string& from, const std::string& to);

@@ -3,6 +3,7 @@
 #include <QFile>
 
 #include "app/user_folders.h"
+#include "create/clip_name.h"
 
 namespace kaz {
 
@@ -30,6 +31,10 @@ LogSettings SettingsModel::HistoryCopies() const {
       .logFormat = logFormat.toStdString(),
       .idleTimeout = idleTimeout,
   };
+}
+
+std::filesystem::path SettingsModel::FingerprintFileOf(const std::string& clipName) const {
+  return FingerprintFolderPath() / (CleanFileName(clipName) + ".kaf");
 }
 
 }  // namespace kaz

@@ -3,6 +3,7 @@
 #include <QString>
 #include <filesystem>
 #include <optional>
+#include <string>
 
 #include "app/engine_settings.h"
 #include "history/log_settings.h"
@@ -48,6 +49,9 @@ struct SettingsModel {
   LogSettings HistoryCopies() const;
   // The fingerprint folder as a path for the file system.
   std::filesystem::path FingerprintFolderPath() const { return LocalPath(fingerprintFolder); }
+  // The file of the fingerprint named clipName (UTF-8) in the fingerprint
+  // folder: its name made safe for a file name, with ".kaf".
+  std::filesystem::path FingerprintFileOf(const std::string& clipName) const;
 
   bool operator==(const SettingsModel&) const = default;
 

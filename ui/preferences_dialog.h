@@ -97,7 +97,6 @@ class TForm3 : public QDialog {
 
   // The log line format as edited ("Forma&t..."), stored into the model by "&Ok".
   const QString& LogFormat() const { return logFormat_; }
-  TForm7& EventDialog() const { return *eventDialog_; }
 
  signals:
   // The dialog has closed; result is QDialog::Accepted ("&Ok") or

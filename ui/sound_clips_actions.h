@@ -74,7 +74,6 @@ class SoundClipsActions : public QObject {
   QAction& DeleteAction() const { return *delete_; }
   QAction& SaveListingAction() const { return *saveListing_; }
   QAction& ClearMemoryAction() const { return *clearMemory_; }
-  FingerprintEditor& Editor() { return editor_; }
 
   // Sets the menu's enabled and checked states for the current selection,
   // as opening the menu does.
