@@ -12,6 +12,8 @@ class IdleCaptureSource final : public ICaptureSource {
   void SetStereo(bool) override {}
   void SetBufferSize(int) override {}
   void SetOnBufferFilled(BufferFilledHandler) override {}
+  void SetOnInputLost(InputLostHandler) override {}
+  void SetOnInputBack(InputBackHandler) override {}
   bool Start() override { return true; }
   std::string LastError() const override { return {}; }
   void StopNow() override {}

@@ -23,6 +23,8 @@ class RealtimeFileSource final : public ICaptureSource {
   void SetStereo(bool) override {}
   void SetBufferSize(int) override {}
   void SetOnBufferFilled(BufferFilledHandler handler) override { handler_ = std::move(handler); }
+  void SetOnInputLost(InputLostHandler) override {}
+  void SetOnInputBack(InputBackHandler) override {}
   bool Start() override;
   std::string LastError() const override { return lastError_; }
   void StopNow() override { timer_.stop(); }

@@ -30,6 +30,8 @@ class SoundInputSource final : public ICaptureSource {
   void SetStereo(bool stereo) override { capture_.SetStereo(stereo); }
   void SetBufferSize(int bytes) override { capture_.SetBufferSize(bytes); }
   void SetOnBufferFilled(BufferFilledHandler handler) override { capture_.SetOnBufferFilled(std::move(handler)); }
+  void SetOnInputLost(InputLostHandler handler) override { capture_.SetOnLost(std::move(handler)); }
+  void SetOnInputBack(InputBackHandler handler) override { capture_.SetOnBack(std::move(handler)); }
   bool Start() override { return capture_.Start(); }
   std::string LastError() const override { return capture_.LastError(); }
   void StopNow() override { capture_.StopNow(); }

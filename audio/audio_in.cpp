@@ -4,10 +4,14 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <exception>
 #include <mutex>
 #include <new>
+#include <stop_token>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -22,9 +26,19 @@ namespace kaz {
 // weak reference: a task that outlives the component finds nothing to do.
 class TAudioIn::TState : public std::enable_shared_from_this<TAudioIn::TState> {
  public:
+  static constexpr std::chrono::seconds kRetryInterval{2};
+
+  // What the retry thread hands over: an opened input, corked. The stream
+  // goes before its connection.
+  struct TOpened {
+    std::unique_ptr<TPulseConnection> connection;
+    std::unique_ptr<TPulseRecordStream> stream;
+  };
+
   explicit TState(IBufferDelivery& delivery) : delivery_(delivery) { AllocateBuffers(); }
   // The stream's read handler uses the members below; it must be gone first.
   ~TState() {
+    StopRetry();
     stream_.reset();
     connection_.reset();
   }
@@ -41,6 +55,8 @@ class TAudioIn::TState : public std::enable_shared_from_this<TAudioIn::TState> {
   TBufferEvent onBufferFilled;
   TNotifyEvent onStart;
   TNotifyEvent onStop;
+  TLostEvent onLost;
+  TNotifyEvent onBack;
   std::string lastError;
 
   int BlockAlign() const { return bits / 8 * channels; }
@@ -55,6 +71,7 @@ class TAudioIn::TState : public std::enable_shared_from_this<TAudioIn::TState> {
 
   bool DeviceOpen() const { return deviceOpen_; }
   bool Recording() const { return recording_; }
+  bool WaitingForInput() const { return waiting_; }
   int QueuedCount() const { return queued_; }
 
   bool Start() {
@@ -71,6 +88,13 @@ class TAudioIn::TState : public std::enable_shared_from_this<TAudioIn::TState> {
 
   void StopWhenDrained() {
     if (!deviceOpen_) return;
+    // Nothing is at the device while the input is away: there is nothing
+    // to drain.
+    if (waiting_) {
+      keepQueuing_ = false;
+      CloseDevice();
+      return;
+    }
     keepQueuing_ = false;
   }
 
@@ -105,22 +129,16 @@ class TAudioIn::TState : public std::enable_shared_from_this<TAudioIn::TState> {
     }
     if (!BuffersFit() && !AllocateBuffers()) return false;
 
-    pa_sample_spec format{};
-    format.format = bits == 8 ? PA_SAMPLE_U8 : PA_SAMPLE_S16LE;
-    format.channels = static_cast<std::uint8_t>(channels);
-    format.rate = static_cast<std::uint32_t>(frameRate);
+    format_ = pa_sample_spec{};
+    format_.format = bits == 8 ? PA_SAMPLE_U8 : PA_SAMPLE_S16LE;
+    format_.channels = static_cast<std::uint8_t>(channels);
+    format_.rate = static_cast<std::uint32_t>(frameRate);
 
     ++generation_;
     sessionSize_ = static_cast<std::size_t>(UsedSize());
     sessionBuffers_ = numBuffers;
     silence_ = bits == 8 ? 0x80 : 0x00;
-    fillIndex_ = -1;
-    fillPos_ = 0;
-    {
-      std::lock_guard lock(ringMutex_);
-      ringHead_ = 0;
-      ringCount_ = 0;
-    }
+    ResetRing();
     try {
       auto connection = std::make_unique<TPulseConnection>("KaZiderOD");
       std::string sourceName;
@@ -131,9 +149,8 @@ class TAudioIn::TState : public std::enable_shared_from_this<TAudioIn::TState> {
         }
         sourceName = sources[static_cast<std::size_t>(waveDevice)].Name;
       }
-      auto stream = std::make_unique<TPulseRecordStream>(
-          *connection, sourceName, format, static_cast<std::uint32_t>(sessionSize_),
-          [this](const std::uint8_t* data, std::size_t bytes) { OnData(data, bytes); });
+      auto stream = OpenStream(*connection, sourceName, generation_);
+      sourceName_ = sourceName;
       connection_ = std::move(connection);
       stream_ = std::move(stream);
     } catch (const std::exception& e) {
@@ -141,11 +158,152 @@ class TAudioIn::TState : public std::enable_shared_from_this<TAudioIn::TState> {
       return false;
     }
     deviceOpen_ = true;
+    waiting_ = false;
     queued_ = 0;
     keepQueuing_ = true;
     recording_ = true;
     Post(&TState::onStart);
     return true;
+  }
+
+  // Any thread but the connection's event thread: a corked record stream of
+  // the session `generation` that fills the buffers and reports its loss.
+  std::unique_ptr<TPulseRecordStream> OpenStream(TPulseConnection& connection, const std::string& sourceName,
+                                                 unsigned generation) {
+    std::weak_ptr<TState> weak = weak_from_this();
+    IBufferDelivery& delivery = delivery_;
+    auto onFailed = [weak, &delivery, generation](const std::string& reason) {
+      // The event thread must not own the state even for a moment: the last
+      // owner would destroy the connection on its own event thread.
+      if (weak.expired()) return;
+      try {
+        delivery.Deliver([weak, generation, reason] {
+          if (const auto self = weak.lock()) self->OnLost(generation, reason);
+        });
+      } catch (...) {
+        // Nothing can be reported from this thread; the input stays silent
+        // as if the loss had not been noticed.
+      }
+    };
+    return std::make_unique<TPulseRecordStream>(
+        connection, sourceName, format_, static_cast<std::uint32_t>(sessionSize_),
+        [this](const std::uint8_t* data, std::size_t bytes) { OnData(data, bytes); }, std::move(onFailed));
+  }
+
+  // Owner's thread: the stream of session `generation` has ended on the
+  // server's side. Drops it, reports the loss once and starts waiting.
+  void OnLost(unsigned generation, const std::string& reason) {
+    if (!deviceOpen_ || waiting_ || generation != generation_) return;
+    DropStream();
+    waiting_ = true;
+    StartRetry();
+    // "OK" is what the library says when it has no error to name.
+    const std::string told = reason.empty() || reason == "OK" ? "the sound server ended the recording" : reason;
+    const TLostEvent handler = onLost;  // a copy: the handler may replace itself
+    if (!handler) return;
+    try {
+      handler(told);
+    } catch (...) {
+      // A report that fails is skipped; the wait goes on.
+    }
+  }
+
+  // Owner's thread: forgets the stream and the connection and everything
+  // still on its way from them; the buffers stay allocated.
+  void DropStream() {
+    stream_.reset();
+    connection_.reset();
+    ++generation_;  // deliveries of the old stream find nothing to do
+    ResetRing();
+    queued_ = 0;
+    recording_ = false;
+  }
+
+  void ResetRing() {
+    // No stream runs: the event thread's fill position is ours to reset.
+    fillIndex_ = -1;
+    fillPos_ = 0;
+    std::lock_guard lock(ringMutex_);
+    ringHead_ = 0;
+    ringCount_ = 0;
+    for (auto& task : tasks_) task = nullptr;
+  }
+
+  // Owner's thread: a background thread tries every kRetryInterval to open
+  // the same input again (the default source, or the named source found
+  // again by its server name) and hands the opened, still corked stream to
+  // OnReopened. Attempts are silent.
+  void StartRetry() {
+    StopRetry();
+    const unsigned generation = generation_;
+    const std::string sourceName = sourceName_;
+    std::weak_ptr<TState> weak = weak_from_this();
+    // The thread may use `this`: the state stops and joins it before it goes.
+    retry_ = std::jthread([this, weak, generation, sourceName](std::stop_token stop) {
+      std::mutex mutex;
+      std::condition_variable_any wake;
+      while (true) {
+        {
+          std::unique_lock lock(mutex);
+          wake.wait_for(lock, stop, kRetryInterval, [] { return false; });
+        }
+        if (stop.stop_requested()) return;
+        try {
+          auto opened = std::make_shared<TOpened>();
+          opened->connection = std::make_unique<TPulseConnection>("KaZiderOD", TPulseConnection::kDefaultTimeout, stop);
+          if (!sourceName.empty() && !HasSource(*opened->connection, sourceName)) continue;
+          opened->stream = OpenStream(*opened->connection, sourceName, generation);
+          if (stop.stop_requested()) return;
+          delivery_.Deliver([weak, generation, opened] {
+            if (const auto self = weak.lock()) self->OnReopened(generation, *opened);
+          });
+          return;
+        } catch (...) {
+          // Not there yet; the next attempt follows.
+        }
+      }
+    });
+  }
+
+  void StopRetry() {
+    if (!retry_.joinable()) return;
+    retry_.request_stop();
+    retry_.join();
+  }
+
+  static bool HasSource(TPulseConnection& connection, const std::string& sourceName) {
+    for (const TPulseSource& source : ListPulseSources(connection)) {
+      if (source.Name == sourceName) return true;
+    }
+    return false;
+  }
+
+  // Owner's thread: the retry thread has opened the input again.
+  void OnReopened(unsigned generation, TOpened& opened) {
+    if (!deviceOpen_ || !waiting_ || generation != generation_) return;  // opened goes with the task
+    // The thread ends right after handing over; no stop request, which its
+    // connection, now ours, would take as a call-off of every later wait.
+    if (retry_.joinable()) retry_.join();
+    connection_ = std::move(opened.connection);
+    stream_ = std::move(opened.stream);
+    for (int i = 0; i < sessionBuffers_; ++i) QueueBuffer(i);
+    try {
+      stream_->Uncork();
+    } catch (const std::exception&) {
+      // Gone again before the first byte: keep waiting without a new report.
+      DropStream();
+      StartRetry();
+      return;
+    }
+    waiting_ = false;
+    recording_ = true;
+    const TNotifyEvent handler = onBack;
+    if (!handler) return;
+    try {
+      handler();
+    } catch (...) {
+      // A report that fails is skipped; recording goes on.
+    }
   }
 
   bool StartRecording() {
@@ -180,6 +338,8 @@ class TAudioIn::TState : public std::enable_shared_from_this<TAudioIn::TState> {
   }
 
   void CloseDevice() {
+    StopRetry();
+    waiting_ = false;
     recording_ = false;
     // Destroying the stream waits for a running read handler; none runs
     // afterwards, so the ring and the buffers are ours again.
@@ -299,6 +459,11 @@ class TAudioIn::TState : public std::enable_shared_from_this<TAudioIn::TState> {
   int sessionBuffers_ = 0;
   std::unique_ptr<TPulseConnection> connection_;
   std::unique_ptr<TPulseRecordStream> stream_;
+  pa_sample_spec format_{};
+  // The server name of the source being recorded; empty for the default.
+  std::string sourceName_;
+  // The input was lost and the retry thread tries to open it again.
+  bool waiting_ = false;
 
   // Shared between the owner's thread and the event thread.
   std::mutex ringMutex_;
@@ -311,6 +476,9 @@ class TAudioIn::TState : public std::enable_shared_from_this<TAudioIn::TState> {
   int fillIndex_ = -1;
   std::size_t fillPos_ = 0;
   std::uint8_t silence_ = 0;
+
+  // Last: stopped and joined before anything it uses goes.
+  std::jthread retry_;
 };
 
 TAudioIn::TAudioIn(IBufferDelivery& delivery) : state_(std::make_shared<TState>(delivery)) {}
@@ -320,6 +488,8 @@ TAudioIn::~TAudioIn() {
   state_->onBufferFilled = nullptr;
   state_->onStart = nullptr;
   state_->onStop = nullptr;
+  state_->onLost = nullptr;
+  state_->onBack = nullptr;
 }
 
 int TAudioIn::BufferSize() const { return state_->UsedSize(); }
@@ -342,6 +512,8 @@ std::int64_t TAudioIn::AvgBytesPerSec() const {
 void TAudioIn::SetOnBufferFilled(TBufferEvent handler) { state_->onBufferFilled = std::move(handler); }
 void TAudioIn::SetOnStart(TNotifyEvent handler) { state_->onStart = std::move(handler); }
 void TAudioIn::SetOnStop(TNotifyEvent handler) { state_->onStop = std::move(handler); }
+void TAudioIn::SetOnLost(TLostEvent handler) { state_->onLost = std::move(handler); }
+void TAudioIn::SetOnBack(TNotifyEvent handler) { state_->onBack = std::move(handler); }
 
 bool TAudioIn::Start() { return state_->Start(); }
 void TAudioIn::StopNow() { state_->StopNow(); }
@@ -349,6 +521,7 @@ void TAudioIn::StopWhenDrained() { state_->StopWhenDrained(); }
 std::string TAudioIn::LastError() const { return state_->lastError; }
 bool TAudioIn::DeviceOpen() const { return state_->DeviceOpen(); }
 bool TAudioIn::Recording() const { return state_->Recording(); }
+bool TAudioIn::WaitingForInput() const { return state_->WaitingForInput(); }
 int TAudioIn::QueuedCount() const { return state_->QueuedCount(); }
 
 }  // namespace kaz

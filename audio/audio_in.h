@@ -26,6 +26,19 @@ namespace kaz {
 // all buffers are with the owner, what the input records meanwhile is lost,
 // as with a sound card whose queue has run dry.
 //
+// Losing the input: when the sound server goes away, or ends the stream (its
+// source was removed, say), the component reports it once through OnLost
+// with the server's reason and keeps the device open: a background thread
+// tries every 2 seconds to open the same input again (the default entry:
+// whatever the server's default source is then; a numbered device: the
+// source it opened, found again by the server's name, whatever its number
+// is now). When it records again, OnBack follows and the buffers flow as
+// after a Start. Audio of the outage is lost; nothing is repeated while the
+// component waits, and StopNow (or StopWhenDrained, or the destructor) ends
+// the wait at once. A suspended source, a cork requested by the server and
+// a move of the stream to another source (by the user, in a mixer) are no
+// losses: the stream stays, and follows the move.
+//
 // Device numbers: -1 is the server's default input; 0, 1, ... are the
 // server's sources in the order KaDevices lists them (by the server's
 // index, monitors of outputs included). The number is looked up again at
@@ -58,6 +71,8 @@ class TAudioIn {
   // last error.
   using TBufferEvent = std::function<bool(const std::uint8_t* data, std::size_t size)>;
   using TNotifyEvent = std::function<void()>;
+  // The input was lost; the text is the server's reason (UTF-8).
+  using TLostEvent = std::function<void(const std::string& reason)>;
 
   static constexpr int kMinBufferSize = 512;
   static constexpr int kMinBuffers = 2;
@@ -103,6 +118,9 @@ class TAudioIn {
   void SetOnBufferFilled(TBufferEvent handler);
   void SetOnStart(TNotifyEvent handler);
   void SetOnStop(TNotifyEvent handler);
+  // The input was lost (see above) and is back.
+  void SetOnLost(TLostEvent handler);
+  void SetOnBack(TNotifyEvent handler);
 
   // Opens the device and starts recording. False on failure, with the
   // reason in LastError().
@@ -120,8 +138,11 @@ class TAudioIn {
   // True from a successful Start until the device is closed.
   bool DeviceOpen() const;
   // True while recording: from a successful Start until a stop or until no
-  // buffer is left at the device.
+  // buffer is left at the device; false while the input is away.
   bool Recording() const;
+  // True from the loss of the input until it is back or the device closes;
+  // the device counts as open meanwhile.
+  bool WaitingForInput() const;
   // Buffers at the device or on their way to the owner.
   int QueuedCount() const;
 

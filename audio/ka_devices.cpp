@@ -43,6 +43,11 @@ bool KaDevices::Resolve(TLInfo& device) const {
   for (const TLInfo& entry : devices_) {
     if (entry.DeviceName == device.DeviceName) found = &entry;
   }
+  // The server's name of a source (as pactl lists it) finds it as well;
+  // those names are unique.
+  for (std::size_t i = 0; found == nullptr && i < devices_.size(); ++i) {
+    if (!sourceNames_[i].empty() && sourceNames_[i] == device.DeviceName) found = &devices_[i];
+  }
   if (found == nullptr) return false;
   device = *found;
   return true;

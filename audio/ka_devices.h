@@ -50,7 +50,9 @@ class KaDevices {
   // Finds a stored device again by its name: when device.DeviceName is not
   // empty and entries carry exactly that name (case-sensitive), the last of
   // them is copied into device (name, number, manufacturer) and the result
-  // is true. Otherwise device is left as it is, so a device that has gone
+  // is true. Failing that, an entry whose server name (SourceName) is
+  // exactly device.DeviceName is copied, so that it then carries the
+  // entry's description as its name. Otherwise device is left as it is, so a device that has gone
   // keeps its previous record (a device record that was never resolved has
   // DeviceID -1 and records from the default input).
   bool Resolve(TLInfo& device) const;

@@ -4,6 +4,8 @@
 #include <pulse/mainloop-api.h>
 #include <pulse/timeval.h>
 
+#include <utility>
+
 #include "audio/pulse_error.h"
 
 namespace kaz {
@@ -12,6 +14,8 @@ namespace {
 bool IsFinal(pa_context_state_t state) {
   return state == PA_CONTEXT_READY || state == PA_CONTEXT_FAILED || state == PA_CONTEXT_TERMINATED;
 }
+
+constexpr std::chrono::milliseconds kStopPoll{100};
 
 struct TWaitTimer {
   TPulseConnection* Connection = nullptr;
@@ -26,7 +30,9 @@ void OnWaitTimer(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* 
 
 }  // namespace
 
-TPulseConnection::TPulseConnection(const std::string& clientName, std::chrono::milliseconds timeout) {
+TPulseConnection::TPulseConnection(const std::string& clientName, std::chrono::milliseconds timeout,
+                                   std::stop_token stop)
+    : stop_(std::move(stop)) {
   mainloop_ = pa_threaded_mainloop_new();
   if (mainloop_ == nullptr) throw EPulse("Cannot connect to the sound server: out of memory");
   context_ = pa_context_new(pa_threaded_mainloop_get_api(mainloop_), clientName.c_str());
@@ -54,7 +60,8 @@ TPulseConnection::TPulseConnection(const std::string& clientName, std::chrono::m
     TLock lock(*this);
     const bool settled = WaitUntil([this] { return IsFinal(pa_context_get_state(context_)); }, timeout);
     if (!settled) {
-      failure = "Cannot connect to the sound server: no answer";
+      failure = stop_.stop_requested() ? "Cannot connect to the sound server: cancelled"
+                                       : "Cannot connect to the sound server: no answer";
     } else if (pa_context_get_state(context_) != PA_CONTEXT_READY) {
       failure = "Cannot connect to the sound server: " + ErrorText();
     }
@@ -101,15 +108,36 @@ std::string TPulseConnection::Await(pa_operation* operation, const std::function
 bool TPulseConnection::WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
   if (done()) return true;
   // pa_threaded_mainloop_wait has no timeout of its own: a timer event on
-  // the same loop wakes the wait when the time is up.
-  TWaitTimer timer{this, false};
+  // the same loop wakes the wait when the time is up. With a stop token the
+  // timer also wakes it every kStopPoll to look at the token; waking the
+  // loop from the thread that requests the stop would need the lock that
+  // this thread holds while it finishes the wait.
+  const bool stoppable = stop_.stop_possible();
   pa_mainloop_api* api = pa_threaded_mainloop_get_api(mainloop_);
-  struct timeval when {};
-  pa_gettimeofday(&when);
-  pa_timeval_add(&when, static_cast<pa_usec_t>(timeout.count()) * PA_USEC_PER_MSEC);
+  struct timeval deadline {};
+  pa_gettimeofday(&deadline);
+  pa_timeval_add(&deadline, static_cast<pa_usec_t>(timeout.count()) * PA_USEC_PER_MSEC);
+  const auto nextWake = [&] {
+    struct timeval when {};
+    pa_gettimeofday(&when);
+    pa_timeval_add(&when, static_cast<pa_usec_t>(kStopPoll.count()) * PA_USEC_PER_MSEC);
+    return stoppable && pa_timeval_cmp(&when, &deadline) < 0 ? when : deadline;
+  };
+  TWaitTimer timer{this, false};
+  struct timeval when = nextWake();
   pa_time_event* event = api->time_new(api, &when, &OnWaitTimer, &timer);
   if (event == nullptr) return false;
-  while (!done() && !timer.Expired) pa_threaded_mainloop_wait(mainloop_);
+  while (!done() && !(stoppable && stop_.stop_requested())) {
+    if (timer.Expired) {
+      struct timeval now {};
+      pa_gettimeofday(&now);
+      if (pa_timeval_cmp(&now, &deadline) >= 0) break;
+      timer.Expired = false;
+      when = nextWake();
+      api->time_restart(event, &when);
+    }
+    pa_threaded_mainloop_wait(mainloop_);
+  }
   api->time_free(event);
   return done();
 }

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <functional>
+#include <stop_token>
 #include <string>
 
 namespace kaz {
@@ -25,8 +26,13 @@ class TPulseConnection {
 
   // Connects and waits until the server has accepted the client. Raises
   // EPulse "Cannot connect to the sound server: <reason>" when no server
-  // answers within timeout or the server refuses.
-  explicit TPulseConnection(const std::string& clientName, std::chrono::milliseconds timeout = kDefaultTimeout);
+  // answers within timeout or the server refuses, and "Cannot connect to the
+  // sound server: cancelled" when stop is requested meanwhile. A stop
+  // request also ends every later wait on this connection (WaitUntil,
+  // Await) within a tenth of a second, as if the time had run out: a
+  // background thread that tries to reach the server can be called off.
+  explicit TPulseConnection(const std::string& clientName, std::chrono::milliseconds timeout = kDefaultTimeout,
+                            std::stop_token stop = {});
   // Disconnects and stops the event thread.
   ~TPulseConnection();
   TPulseConnection(const TPulseConnection&) = delete;
@@ -49,7 +55,8 @@ class TPulseConnection {
   pa_context* Context() const { return context_; }
 
   // With the lock held (not on the event thread): sleeps until done() is
-  // true or timeout has passed, waking at every Signal(). Returns done().
+  // true, timeout has passed or a stop was requested, waking at every
+  // Signal(). Returns done().
   bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout);
   // With the lock held: waits as WaitUntil for a request just made on this
   // connection, given as its operation (null when the library refused the
@@ -71,6 +78,7 @@ class TPulseConnection {
   pa_threaded_mainloop* mainloop_ = nullptr;
   pa_context* context_ = nullptr;
   bool running_ = false;
+  std::stop_token stop_;
 };
 
 }  // namespace kaz

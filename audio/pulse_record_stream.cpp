@@ -30,9 +30,9 @@ void OnCorked(pa_stream*, int success, void* userdata) {
 }  // namespace
 
 TPulseRecordStream::TPulseRecordStream(TPulseConnection& connection, const std::string& sourceName,
-                                       const pa_sample_spec& format, std::uint32_t fragmentBytes, TReadHandler onRead,
+                                       const pa_sample_spec& format, std::uint32_t fragmentBytes, TReadHandler onRead, TFailHandler onFailed,
                                        std::chrono::milliseconds timeout)
-    : connection_(connection), onRead_(std::move(onRead)) {
+    : connection_(connection), onRead_(std::move(onRead)), onFailed_(std::move(onFailed)), sourceName_(sourceName) {
   const std::string shownName = sourceName.empty() ? "default" : sourceName;
   const std::string prefix = "Cannot open the sound input \"" + shownName + "\": ";
   if (pa_sample_spec_valid(&format) == 0) throw EPulse(prefix + pa_strerror(PA_ERR_NOTSUPPORTED));
@@ -46,6 +46,7 @@ TPulseRecordStream::TPulseRecordStream(TPulseConnection& connection, const std::
     } else {
       pa_stream_set_state_callback(stream_, &TPulseRecordStream::OnState, this);
       pa_stream_set_read_callback(stream_, &TPulseRecordStream::OnRead, this);
+      pa_stream_set_moved_callback(stream_, &TPulseRecordStream::OnMoved, this);
       // fragsize is the size of the pieces the server sends; with
       // ADJUST_LATENCY the source is also run at that latency, so a buffer's
       // worth arrives about when it has been recorded. The rest is left to
@@ -81,6 +82,12 @@ void TPulseRecordStream::Release() noexcept {
   TPulseConnection::TLock lock(connection_);
   pa_stream_set_state_callback(stream_, nullptr, nullptr);
   pa_stream_set_read_callback(stream_, nullptr, nullptr);
+  pa_stream_set_moved_callback(stream_, nullptr, nullptr);
+  if (sourceCheck_ != nullptr) {
+    pa_operation_cancel(sourceCheck_);
+    pa_operation_unref(sourceCheck_);
+    sourceCheck_ = nullptr;
+  }
   pa_stream_disconnect(stream_);
   pa_stream_unref(stream_);
   stream_ = nullptr;
@@ -98,8 +105,16 @@ void TPulseRecordStream::Uncork(std::chrono::milliseconds timeout) {
   if (!failure.empty()) throw EPulse(failure);
 }
 
-void TPulseRecordStream::OnState(pa_stream*, void* self) {
-  static_cast<TPulseRecordStream*>(self)->connection_.Signal();
+void TPulseRecordStream::OnState(pa_stream* stream, void* self) {
+  auto* owner = static_cast<TPulseRecordStream*>(self);
+  const pa_stream_state_t state = pa_stream_get_state(stream);
+  if (state == PA_STREAM_READY) owner->ready_ = true;
+  // The constructor learns of a stream that never became ready by itself;
+  // only a stream that was ready can be lost.
+  if ((state == PA_STREAM_FAILED || state == PA_STREAM_TERMINATED) && owner->ready_) {
+    owner->TellFailure(owner->connection_.ErrorText());
+  }
+  owner->connection_.Signal();
 }
 
 void TPulseRecordStream::OnRead(pa_stream* stream, std::size_t, void* self) {
@@ -113,6 +128,34 @@ void TPulseRecordStream::OnRead(pa_stream* stream, std::size_t, void* self) {
     owner->onRead_(static_cast<const std::uint8_t*>(data), bytes);
     pa_stream_drop(stream);
   }
+}
+
+void TPulseRecordStream::TellFailure(const std::string& reason) {
+  if (failureTold_) return;
+  failureTold_ = true;
+  if (onFailed_) onFailed_(reason);
+}
+
+void TPulseRecordStream::OnMoved(pa_stream*, void* self) {
+  auto* owner = static_cast<TPulseRecordStream*>(self);
+  // A move by the user leaves the named source in place; a move by the
+  // server when the source goes does not. The server has finished removing
+  // the source before it reads the question.
+  if (owner->sourceName_.empty() || owner->sourceCheck_ != nullptr) return;
+  owner->sourceFound_ = false;
+  owner->sourceCheck_ = pa_context_get_source_info_by_name(owner->connection_.Context(), owner->sourceName_.c_str(),
+                                                           &TPulseRecordStream::OnSourceInfo, owner);
+}
+
+void TPulseRecordStream::OnSourceInfo(pa_context*, const pa_source_info* info, int eol, void* self) {
+  auto* owner = static_cast<TPulseRecordStream*>(self);
+  if (eol == 0) {
+    owner->sourceFound_ = owner->sourceFound_ || info != nullptr;
+    return;
+  }
+  pa_operation_unref(owner->sourceCheck_);
+  owner->sourceCheck_ = nullptr;
+  if (!owner->sourceFound_) owner->TellFailure("Source removed");
 }
 
 }  // namespace kaz

@@ -25,12 +25,13 @@ constexpr const char* kUsage =
     "\n"
     "Records a fingerprint from a sound input while the clip plays, as \"Capture\n"
     "from audio in\" does: the keys that the recognition computes for the channel\n"
-    "(the device of the settings, or NAME as 'kaziderod-cli devices' lists it;\n"
-    "--left or --right takes one half of a stereo input) are collected for N\n"
-    "seconds, or until Ctrl+C, at most about 25 minutes. The fingerprint is\n"
-    "written under the clip name NAME (\"Artist - Title\") to the fingerprint\n"
-    "folder — the folder of the settings, or DIR — replacing a file of that name,\n"
-    "and loaded. Prints the name, the file, the number of keys and the length.\n";
+    "(the device of the settings, or NAME as 'kaziderod-cli devices' lists it,\n"
+    "by its name or the server's; --left or --right takes one half of a stereo\n"
+    "input) are collected for N seconds, or until Ctrl+C, at most about 25\n"
+    "minutes. The fingerprint is written under the clip name NAME (\"Artist -\n"
+    "Title\") to the fingerprint folder — the folder of the settings, or DIR —\n"
+    "replacing a file of that name, and loaded. Prints the name, the file, the\n"
+    "number of keys and the length.\n";
 
 // How often the command looks at the recording and at Ctrl+C.
 constexpr int kCheckMilliseconds = 100;

@@ -11,8 +11,9 @@ namespace {
 constexpr const char* kUsage =
     "usage: kaziderod-cli devices\n"
     "\n"
-    "Lists the sound inputs of the sound server, one per line: the device number\n"
-    "and the name that 'monitor --device' and the settings take (-1 is the\n"
+    "Lists the sound inputs of the sound server, one per line: the device number,\n"
+    "the name and the server's name of the source, separated by tabs. 'monitor\n"
+    "--device', 'capture --device' and the settings take either name (-1 is the\n"
     "default input; monitors of outputs hear what the computer itself plays).\n";
 
 }  // namespace
@@ -21,7 +22,12 @@ int RunDevicesCommand(const std::vector<std::string>& args, std::ostream& out, s
   return RunCommand({"devices", kUsage, {}, {}}, args, out, err, [&](const CommandLine& line) {
     line.RequirePositional(0, 0);
     const KaDevices devices;
-    for (const TLInfo& device : devices.Devices()) out << device.DeviceID << "\t" << KaDevices::Caption(device) << "\n";
+    for (std::size_t i = 0; i < devices.Devices().size(); ++i) {
+      const TLInfo& device = devices.Devices()[i];
+      out << device.DeviceID << "\t" << KaDevices::Caption(device);
+      if (!devices.SourceName(i).empty()) out << "\t" << devices.SourceName(i);
+      out << "\n";
+    }
     return 0;
   });
 }

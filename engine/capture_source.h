@@ -18,6 +18,12 @@ class ICaptureSource {
   // time, in the order the device filled the buffers; the data is valid only
   // during the call.
   using BufferFilledHandler = std::function<bool(const std::uint8_t* data, std::size_t size)>;
+  // The input has gone away (the text says why, UTF-8) and is being tried
+  // again by the source itself; and it records again. Run on the window
+  // thread, once per outage each. Sources that cannot lose their input
+  // never call them.
+  using InputLostHandler = std::function<void(const std::string& reason)>;
+  using InputBackHandler = std::function<void()>;
 
   virtual ~ICaptureSource() = default;
 
@@ -32,6 +38,8 @@ class ICaptureSource {
   virtual void SetBufferSize(int bytes) = 0;
   // Set by the owner before the first Start.
   virtual void SetOnBufferFilled(BufferFilledHandler handler) = 0;
+  virtual void SetOnInputLost(InputLostHandler handler) = 0;
+  virtual void SetOnInputBack(InputBackHandler handler) = 0;
 
   // Opens the device and starts recording. False on failure, with the reason
   // in LastError(); never throws.

@@ -13,12 +13,27 @@ TChannel::TChannel(int number, int splitMode, std::string name, ChannelServices 
   if (!capture_) throw std::invalid_argument("TChannel needs a capture source");
   capture_->SetOnBufferFilled(
       [this](const std::uint8_t* data, std::size_t size) { return StoreBuffer(data, size); });
+  // The source tries again by itself; the channel stays on meanwhile. It
+  // forgets what it was hearing, so that the song history closes the
+  // current entry by its idle timeout and the audio after the outage is
+  // not matched together with the audio before it.
+  capture_->SetOnInputLost([this](const std::string& reason) {
+    Services().activity.PostActivity(DisplayName() + ": Sound input lost: " + reason, ActivityKind::Error,
+                                     Services().clock.Now());
+    Reset();
+  });
+  capture_->SetOnInputBack([this] {
+    Services().activity.PostActivity(DisplayName() + ": Sound input back", ActivityKind::Information,
+                                     Services().clock.Now());
+  });
 }
 
 TChannel::~TChannel() {
   capture_->StopNow();
-  // The handler points at this channel, which is going away.
+  // The handlers point at this channel, which is going away.
   capture_->SetOnBufferFilled(nullptr);
+  capture_->SetOnInputLost(nullptr);
+  capture_->SetOnInputBack(nullptr);
 }
 
 void TChannel::StartSource() {

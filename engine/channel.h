@@ -31,6 +31,9 @@ class TChannel : public TChannelBasic {
   // Configures the capture for Device, SplitMode and the compatibility mode
   // and starts it. A start that fails shows the capture's error text in a
   // message box; the channel still counts as on then, receiving no audio.
+  // A source that loses its input later reports "<name>: Sound input lost:
+  // <reason>" (kind 4) and resets the channel; when it records again,
+  // "<name>: Sound input back" (kind 2). The channel stays on throughout.
   void StartSource() override;
   void StopSource() override;
 

@@ -56,6 +56,11 @@ TEST(KaDevicesResolve, FindsTheStoredNameOrKeepsTheRecord) {
       {"a never-resolved missing device stays on the default input", {"Line In", -1, 1}, false, {"Line In", -1, 1}},
       {"names compare case-sensitively", {"usb microphone", -1, 1}, false, {"usb microphone", -1, 1}},
       {"an empty name is not looked up", {"", 2, 0}, false, {"", 2, 0}},
+      {"a server name finds its entry, which brings its description",
+       {"alsa_input.usb-1", -1, 1},
+       true,
+       {"USB Microphone", 1, 0}},
+      {"server names compare case-sensitively", {"ALSA_INPUT.PCI", -1, 1}, false, {"ALSA_INPUT.PCI", -1, 1}},
   };
   for (const ResolveCase& c : cases) {
     SCOPED_TRACE(c.Name);

@@ -34,6 +34,8 @@ class FakeCaptureSource : public ICaptureSource {
   void SetStereo(bool value) override { stereo = value; }
   void SetBufferSize(int bytes) override { bufferSize = bytes; }
   void SetOnBufferFilled(BufferFilledHandler h) override { handler = std::move(h); }
+  void SetOnInputLost(InputLostHandler h) override { lostHandler = std::move(h); }
+  void SetOnInputBack(InputBackHandler h) override { backHandler = std::move(h); }
   bool Start() override {
     ++starts;
     return startSucceeds;
@@ -53,6 +55,8 @@ class FakeCaptureSource : public ICaptureSource {
   int starts = 0;
   int stops = 0;
   BufferFilledHandler handler;
+  InputLostHandler lostHandler;
+  InputBackHandler backHandler;
 };
 
 // Records the history calls in order, e.g. "Flush 0", "Step 0".

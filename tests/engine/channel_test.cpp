@@ -400,5 +400,32 @@ TEST_F(CaptureChannelTest, BuffersFromTheCaptureGoThroughTheOverrunHandling) {
   EXPECT_THAT(SlotSamples(*channel, 1), ::testing::Each(27));
 }
 
+// A lost input is told once by the source; the channel reports it, forgets
+// what it heard (so that the history can close the entry) and stays on.
+TEST_F(CaptureChannelTest, ALostInputIsReportedAndTheChannelStartsAfreshButStaysOn) {
+  channel->SetActive(true);
+  for (int i = 0; i < 5; ++i) source->Deliver(FilledBuffer(8192, 100));
+  channel->Detection.Title = "Playing";
+  channel->Detection.Serial = 9;
+  clock.AdvanceSeconds(3);
+
+  ASSERT_TRUE(source->lostHandler);
+  source->lostHandler("Connection terminated");
+  ASSERT_EQ(activity.lines.size(), 1u);
+  EXPECT_EQ(activity.lines[0].text, "Line: Sound input lost: Connection terminated");
+  EXPECT_EQ(activity.lines[0].kind, ActivityKind::Error);
+  EXPECT_EQ(activity.lines[0].time, clock.now);
+  EXPECT_TRUE(channel->Detection.Title.empty());
+  EXPECT_EQ(channel->WriteSlot.load(), 1);
+  EXPECT_TRUE(channel->Active);
+  EXPECT_EQ(source->stops, 0) << "the source keeps trying";
+
+  ASSERT_TRUE(source->backHandler);
+  source->backHandler();
+  ASSERT_EQ(activity.lines.size(), 2u);
+  EXPECT_EQ(activity.lines[1].text, "Line: Sound input back");
+  EXPECT_EQ(activity.lines[1].kind, ActivityKind::Information);
+}
+
 }  // namespace
 }  // namespace kaz

@@ -84,7 +84,12 @@ PulseServer::PulseServer() : dir_("kaz-pulse") {
   std::filesystem::create_directories(dir_.Path() / "state");
   std::filesystem::create_directories(dir_.Path() / ".config");
   address_ = "unix:" + (runtime / "native").string();
+  Launch();
+  serverVariable_ = std::make_unique<ScopedEnv>("PULSE_SERVER", address_);
+  cookieVariable_ = std::make_unique<ScopedEnv>("PULSE_COOKIE", (dir_.Path() / ".config/pulse/cookie").string());
+}
 
+void PulseServer::Launch() {
   // No configuration script (-n): exactly the native protocol (anonymous,
   // the socket is private to the folder anyway) and one null sink. The
   // server never exits on idle and does not ask for real-time scheduling,
@@ -96,7 +101,6 @@ PulseServer::PulseServer() : dir_("kaz-pulse") {
       "--exit-idle-time=-1",
       "--use-pid-file=yes",
       "--system=no",
-      "--disallow-exit",
       "--realtime=no",
       "--high-priority=no",
       "--no-cpu-limit=yes",
@@ -127,8 +131,23 @@ PulseServer::PulseServer() : dir_("kaz-pulse") {
     Stop();
     throw std::runtime_error("pulseaudio does not answer at " + address_ + ": " + details);
   }
-  serverVariable_ = std::make_unique<ScopedEnv>("PULSE_SERVER", address_);
-  cookieVariable_ = std::make_unique<ScopedEnv>("PULSE_COOKIE", (dir_.Path() / ".config/pulse/cookie").string());
+}
+
+void PulseServer::Exit() {
+  const pid_t server = ServerPid();
+  if (RunTool({"pactl", "exit"}) != 0) throw std::runtime_error("pactl exit was refused: " + ServerLog());
+  if (server > 1 && !WaitForEnd(server, kStopTimeout)) throw std::runtime_error("pulseaudio did not exit");
+}
+
+void PulseServer::Restart() { Launch(); }
+
+pid_t PulseServer::ServerPid() const {
+  try {
+    const std::string text = ReadText(dir_.Path() / "pulse" / "pid");
+    return text.empty() ? 0 : static_cast<pid_t>(std::stol(text));
+  } catch (...) {
+    return 0;
+  }
 }
 
 PulseServer::~PulseServer() {
@@ -139,10 +158,8 @@ PulseServer::~PulseServer() {
 
 void PulseServer::Stop() noexcept {
   try {
-    const std::string text = ReadText(dir_.Path() / "pulse" / "pid");
-    const long pid = text.empty() ? 0 : std::stol(text);
-    if (pid <= 1) return;
-    const auto server = static_cast<pid_t>(pid);
+    const pid_t server = ServerPid();
+    if (server <= 1) return;
     ::kill(server, SIGTERM);
     if (!WaitForEnd(server, kStopTimeout)) {
       ::kill(server, SIGKILL);

@@ -1,5 +1,7 @@
 #pragma once
 // A private PulseAudio server for tests that record live audio.
+#include <sys/types.h>
+
 #include <atomic>
 #include <filesystem>
 #include <memory>
@@ -43,7 +45,16 @@ class PulseServer {
   // goes to output when given, else nowhere. Thread-safe.
   int RunTool(const std::vector<std::string>& args, std::string* output = nullptr) const;
 
+  // Ends the server as a client can (pactl exit) and waits until it has
+  // gone; raises std::runtime_error when it refuses or stays. Restart starts
+  // it again in the same folder, at the same address, with the same sink;
+  // it raises as the constructor does.
+  void Exit();
+  void Restart();
+
  private:
+  void Launch();
+  pid_t ServerPid() const;
   void Stop() noexcept;
   std::vector<std::string> ClientEnvironment() const;
   std::string ServerLog() const;

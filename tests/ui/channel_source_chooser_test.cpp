@@ -53,6 +53,8 @@ class RecordingCapture : public ICaptureSource {
   void SetStereo(bool stereo) override { stereo_ = stereo; }
   void SetBufferSize(int) override {}
   void SetOnBufferFilled(BufferFilledHandler) override {}
+  void SetOnInputLost(InputLostHandler) override {}
+  void SetOnInputBack(InputBackHandler) override {}
   bool Start() override {
     log_.starts.push_back({device_, stereo_});
     return true;
