@@ -59,6 +59,7 @@ void EngineHost::RefreshEngineCopies(const EngineSettings& settings) {
   copies.HighIntegrity = settings.highIntegrity;
   copies.DeepSearch = settings.deepSearch;
   copies.KeepLongest = settings.keepLongest;
+  copies.SpeedTolerant = settings.speedTolerant;
   server_.SetCopies(copies);
 }
 

@@ -12,6 +12,7 @@ struct EngineSettings {
   bool highIntegrity = false;  // "Highquality": weaker age penalty of older matches
   bool deepSearch = false;     // "DeepSearch": look up every key, not every third
   bool keepLongest = false;    // "DuplicateKeep" is 1: the longest duplicate stays enabled
+  bool speedTolerant = false;  // "SpeedTolerant": match speed-corrected copies of the input too
 
   bool operator==(const EngineSettings&) const = default;
 };

@@ -21,6 +21,7 @@ EngineSettings SettingsModel::EngineCopies() const {
       .highIntegrity = highIntegrity,
       .deepSearch = deepSearch,
       .keepLongest = duplicateKeep == DuplicateKeep::Longest,
+      .speedTolerant = speedTolerant,
   };
 }
 

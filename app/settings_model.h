@@ -67,6 +67,9 @@ struct SettingsModel {
   // KeepLongest; nullopt when the list shows no selection.
   std::optional<DuplicateKeep> duplicateKeep = DuplicateKeep::Longest;
   bool highIntegrity = false;  // highInteg
+  // "SpeedTolerant": also listen through speed-corrected copies of the
+  // input, for clips played a little faster or slower.
+  bool speedTolerant = false;
   bool eventsEnabled = false;  // CheckBox5
   bool logging = false;        // LogCheck; the dialog enables the log file controls to match
   // The dialog's copy of the log file name: the name that the history writes

@@ -18,6 +18,7 @@ namespace {
 constexpr char kFpFolder[] = "FpFolder";
 constexpr char kBatFolder[] = "BatFolder";
 constexpr char kDeepSearch[] = "DeepSearch";
+constexpr char kSpeedTolerant[] = "SpeedTolerant";
 constexpr char kAnnounce[] = "Announce";
 constexpr char kSystray[] = "Systray";
 constexpr char kBalloon[] = "Balloon";
@@ -133,6 +134,7 @@ void SettingsStore::ReadValues(const QSettings& store) {
     m.duplicateKeep = ListEntry(*position, SettingsModel::DuplicateKeep::Longest);
   }
   ReadTruth(store, kDeepSearch, m.deepSearch);
+  ReadTruth(store, kSpeedTolerant, m.speedTolerant);
   ReadTruth(store, kAnnounce, m.announce);
   ReadTruth(store, kSystray, m.systray);
   ReadTruth(store, kBalloon, m.balloon);
@@ -209,6 +211,7 @@ bool SettingsStore::WriteSettings() {
   Write(store, ChannelValueName(kChannelDevice), m.channelDevice);
   Write(store, ChannelValueName(kChannelCap), m.channelName);
   Write(store, ChannelValueName(kChannelMode), static_cast<int>(m.channelMode));
+  Write(store, kSpeedTolerant, int{m.speedTolerant});
 
   if (m.idleTimeoutText.isEmpty()) m.idleTimeoutText = QStringLiteral("0");
   bool ok = false;

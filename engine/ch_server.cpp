@@ -60,6 +60,7 @@ void KaChServer::SetCopies(const EngineCopies& copies) {
   copies_.HighIntegrity = copies.HighIntegrity;
   copies_.DeepSearch = copies.DeepSearch;
   copies_.KeepLongest = copies.KeepLongest;
+  copies_.SpeedTolerant = copies.SpeedTolerant;
 }
 
 void KaChServer::SetEnginePaused(bool paused) {

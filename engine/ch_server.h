@@ -73,7 +73,7 @@ class KaChServer final : public IChannelEngine {
   void SlotStored() override;
 
   // The settings part of copies (BalloonTips, HighIntegrity, DeepSearch,
-  // KeepLongest) becomes the engine's; the window state stays what the engine
+  // KeepLongest, SpeedTolerant) becomes the engine's; the window state stays what the engine
   // sampled. Takes the engine lock.
   void SetCopies(const EngineCopies& copies);
   // The engine's copies. Read them with the engine lock held.

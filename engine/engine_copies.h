@@ -12,6 +12,7 @@ struct EngineCopies {
   bool HighIntegrity = false; // "Highquality"
   bool DeepSearch = true;     // "DeepSearch"
   bool KeepLongest = true;    // "DuplicateKeep" = 1
+  bool SpeedTolerant = false; // "SpeedTolerant"
 };
 
 }  // namespace kaz

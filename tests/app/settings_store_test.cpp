@@ -119,6 +119,7 @@ std::vector<NamedValue> DefaultsInWriteOrder(const QString& home) {
       {"ChannelDevice0", QString("")},
       {"ChannelCap0", QString("Channel01")},
       {"ChannelMode0", 0},
+      {"SpeedTolerant", 0},
       {"IdleTimeout", 5},
   };
 }
@@ -163,6 +164,7 @@ TEST_F(SettingsStoreTest, EveryFieldSurvivesWriteAndReadAndCancelRestoresIt) {
   m.batchFolder = "/srv/batch/";
   m.deepSearch = false;
   m.announce = true;
+  m.speedTolerant = true;
   m.systray = false;
   m.balloon = false;
   m.priority = Model::Priority::Medium;
