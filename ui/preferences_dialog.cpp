@@ -140,6 +140,10 @@ QString TForm3::HelpText(int context) {
           "the song has not been recognized for that time. ");
     case 21:
       return QStringLiteral("You can use events to start scripts e.g. when a song is recognized. ");
+    case kSpeedTolerantHelp:
+      return QStringLiteral(
+          "Also recognizes songs that play up to 3 % faster or slower than their fingerprint, as radio "
+          "stations and turntables often do. This option takes more processor time. ");
     default:
       return {};
   }
@@ -289,10 +293,12 @@ QWidget* TForm3::BuildMiscellaneousGroup() {
   checkBoxTray_ = NewCheckBox(QStringLiteral("&Minimize to System Tray instead of Taskbar"), "CheckBoxTray", group);
   spAnnounce_ = NewCheckBox(QStringLiteral("&Announce songs via speaker"), "SpAnnounce", group);
   highInteg_ = NewCheckBox(QStringLiteral("Assume &high integrity"), "highInteg", group);
+  speedTolerant_ =
+      NewCheckBox(QStringLiteral("Recognize songs played &faster or slower"), "SpeedTolerant", group);
   comp_ = NewCheckBox(QStringLiteral("Compatibillity mode"), "Comp", group);
   // The tray box starts checked with the balloon box enabled beside it.
   checkBoxTray_->setChecked(true);
-  for (QCheckBox* box : {checkBox2_, checkBoxBalloon_, checkBoxTray_, spAnnounce_, highInteg_, comp_}) {
+  for (QCheckBox* box : {checkBox2_, checkBoxBalloon_, checkBoxTray_, spAnnounce_, highInteg_, speedTolerant_, comp_}) {
     column->addWidget(box);
   }
 
@@ -351,6 +357,7 @@ QWidget* TForm3::BuildMiscellaneousGroup() {
   SetHelp(13, {checkBoxTray_});
   SetHelp(14, {spAnnounce_});
   SetHelp(15, {highInteg_});
+  SetHelp(kSpeedTolerantHelp, {speedTolerant_});
   SetHelp(16, {comp_});
   SetHelp(17, {label13, taskPri_});
   SetHelp(18, {label3, simult_});
@@ -428,6 +435,7 @@ void TForm3::LoadControls() {
   checkBoxBalloon_->setChecked(m.balloon);
   spAnnounce_->setChecked(m.announce);
   highInteg_->setChecked(m.highIntegrity);
+  speedTolerant_->setChecked(m.speedTolerant);
   comp_->setChecked(m.compatibility);
   keepLongest_->setCurrentIndex(ListPosition(m.duplicateKeep));
   taskPri_->setCurrentIndex(ListPosition(m.priority));
@@ -453,6 +461,7 @@ void TForm3::StoreControls() {
   m.priority = ListEntry<SettingsModel::Priority>(*taskPri_);
   m.duplicateKeep = ListEntry<SettingsModel::DuplicateKeep>(*keepLongest_);
   m.highIntegrity = highInteg_->isChecked();
+  m.speedTolerant = speedTolerant_->isChecked();
   m.eventsEnabled = checkBox5_->isChecked();
   m.logging = logCheck_->isChecked();
   m.logFileText = logFileT_->text();

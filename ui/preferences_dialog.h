@@ -84,8 +84,11 @@ class TForm3 : public QDialog {
     EventDialogRunner runEventDialog;
   };
 
+  // The context number of the speed-tolerance box, after those of the
+  // original controls.
+  static constexpr int kSpeedTolerantHelp = 30;
   // The context-help text of a context number; empty for numbers without
-  // a text (7, 8, 9 and those outside 1 to 21).
+  // a text (7, 8, 9, 22 to 29 and those outside 1 to 30).
   static QString HelpText(int context);
   // The prompt of "Forma&t...", one symbol group per line.
   static QString LogFormatPrompt();
@@ -174,6 +177,7 @@ class TForm3 : public QDialog {
   QCheckBox* checkBoxTray_ = nullptr;
   QCheckBox* spAnnounce_ = nullptr;
   QCheckBox* highInteg_ = nullptr;
+  QCheckBox* speedTolerant_ = nullptr;
   QCheckBox* comp_ = nullptr;
   QComboBox* keepLongest_ = nullptr;
   QComboBox* taskPri_ = nullptr;

@@ -66,6 +66,8 @@ class PreferencesDialogTest : public QObject {
     QVERIFY(f.Find<QCheckBox>("CheckBoxBalloon").isChecked());
     QVERIFY(f.Find<QCheckBox>("CheckBoxBalloon").isEnabled());
     QVERIFY(!f.Find<QCheckBox>("LogCheck").isChecked());
+    QCOMPARE(f.Find<QCheckBox>("SpeedTolerant").text(), QStringLiteral("Recognize songs played &faster or slower"));
+    QVERIFY(!f.Find<QCheckBox>("SpeedTolerant").isChecked());
     QVERIFY(!f.Find<QLineEdit>("LogFileT").isEnabled());
     QCOMPARE(dialog.LogFormat(), QStringLiteral("%date %time;%title;%begin;%end;%duration"));
     // Screen readers reach the fields through their captions.
@@ -161,6 +163,7 @@ class PreferencesDialogTest : public QObject {
     f.Find<QCheckBox>("CheckBox2").setChecked(false);
     f.Find<QCheckBox>("SpAnnounce").setChecked(true);
     f.Find<QCheckBox>("highInteg").setChecked(true);
+    f.Find<QCheckBox>("SpeedTolerant").setChecked(true);
     f.Find<QCheckBox>("LogCheck").setChecked(true);
     f.Find<QLineEdit>("LogFileT").setText(QStringLiteral("songs.csv"));
     f.Find<QComboBox>("TaskPri").setCurrentIndex(2);
@@ -180,6 +183,7 @@ class PreferencesDialogTest : public QObject {
         {"FpFolder", prints + "/"}, {"DeepSearch", 0},          {"Announce", 1},         {"Highquality", 1},
         {"Logging", 1},             {"Logfile", "songs.csv"},   {"Priority", 1},         {"DuplicateKeep", 0},
         {"EventsEnabled", 1},       {"IdleTimeout", 12},        {"LogFormat", "%title"}, {"Systray", 1},
+        {"SpeedTolerant", 1},
     };
     for (const auto& [name, value] : expected) {
       QVERIFY2(f.Stored(name).toString() == value.toString(),
@@ -190,6 +194,7 @@ class PreferencesDialogTest : public QObject {
     QVERIFY(!f.host.engineCopies.empty());
     QVERIFY(!f.host.engineCopies.back().deepSearch);
     QVERIFY(f.host.engineCopies.back().highIntegrity);
+    QVERIFY(f.host.engineCopies.back().speedTolerant);
     QVERIFY(!f.host.engineCopies.back().keepLongest);
     QCOMPARE(f.store->Model().HistoryCopies().logFile, std::string("songs.csv"));
   }
@@ -265,7 +270,9 @@ class PreferencesDialogTest : public QObject {
     f.store->Model().announce = true;
     f.store->Model().priority = std::nullopt;
     f.store->Model().eventsEnabled = true;
+    f.store->Model().speedTolerant = true;
     dialog.show();
+    QVERIFY(f.Find<QCheckBox>("SpeedTolerant").isChecked());
     QVERIFY(f.Find<QCheckBox>("SpAnnounce").isChecked());
     QCOMPARE(f.Find<QComboBox>("TaskPri").currentIndex(), -1);
     QVERIFY(f.Find<QListWidget>("EvList").isEnabled());
@@ -454,6 +461,7 @@ class PreferencesDialogTest : public QObject {
         {"FolderFilesEdit1", 1}, {"FolderFilesEdit2", 2}, {"LogFileT", 3},       {"Button3", 4},
         {"LogButton", 5},        {"LogCheck", 6},         {"KeepLongest", 10},   {"Label11", 10},
         {"CheckBox2", 11},       {"CheckBoxBalloon", 12}, {"CheckBoxTray", 13},  {"SpAnnounce", 14},
+        {"SpeedTolerant", TForm3::kSpeedTolerantHelp},
         {"highInteg", 15},       {"Comp", 16},            {"TaskPri", 17},       {"Simult", 18},
         {"ChunkMin", 19},        {"ChunkMax", 19},        {"HsB", 19},           {"Edit3", 20},
         {"Label2", 20},          {"CheckBox5", 21},       {"Label1", 21},        {"FolderFilesButton1", 0},
