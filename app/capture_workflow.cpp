@@ -48,8 +48,8 @@ std::optional<CaptureWorkflow::Saved> CaptureWorkflow::Save(std::shared_ptr<IRec
   recording.reset();
   Saved saved;
   try {
-    // The file is named after the name as the header holds it: cut to 108
-    // characters, and with "?" for what the header's code page lacks.
+    // The file is named after the name as the header holds it, which may be
+    // cut short (108 characters, or 108 bytes for a name stored as UTF-8).
     fingerprint->SetName(name);
     saved.name = fingerprint->Name();
     saved.keyCount = fingerprint->KeyCount();

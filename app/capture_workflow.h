@@ -37,7 +37,7 @@ class CaptureWorkflow {
 
   // A fingerprint that was written and handed to the fingerprint memory.
   struct Saved {
-    std::string name;             // as stored in the header (at most 108 characters)
+    std::string name;             // as the header holds it (see ISongServer::SetName)
     std::filesystem::path file;   // <fingerprint folder>/<CleanFileName(name)>.kaf
     int keyCount = 0;
     int slot = -1;                // where it was loaded; -1 when loading skipped it
@@ -61,12 +61,12 @@ class CaptureWorkflow {
   void StopRecording(const std::shared_ptr<IRecInfo>& recording);
 
   // Saves the recording under `name` (UTF-8) and releases it: the recording
-  // is stopped if it still runs, its fingerprint consolidated and named (at
-  // most 108 characters), delta-coded and written to the fingerprint folder
-  // as CleanFileName(stored name) + ".kaf", replacing a file of that name,
-  // and the file is loaded into the fingerprint memory (a name already in
-  // memory gives the "Skipping" message there, and the memory keeps the old
-  // fingerprint while the file on disk is the new one).
+  // is stopped if it still runs, its fingerprint consolidated and named
+  // (cut as ISongServer::SetName cuts it), delta-coded and written to the
+  // fingerprint folder as CleanFileName(stored name) + ".kaf", replacing a
+  // file of that name, and the file is loaded into the fingerprint memory
+  // (a name already in memory gives the "Skipping" message there, and the
+  // memory keeps the old fingerprint while the file on disk is the new one).
   //
   // An empty name discards the recording: nothing is written and nullopt
   // comes back. A file that cannot be written shows the system's error in a

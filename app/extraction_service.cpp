@@ -19,7 +19,6 @@
 namespace kaz {
 namespace {
 
-constexpr const char* kOnlyMp3AndWav = "Only .mp3 and .wav files are supported for fingerprint extraction";
 // How often the calling thread looks at a worker's progress and the Cancel
 // button while it waits for a file decoded in parallel.
 constexpr std::chrono::milliseconds kPollInterval{40};
@@ -189,6 +188,11 @@ ExtractionService::Outcome ExtractionService::ExtractFromMp3(const std::filesyst
   return Extract(TAudioFileKind::Mp3, path);
 }
 
+ExtractionService::Outcome ExtractionService::ExtractFromAudioFile(TAudioFileKind kind,
+                                                                   const std::filesystem::path& path) {
+  return Extract(kind, path);
+}
+
 ExtractionService::Outcome ExtractionService::Extract(TAudioFileKind kind, const std::filesystem::path& path) {
   SequentialSource source(*extractor_, readers_, wait_, kind, path);
   return RunWorkflow(kind, path, source);
@@ -210,19 +214,19 @@ ExtractionService::Outcome ExtractionService::RunWorkflow(TAudioFileKind kind, c
 ExtractionService::Outcome ExtractionService::RunSteps(TAudioFileKind kind, const std::filesystem::path& path,
                                                        DecodeSource& source) {
   const std::string fileName = path.filename().string();
-  const bool wav = kind == TAudioFileKind::Wav;
+  const std::string kindName = AudioFileKindName(kind);
 
   if (!library_.MemoryGuard(FingerprintLibrary::kGuardExtractFile)) return Outcome::Refused;
   if (FolderMissing(settings_.fingerprintFolder)) return Outcome::Refused;
 
   if (const int error = TestReadAccess(path)) {
-    ReportFileError(activity_, clock_, path.string(), wav ? "wav file" : "mp3 file", error);
+    ReportFileError(activity_, clock_, path.string(), kindName + " file", error);
     return Outcome::Unreadable;
   }
 
   std::string clipName;
   try {
-    clipName = wav ? WavClipName(path) : Mp3ClipName(path);
+    clipName = ClipNameOf(kind, path);
   } catch (const std::exception& e) {
     Post(e.what(), ActivityKind::Error);
     return Outcome::Aborted;
@@ -260,12 +264,14 @@ ExtractionService::Outcome ExtractionService::RunSteps(TAudioFileKind kind, cons
   } catch (const std::exception& e) {
     const auto* decodeError = dynamic_cast<const EDecodeError*>(&e);
     const std::uint64_t blocks = decodeError != nullptr ? decodeError->BlocksRead() : 0;
-    if (wav) {
+    // The compressed kinds report as MP3 files do: by name once a few
+    // blocks had come, as a decoding error of the kind before that.
+    if (kind == TAudioFileKind::Wav) {
       Post("An error occurred while deconding the wav file. ", ActivityKind::Error);
     } else if (blocks > 2) {
       Post("\"" + fileName + "\" has errors. No fingerprint created", ActivityKind::Error);
     } else {
-      Post("An error occurred while decoding the mp3 file. ", ActivityKind::Error);
+      Post("An error occurred while decoding the " + kindName + " file. ", ActivityKind::Error);
     }
     ClearStatusText();
     return Outcome::DecodeFailed;
@@ -290,7 +296,7 @@ void ExtractionService::ExtractFile(const std::filesystem::path& path) {
   const EnginePauseScope pause(engine_);
   const std::optional<TAudioFileKind> kind = AudioFileKindOf(path.string());
   if (!kind) {
-    Post(kOnlyMp3AndWav, ActivityKind::Attention);
+    Post(kOnlySupportedAudioFiles, ActivityKind::Attention);
     return;
   }
   Extract(*kind, path);
@@ -353,8 +359,7 @@ std::vector<ExtractionService::Outcome> ExtractionService::RunBatch(const std::v
       // A file whose fingerprint exists now will be loaded, not decoded.
       // Should its clip name not be readable, the file's turn reports that.
       try {
-        job.skipWhenExists =
-            settings_.FingerprintFileOf(*entry.kind == TAudioFileKind::Wav ? WavClipName(entry.path) : Mp3ClipName(entry.path));
+        job.skipWhenExists = settings_.FingerprintFileOf(ClipNameOf(*entry.kind, entry.path));
       } catch (const std::exception&) {
       }
       jobs.push_back(std::move(job));
@@ -371,7 +376,7 @@ std::vector<ExtractionService::Outcome> ExtractionService::RunBatch(const std::v
   for (const BatchEntry& entry : entries) {
     if (!entry.kind) {
       if (reportUnsupported) {
-        Post(kOnlyMp3AndWav, ActivityKind::Attention);
+        Post(kOnlySupportedAudioFiles, ActivityKind::Attention);
         outcomes.push_back(Outcome::Unsupported);
       }
       continue;

@@ -1,5 +1,6 @@
 #pragma once
-// ExtractionService: making fingerprint files from WAV and MP3 files — one
+// ExtractionService: making fingerprint files from audio files (WAV, MP3,
+// FLAC, Ogg Vorbis, Opus) — one
 // file, every audio file of the batch folder, or a list of files decoded on
 // several threads — and loading them into the fingerprint memory.
 #include <filesystem>
@@ -24,8 +25,8 @@ namespace kaz {
 // One file's extraction runs these steps:
 //  1. the memory guard (id 6); 2. the fingerprint folder must exist (message
 //  box otherwise); 3. the source must open for reading (ReportFileError with
-//  "wav file" / "mp3 file" otherwise); 4. the clip name (WavClipName,
-//  Mp3ClipName); 5. no fingerprint of that name may be in memory (the
+//  "wav file", "mp3 file", "flac file", "ogg file" or "opus file" otherwise);
+//  4. the clip name (ClipNameOf: WavClipName, Mp3ClipName, TaggedClipName); 5. no fingerprint of that name may be in memory (the
 //  "Skipping" messages); 6. an existing target <fingerprint folder>/
 //  <CleanFileName(clip name)>.kaf is loaded instead of made ("Fingerprint of
 //  \"<file>\" has already been calculated", kind 3); 7. the engine is paused
@@ -34,7 +35,8 @@ namespace kaz {
 //  dialog shows "Decoding \"<file>\"..." while the file is keyed, with the
 //  reader's progress and the dialog's Cancel button; 12. a cancel writes and
 //  reports nothing; 13. a decoding failure posts the kind's error message
-//  (kind 4) and writes nothing; 14. otherwise the fingerprint is written
+//  (kind 4; FLAC, Ogg and Opus files report as MP3 files do, with their own
+//  kind's name) and writes nothing; 14. otherwise the fingerprint is written
 //  under the clip name (through a temporary file, so no partial file is left
 //  behind) and loaded. A tag that cannot be read (step 4) or a target that
 //  cannot be written or loaded (step 14) posts the error's message (kind 4)
@@ -55,7 +57,7 @@ class ExtractionService {
     DecodeFailed,       // decoding failed (step 13)
     Created,            // written and loaded (step 14)
     Aborted,            // tag unreadable, target not written or loaded: a batch stops
-    Unsupported,        // ExtractFiles only: neither .wav nor .mp3
+    Unsupported,        // ExtractFiles only: no audio file kind's extension
   };
 
   // The front end's services; all must outlive the service.
@@ -88,27 +90,31 @@ class ExtractionService {
   // which it was. Does not sort the key index.
   Outcome ExtractFromWav(const std::filesystem::path& path);
   Outcome ExtractFromMp3(const std::filesystem::path& path);
+  // The same for a file of any kind (FLAC, Ogg and Opus files come here).
+  Outcome ExtractFromAudioFile(TAudioFileKind kind, const std::filesystem::path& path);
 
   // "&Take fingerprint of an audio file...", after the open dialog chose
-  // `path`: memory guard (id 4), then by the upper-cased extension
-  // ExtractFromMp3 / ExtractFromWav, or "Only .mp3 and .wav files are
-  // supported for fingerprint extraction" (kind 3); then the key index is
+  // `path`: memory guard (id 4), then by the upper-cased extension the
+  // extraction of that kind of file, or kOnlySupportedAudioFiles ("Only
+  // .mp3, .wav, .flac, .ogg and .opus files are supported for fingerprint
+  // extraction", kind 3); then the key index is
   // sorted with the progress dialog. The engine stays paused throughout.
   void ExtractFile(const std::filesystem::path& path);
 
   // "Take fingerprints of &all audio files in batch conversion folder":
   // memory guard (id 9); "There are currently other tasks running" while
   // the wait dialog shows; both folders must exist. Every regular file of the
-  // batch folder whose extension is .wav or .mp3 (any case) is extracted, in
+  // batch folder whose extension is .wav, .mp3, .flac, .ogg or .opus (any
+  // case) is extracted, in
   // the byte order of the file names so that runs repeat exactly (the file
   // system's own order differs between runs and machines); other files are
   // skipped silently. A cancel or an abort ends the batch after that file.
   // Then the key index is sorted with the progress dialog.
   void ExtractBatchFolder();
 
-  // The files in `paths`, in that order, as a batch: each .wav / .mp3 file
-  // is extracted, any other posts "Only .mp3 and .wav files are supported
-  // for fingerprint extraction" (kind 3); a cancel or an abort ends the run;
+  // The files in `paths`, in that order, as a batch: each audio file (by its
+  // extension, see AudioFileKindOf) is extracted, any other posts
+  // kOnlySupportedAudioFiles (kind 3); a cancel or an abort ends the run;
   // then the key index is sorted with the progress dialog. A missing
   // fingerprint folder shows its message box once and nothing else happens.
   //

@@ -1,5 +1,6 @@
 #include "app/file_dispatcher.h"
 
+#include <optional>
 #include <system_error>
 
 #include "create/audio_file_kind.h"
@@ -36,10 +37,8 @@ void FileDispatcher::Load(const std::filesystem::path& path) {
 
 void FileDispatcher::DispatchFile(const std::string& name) {
   const std::string extension = UpperCaseExtension(name);
-  if (extension == ".MP3") {
-    extraction_.ExtractFromMp3(name);
-  } else if (extension == ".WAV") {
-    extraction_.ExtractFromWav(name);
+  if (const std::optional<TAudioFileKind> kind = AudioFileKindOf(name)) {
+    extraction_.ExtractFromAudioFile(*kind, name);
   } else if (extension == ".KAF") {
     if (IsFile(name)) {
       Load(name);
@@ -56,8 +55,7 @@ void FileDispatcher::DispatchFile(const std::string& name) {
     if (IsFile(file)) {
       Load(file);
     } else {
-      activity_.PostActivity("Only .mp3 and .wav files are supported for fingerprint extraction",
-                             ActivityKind::Attention, clock_.Now());
+      activity_.PostActivity(kOnlySupportedAudioFiles, ActivityKind::Attention, clock_.Now());
     }
   }
   if (hooks_.processEvents) hooks_.processEvents();

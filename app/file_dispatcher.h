@@ -42,14 +42,16 @@ class FileDispatcher {
   void SetUiHooks(UiHooks hooks) { hooks_ = std::move(hooks); }
 
   // By the extension, ignoring case:
-  //  .MP3 / .WAV  ExtractFromMp3 / ExtractFromWav;
+  //  .MP3 / .WAV / .FLAC / .OGG / .OPUS
+  //               the extraction of that kind of audio file;
   //  .KAF         load the file when it exists, else the file of that name
   //               in the fingerprint folder when that exists, else nothing;
   //  other, none  the name with its extension replaced by (or extended with)
   //               ".kaf" — in the fingerprint folder when the name has no
-  //               folder — is loaded when it exists; otherwise "Only .mp3 and
-  //               .wav files are supported for fingerprint extraction"
-  //               (kind 3).
+  //               folder — is loaded when it exists; otherwise
+  //               kOnlySupportedAudioFiles ("Only .mp3, .wav, .flac, .ogg
+  //               and .opus files are supported for fingerprint extraction",
+  //               kind 3).
   // Then pending window events are processed. Does not sort the key index.
   // An error raised by loading (a damaged record) is posted with its message
   // (kind 4); nothing is raised.

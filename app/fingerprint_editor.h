@@ -62,10 +62,10 @@ class FingerprintEditor {
   // moved file still holds the old record, the memory entry points at it and
   // the fingerprint keeps its old name.
   //
-  // Returns the name as the fingerprint in memory now holds it (at most 108
-  // characters, as Windows-1252 can hold it) when the name changed, so that
-  // the caller shows it; nullopt when the name stayed (refused, failed, or
-  // the same name). Nothing happens for a free slot.
+  // Returns the name as the fingerprint in memory now holds it (cut as
+  // ISongServer::SetName cuts it) when the name changed, so that the caller
+  // shows it; nullopt when the name stayed (refused, failed, or the same
+  // name). Nothing happens for a free slot.
   std::optional<std::string> Rename(int slot, const std::string& newName);
 
   // Enables or disables the fingerprint in `slot` for the recognition.

@@ -24,6 +24,15 @@ class EOpenMP3 : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// A FLAC, Ogg Vorbis or Opus file that the reader refuses or cannot decode:
+// "Error in flac file.", "Error in ogg file." or "Error in opus file.", by
+// the kind of file the name promised. (WAV files that this reader takes
+// over from TWavReader keep EOpenWAV and its texts.)
+class EOpenAudioFile : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
 // A file could not be opened for reading. The message names the file and
 // the system's reason: Cannot open file "<path>". <reason>
 class EFileOpen : public std::runtime_error {

@@ -1,5 +1,7 @@
 #include "audio/pcm_mixdown.h"
 
+#include <cmath>
+
 namespace kaz {
 namespace {
 
@@ -39,6 +41,27 @@ void AppendMonoFromInt16(std::span<const std::int16_t> samples, unsigned channel
   const std::size_t frames = samples.size() / 2;
   out.reserve(out.size() + frames);
   for (std::size_t i = 0; i < frames; ++i) out.push_back(Average(samples[2 * i], samples[2 * i + 1]));
+}
+
+void AppendMonoFromNormalized(std::span<const double> samples, unsigned channels, std::vector<std::int16_t>& out) {
+  const std::size_t frames = samples.size() / channels;
+  out.reserve(out.size() + frames);
+  for (std::size_t i = 0; i < frames; ++i) {
+    const double* f = samples.data() + i * channels;
+    double sum = 0.0;
+    for (unsigned c = 0; c < channels; ++c) sum += f[c];
+    // Scaling by a power of two is exact, so integer sources keep their values.
+    const double value = std::floor(sum * 32768.0 / channels);
+    if (std::isnan(value)) {
+      out.push_back(0);
+    } else if (value >= 32767.0) {
+      out.push_back(32767);
+    } else if (value <= -32768.0) {
+      out.push_back(-32768);
+    } else {
+      out.push_back(static_cast<std::int16_t>(value));
+    }
+  }
 }
 
 }  // namespace kaz

@@ -1,6 +1,6 @@
 #pragma once
-// Decoding 16-bit little-endian PCM, and turning interleaved PCM of one or
-// two channels into 16-bit mono samples.
+// Decoding 16-bit little-endian PCM, and turning interleaved PCM into 16-bit
+// mono samples.
 // Two channels are averaged: floor((left + right) / 2). 8-bit samples are
 // unsigned and become signed 16-bit as (v - 128) << 8.
 #include <cstdint>
@@ -36,5 +36,12 @@ void AppendMonoFromPcm16Le(std::span<const std::uint8_t> bytes, unsigned channel
 
 // 16-bit signed samples in the machine's byte order, as decoders deliver them.
 void AppendMonoFromInt16(std::span<const std::int16_t> samples, unsigned channels, std::vector<std::int16_t>& out);
+
+// Samples normalised to -1..1 (full scale 1.0 = 32768), any number of
+// channels (precondition: channels >= 1). Each frame becomes
+// floor(32768 * sum / channels), clamped to the 16-bit range; NaN counts as
+// 0. For samples that came from 16-bit integers (v / 32768) this equals the
+// integer mixdown above: v itself for one channel, floor((l + r) / 2) for two.
+void AppendMonoFromNormalized(std::span<const double> samples, unsigned channels, std::vector<std::int16_t>& out);
 
 }  // namespace kaz

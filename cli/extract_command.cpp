@@ -15,11 +15,11 @@ namespace {
 constexpr const char* kUsage =
     "usage: kaziderod-cli extract [--folder DIR] [-j N] FILE|DIR...\n"
     "\n"
-    "Makes a fingerprint file of every WAV and MP3 file given (a folder stands for\n"
-    "every audio file in it, in name order) in the fingerprint folder — the folder\n"
-    "of the settings, or DIR — and loads it. A fingerprint that exists already is\n"
-    "loaded instead. With -j N, N threads decode the files; the files written are\n"
-    "the same as with one. Ctrl+C cancels.\n";
+    "Makes a fingerprint file of every WAV, MP3, FLAC, Ogg Vorbis and Opus file\n"
+    "given (a folder stands for every audio file in it, in name order) in the\n"
+    "fingerprint folder — the folder of the settings, or DIR — and loads it. A\n"
+    "fingerprint that exists already is loaded instead. With -j N, N threads decode\n"
+    "the files; the files written are the same as with one. Ctrl+C cancels.\n";
 
 bool IsAudioFile(const std::filesystem::path& path) { return AudioFileKindOf(path.filename().string()).has_value(); }
 
@@ -68,7 +68,7 @@ int RunExtractCommand(const std::vector<std::string>& args, std::ostream& out, s
     const auto files = ExpandArguments(line.Positional());
     CliSession session(out, err, line.Value("--folder"));
     if (files.empty()) {
-      err << "kaziderod-cli extract: no WAV or MP3 file found\n";
+      err << "kaziderod-cli extract: no WAV, MP3, FLAC, Ogg or Opus file found\n";
       return 1;
     }
     const auto outcomes = session.Extraction().ExtractFiles(files, workers);

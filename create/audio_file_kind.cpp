@@ -27,7 +27,26 @@ std::optional<TAudioFileKind> AudioFileKindOf(std::string_view name) {
   const std::string extension = UpperCaseExtension(name);
   if (extension == ".WAV") return TAudioFileKind::Wav;
   if (extension == ".MP3") return TAudioFileKind::Mp3;
+  if (extension == ".FLAC") return TAudioFileKind::Flac;
+  if (extension == ".OGG") return TAudioFileKind::Ogg;
+  if (extension == ".OPUS") return TAudioFileKind::Opus;
   return std::nullopt;
+}
+
+const char* AudioFileKindName(TAudioFileKind kind) {
+  switch (kind) {
+    case TAudioFileKind::Wav:
+      return "wav";
+    case TAudioFileKind::Mp3:
+      return "mp3";
+    case TAudioFileKind::Flac:
+      return "flac";
+    case TAudioFileKind::Ogg:
+      return "ogg";
+    case TAudioFileKind::Opus:
+      return "opus";
+  }
+  return "wav";
 }
 
 }  // namespace kaz

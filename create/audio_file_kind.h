@@ -6,7 +6,11 @@
 
 namespace kaz {
 
-enum class TAudioFileKind { Wav, Mp3 };
+enum class TAudioFileKind { Wav, Mp3, Flac, Ogg, Opus };
+
+// What the program tells the user when a name is none of the kinds above.
+inline constexpr const char* kOnlySupportedAudioFiles =
+    "Only .mp3, .wav, .flac, .ogg and .opus files are supported for fingerprint extraction";
 
 // The text after the last dot of the file-name part of `name` (folders are
 // ignored), dot included and upper-cased in ASCII: ".MP3" for "a/b.c/Song.mp3",
@@ -21,7 +25,12 @@ std::string FileNameWithoutExtension(std::string_view name);
 // The file-name part of `name`: the text after the last "/".
 std::string_view FileNamePart(std::string_view name);
 
-// Wav for ".WAV", Mp3 for ".MP3" (any case), nullopt otherwise.
+// Wav for ".WAV", Mp3 for ".MP3", Flac for ".FLAC", Ogg for ".OGG", Opus
+// for ".OPUS" (any case), nullopt otherwise.
 std::optional<TAudioFileKind> AudioFileKindOf(std::string_view name);
+
+// The kind's lower-case name as the messages use it: "wav", "mp3", "flac",
+// "ogg", "opus" (so "wav file", "Error accessing flac file ...").
+const char* AudioFileKindName(TAudioFileKind kind);
 
 }  // namespace kaz

@@ -1,18 +1,33 @@
 #include "create/clip_name.h"
 
+#include <sndfile.h>
+
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <memory>
 
 #include "audio/audio_errors.h"
 #include "audio/file_byte_source.h"
-#include "create/audio_file_kind.h"
+#include "audio/sndfile_handle.h"
 #include "store/name_codec.h"
 
 namespace kaz {
 namespace {
 
 bool IsBlankOrControl(std::uint8_t c) { return c <= 0x20 || c == 0x7F; }
+
+std::string Trimmed(std::string_view text) {
+  while (!text.empty() && IsBlankOrControl(static_cast<std::uint8_t>(text.front()))) text.remove_prefix(1);
+  while (!text.empty() && IsBlankOrControl(static_cast<std::uint8_t>(text.back()))) text.remove_suffix(1);
+  return std::string(text);
+}
+
+// A tag of the file, trimmed; empty when missing.
+std::string TrimmedTag(const TSndFileHandle& file, int kind) {
+  const std::optional<std::string> tag = file.Tag(kind);
+  return tag ? Trimmed(*tag) : std::string();
+}
 
 // One text field of the tag: up to its first zero byte, trimmed, converted
 // from the tag's Windows-1252 to UTF-8.
@@ -52,5 +67,29 @@ std::string Mp3ClipName(const std::filesystem::path& path) {
 }
 
 std::string WavClipName(const std::filesystem::path& path) { return FileNameWithoutExtension(path.string()); }
+
+std::string TaggedClipName(const std::filesystem::path& path) {
+  const std::unique_ptr<TSndFileHandle> file = TSndFileHandle::Open(std::make_unique<TFileByteSource>(path));
+  if (file) {
+    const std::string title = TrimmedTag(*file, SF_STR_TITLE);
+    const std::string artist = TrimmedTag(*file, SF_STR_ARTIST);
+    if (!title.empty()) return artist.empty() ? title : artist + " - " + title;
+  }
+  return FileNameWithoutExtension(path.string());
+}
+
+std::string ClipNameOf(TAudioFileKind kind, const std::filesystem::path& path) {
+  switch (kind) {
+    case TAudioFileKind::Wav:
+      return WavClipName(path);
+    case TAudioFileKind::Mp3:
+      return Mp3ClipName(path);
+    case TAudioFileKind::Flac:
+    case TAudioFileKind::Ogg:
+    case TAudioFileKind::Opus:
+      break;
+  }
+  return TaggedClipName(path);
+}
 
 }  // namespace kaz

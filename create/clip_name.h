@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "audio/mpeg_header.h"
+#include "create/audio_file_kind.h"
 
 namespace kaz {
 
@@ -41,5 +42,18 @@ std::string Mp3ClipName(const std::filesystem::path& path);
 // The clip name of a WAV file: the file name without folder and extension.
 // Touches no file.
 std::string WavClipName(const std::filesystem::path& path);
+
+// The clip name of a FLAC, Ogg Vorbis or Opus file from its tags (read by
+// libsndfile; UTF-8, each trimmed of leading and trailing blanks and control
+// characters): "artist - title" when both are there, the title alone when
+// there is no artist; otherwise, and for a file that libsndfile does not
+// take (its reader reports that), the file name without folder and
+// extension. Raises EFileOpen when the file cannot be opened and
+// EStreamRead when the system cannot read it.
+std::string TaggedClipName(const std::filesystem::path& path);
+
+// The clip name of a file of the given kind: WavClipName, Mp3ClipName or
+// TaggedClipName, raising what they raise.
+std::string ClipNameOf(TAudioFileKind kind, const std::filesystem::path& path);
 
 }  // namespace kaz

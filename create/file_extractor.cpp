@@ -5,7 +5,8 @@
 
 #include "audio/mp3_reader.h"
 #include "audio/pcm_mixdown.h"
-#include "audio/wav_reader.h"
+#include "audio/sndfile_reader.h"
+#include "audio/wav_route.h"
 #include "create/decode_error.h"
 #include "fingerprint/stream_keyer.h"
 
@@ -15,8 +16,19 @@ static_assert(TFileExtractor::kReaderBufferBytes == TStreamKeyer::kBlockLength *
               "one reader block is one keyer block");
 
 std::unique_ptr<TAudioReader> TFileExtractor::OpenReader(TAudioFileKind kind, const std::filesystem::path& path) {
-  if (kind == TAudioFileKind::Mp3) return std::make_unique<TMP3Reader>(path, kReaderBufferBytes);
-  return std::make_unique<TWavReader>(path, kReaderBufferBytes);
+  switch (kind) {
+    case TAudioFileKind::Mp3:
+      return std::make_unique<TMP3Reader>(path, kReaderBufferBytes);
+    case TAudioFileKind::Flac:
+      return std::make_unique<TSndFileReader>(path, kReaderBufferBytes, TSndFileKind::Flac);
+    case TAudioFileKind::Ogg:
+      return std::make_unique<TSndFileReader>(path, kReaderBufferBytes, TSndFileKind::Ogg);
+    case TAudioFileKind::Opus:
+      return std::make_unique<TSndFileReader>(path, kReaderBufferBytes, TSndFileKind::Opus);
+    case TAudioFileKind::Wav:
+      break;
+  }
+  return OpenWavReader(path, kReaderBufferBytes);
 }
 
 TFileExtractor::TResult TFileExtractor::Extract(TAudioReader& reader, const ProgressFn& progress,

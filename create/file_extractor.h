@@ -52,9 +52,12 @@ class TFileExtractor {
   TFileExtractor(const TFileExtractor&) = delete;
   TFileExtractor& operator=(const TFileExtractor&) = delete;
 
-  // A TWavReader or TMP3Reader for `path` with blocks of kReaderBufferBytes.
-  // Raises what the reader's constructor raises (EOpenWAV, EOpenMP3,
-  // EFileOpen, EStreamRead ...).
+  // The reader for `path` with blocks of kReaderBufferBytes: TMP3Reader for
+  // Mp3; for Wav the reader that OpenWavReader picks (TWavReader for 8/16-bit
+  // PCM of one or two channels, TSndFileReader for wider layouts); a
+  // TSndFileReader for Flac, Ogg and Opus. Raises what the reader's
+  // constructor raises (EOpenWAV, EOpenMP3, EOpenAudioFile, EFileOpen,
+  // EStreamRead ...).
   static std::unique_ptr<TAudioReader> OpenReader(TAudioFileKind kind, const std::filesystem::path& path);
 
   // Reads `reader` to its end (or until cancelled) and keys every complete

@@ -9,7 +9,7 @@ packages=(
   build-essential cmake ninja-build pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
-  lame libmpg123-dev libsoxr-dev
+  lame libmpg123-dev libsoxr-dev libsndfile1-dev
   libpulse-dev pulseaudio pulseaudio-utils
   libespeak-ng-dev espeak-ng-data
   # The desktop program. Debian ships the xcb platform plugin and the AT-SPI

@@ -4,7 +4,10 @@
 //
 // Header layout (little-endian, packed):
 //   0    1   name length, 0 … 108
-//   1    108 name, Windows-1252 bytes; only the first (name length) count
+//   1    108 name; only the first (name length) bytes count. Windows-1252,
+//            or UTF-8 for names Windows-1252 cannot hold: bytes that are
+//            valid UTF-8 with a multi-byte sequence are read as UTF-8
+//            (store/name_codec.h)
 //   109  8   Serial, signed 64-bit (low 32 bits first)
 //   117  9   unused, zero in records written here
 //   126  1   reserved, zero
@@ -116,10 +119,11 @@ class ISongServer {
   // object: writing it does not change the number of keys.
   virtual std::span<std::uint8_t, kHeaderSize> Header() = 0;
   virtual std::span<const std::uint8_t, kHeaderSize> Header() const = 0;
-  // The name as UTF-8 (decoded from Windows-1252).
+  // The name as UTF-8, decoded from the field's UTF-8 or Windows-1252.
   virtual std::string Name() const = 0;
-  // Stores the name as Windows-1252, at most 108 characters (the rest is cut
-  // off; characters Windows-1252 lacks become "?").
+  // Stores the name in the field: as Windows-1252 (at most 108 characters)
+  // when Windows-1252 holds it, else as UTF-8 cut to at most 108 bytes at a
+  // character boundary. The rest of the field is zeroed.
   virtual void SetName(std::string_view utf8) = 0;
   virtual std::uint8_t Flags() const = 0;
   virtual void SetFlags(std::uint8_t flags) = 0;

@@ -7,6 +7,8 @@
 #include <stdexcept>
 #include <type_traits>
 
+#include "common/utf8_prefix.h"
+
 namespace kaz {
 namespace {
 
@@ -79,7 +81,96 @@ std::string Convert(const char* to, const char* from, std::string_view in, std::
   return out;
 }
 
+// Length of the well-formed UTF-8 sequence that starts `rest` (not empty),
+// or 0 when it does not start with one. Well-formed excludes overlong forms,
+// the surrogates U+D800 … U+DFFF and anything past U+10FFFF.
+std::size_t WellFormedLength(std::string_view rest) {
+  const auto lead = static_cast<unsigned char>(rest[0]);
+  if (lead < 0x80) return 1;
+  std::size_t length = 0;
+  // The range the second byte must fall in; later bytes are 80 … BF.
+  unsigned char low = 0x80;
+  unsigned char high = 0xBF;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    if (lead == 0xE0) low = 0xA0;
+    if (lead == 0xED) high = 0x9F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;
+  } else {
+    return 0;
+  }
+  if (rest.size() < length) return 0;
+  const auto second = static_cast<unsigned char>(rest[1]);
+  if (second < low || second > high) return 0;
+  for (std::size_t i = 2; i < length; ++i) {
+    if ((static_cast<unsigned char>(rest[i]) & 0xC0) != 0x80) return 0;
+  }
+  return length;
+}
+
+// `text` with every sequence that is not well-formed UTF-8 replaced by one
+// "?", grouped as the Windows-1252 conversion groups them, so that a name
+// Windows-1252 holds apart from such bytes is stored as it always was.
+std::string WellFormed(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  while (!text.empty()) {
+    std::size_t n = WellFormedLength(text);
+    if (n > 0) {
+      out.append(text.substr(0, n));
+    } else {
+      n = Utf8SequenceLength(text);
+      out += '?';
+    }
+    text.remove_prefix(n);
+  }
+  return out;
+}
+
+// The longest run of whole characters at the start of well-formed `text`
+// that takes at most `bytes` bytes.
+std::string_view Utf8PrefixOfBytes(std::string_view text, std::size_t bytes) {
+  std::size_t end = 0;
+  while (end < text.size()) {
+    const std::size_t n = WellFormedLength(text.substr(end));
+    if (n == 0 || end + n > bytes) break;
+    end += n;
+  }
+  return text.substr(0, end);
+}
+
 }  // namespace
+
+bool ReadsAsUtf8(std::string_view bytes) {
+  bool multiByte = false;
+  while (!bytes.empty()) {
+    const std::size_t n = WellFormedLength(bytes);
+    if (n == 0) return false;
+    multiByte = multiByte || n > 1;
+    bytes.remove_prefix(n);
+  }
+  return multiByte;
+}
+
+std::string EncodeRecordName(std::string_view utf8, std::size_t capacity) {
+  const std::string name = WellFormed(utf8);
+  // Windows-1252 takes one byte per character, so `capacity` characters are
+  // what the field could keep of the name in it.
+  const std::string_view head = Utf8Prefix(name, capacity);
+  std::string cp1252 = Utf8ToWindows1252(head);
+  if (!ReadsAsUtf8(cp1252) && Windows1252ToUtf8(cp1252) == head) return cp1252;
+  return std::string(Utf8PrefixOfBytes(name, capacity));
+}
+
+std::string DecodeRecordName(std::string_view stored) {
+  if (ReadsAsUtf8(stored)) return std::string(stored);
+  return Windows1252ToUtf8(stored);
+}
 
 std::string Utf8ToWindows1252(std::string_view utf8) {
   return Convert("WINDOWS-1252", "UTF-8", utf8, "?", 1, Utf8SequenceLength);

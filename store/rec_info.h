@@ -38,8 +38,8 @@ class IRecInfo {
 
 class TRecInfo : public IRecInfo {
  public:
-  // A new empty fingerprint (block storage) named `name` (UTF-8, at most 108
-  // characters kept); channel 0, inactive.
+  // A new empty fingerprint (block storage) named `name` (UTF-8, kept as
+  // ISongServer::SetName keeps it); channel 0, inactive.
   explicit TRecInfo(std::string_view name);
 
   void Deactivate() override;

@@ -180,11 +180,14 @@ void TSongList::ClearNamed() {
 
 int TSongList::FindByName(std::string_view name) const {
   // Names are compared as the bytes stored in the headers, which costs no
-  // conversion per entry. A name that does not survive the way into
-  // Windows-1252 and back cannot be compared that way; those few go the slow
-  // way through each entry's decoded name.
-  const std::string stored = Utf8ToWindows1252(name);
-  const bool bytewise = stored.size() <= kMaxNameLength && Windows1252ToUtf8(stored) == name;
+  // conversion per entry. A header holds a name either as SetName stores it
+  // or, when written elsewhere, as its UTF-8; both are tried. A name that
+  // does not come back whole from its stored form (too long, not UTF-8)
+  // cannot be compared that way; those few go the slow way through each
+  // entry's decoded name.
+  const std::string stored = EncodeRecordName(name, kMaxNameLength);
+  const bool bytewise = DecodeRecordName(stored) == name;
+  const bool asUtf8 = bytewise && name != stored && ReadsAsUtf8(name);
   for (int slot = 0; slot < SlotCount(); ++slot) {
     const TSongEntry* entry = entries_[slot].get();
     if (entry == nullptr || !entry->Fingerprint()) continue;
@@ -192,9 +195,8 @@ int TSongList::FindByName(std::string_view name) const {
     if (bytewise) {
       const auto header = fingerprint.Header();
       const std::size_t length = std::min<std::size_t>(header[kNameLengthOffset], kMaxNameLength);
-      if (length == stored.size() && std::memcmp(header.data() + kNameOffset, stored.data(), length) == 0) {
-        return slot;
-      }
+      const std::string_view field(reinterpret_cast<const char*>(header.data() + kNameOffset), length);
+      if (field == stored || (asUtf8 && field == name)) return slot;
     } else if (fingerprint.Name() == name) {
       return slot;
     }

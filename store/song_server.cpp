@@ -238,15 +238,11 @@ std::span<const std::uint8_t, kHeaderSize> TSongServer::Header() const {
 std::string TSongServer::Name() const {
   // Foreign records may claim more than the field holds.
   const std::size_t length = std::min<std::size_t>(header_[kNameLengthOffset], kMaxNameLength);
-  return Windows1252ToUtf8(
-      std::string_view(reinterpret_cast<const char*>(header_.data() + kNameOffset), length));
+  return DecodeRecordName(std::string_view(reinterpret_cast<const char*>(header_.data() + kNameOffset), length));
 }
 
 void TSongServer::SetName(std::string_view utf8) {
-  std::string bytes = Utf8ToWindows1252(utf8);
-  if (bytes.size() > kMaxNameLength) {
-    bytes.resize(kMaxNameLength);
-  }
+  const std::string bytes = EncodeRecordName(utf8, kMaxNameLength);
   header_[kNameLengthOffset] = static_cast<std::uint8_t>(bytes.size());
   std::uint8_t* field = header_.data() + kNameOffset;
   std::memcpy(field, bytes.data(), bytes.size());

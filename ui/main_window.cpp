@@ -721,7 +721,7 @@ void TForm1::ClearFingerprintMemory() { library_->ClearFingerprintMemory(); }
 void TForm1::TakeFingerprintOfFile() {
   const QString path = QFileDialog::getOpenFileName(this, tr("Take fingerprint of an audio file"),
                                                     settings_->Model().batchFolder,
-                                                    tr("Audio files (*.wav *.mp3 *.WAV *.MP3)"));
+                                                    tr("Audio files (*.wav *.mp3 *.flac *.ogg *.opus *.WAV *.MP3 *.FLAC *.OGG *.OPUS)"));
   if (path.isEmpty()) return;
   extraction_->ExtractFile(LocalPath(path));
 }

@@ -213,6 +213,13 @@ TEST_F(CaptureWorkflowTest, TheHeaderKeepsTheNameAsTypedTheFileNameIsCleaned) {
       {"Who? - What*When", "Who? - What*When", "Who_ - What_When.kaf"},
       // The header holds 108 characters; the file is named after them.
       {long120, long120.substr(0, 108), long120.substr(0, 108) + ".kaf"},
+      // Names Windows-1252 cannot hold keep their characters: UTF-8, at most
+      // 108 bytes of whole characters.
+      {"Bj\xC3\xB6rk - J\xC3\xB3ga \xF0\x9F\x8E\xB8 AC\xE2\x81\x84" "DC",
+       "Bj\xC3\xB6rk - J\xC3\xB3ga \xF0\x9F\x8E\xB8 AC\xE2\x81\x84" "DC",
+       "Bj\xC3\xB6rk - J\xC3\xB3ga \xF0\x9F\x8E\xB8 AC\xE2\x81\x84" "DC.kaf"},
+      {std::string(100, 'y') + "\xE6\xBC\xA2\xE5\xAD\x97\xE3\x81\xAE\xE6\xAD\x8C",
+       std::string(100, 'y') + "\xE6\xBC\xA2\xE5\xAD\x97", std::string(100, 'y') + "\xE6\xBC\xA2\xE5\xAD\x97.kaf"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.typed);

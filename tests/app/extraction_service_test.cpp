@@ -111,6 +111,17 @@ TEST_F(ExtractionServiceTest, CharactersFileNamesCannotHoldAreReplacedInTheFileN
   EXPECT_TRUE(InMemory("Intro: Why?"));
 }
 
+TEST_F(ExtractionServiceTest, AFileNameWindows1252CannotHoldKeepsEveryCharacter) {
+  const std::string name = "\xE6\xBC\xA2\xE5\xAD\x97\xE3\x81\xAE\xE6\xAD\x8C";  // 漢字の歌
+  MakeWav(srcFolder / (name + ".wav"), 5 * kBlock);
+
+  EXPECT_EQ(service->ExtractFromWav(srcFolder / (name + ".wav")), Outcome::Created);
+
+  EXPECT_EQ(FilesIn(fpFolder), std::vector<std::string>{name + ".kaf"});
+  EXPECT_EQ(ReadFingerprintFile(fpFolder / (name + ".kaf"))->Name(), name);
+  EXPECT_TRUE(InMemory(name));
+}
+
 TEST_F(ExtractionServiceTest, ExistingTargetIsLoadedAndNeverOverwritten) {
   // A fingerprint file "x.kaf" of five keys, unlike anything the WAV gives.
   TSongServer existing;
@@ -385,11 +396,13 @@ TEST_F(ExtractionServiceTest, BatchRefusesWhenBusyOrAFolderIsMissing) {
 
 TEST_F(ExtractionServiceTest, SingleFileMenuGoesByExtension) {
   MakeWav(srcFolder / "x.WaV", 5 * kBlock);
-  test_support::WriteFileBytes(srcFolder / "x.ogg", std::vector<std::uint8_t>(300, 1));
-  service->ExtractFile(srcFolder / "x.ogg");
+  test_support::WriteFileBytes(srcFolder / "x.aac", std::vector<std::uint8_t>(300, 1));
+  service->ExtractFile(srcFolder / "x.aac");
   service->ExtractFile(srcFolder / "x.WaV");
-  EXPECT_EQ(Lines(), (std::vector<std::string>{"3:Only .mp3 and .wav files are supported for fingerprint extraction",
-                                               "2:Extracting fingerprint from \"x.WaV\""}));
+  EXPECT_EQ(Lines(),
+            (std::vector<std::string>{
+                "3:Only .mp3, .wav, .flac, .ogg and .opus files are supported for fingerprint extraction",
+                "2:Extracting fingerprint from \"x.WaV\""}));
   EXPECT_EQ(FilesIn(fpFolder), std::vector<std::string>{"x.kaf"});
   EXPECT_TRUE(engine.Balanced());
 

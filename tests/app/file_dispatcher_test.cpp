@@ -14,7 +14,8 @@ namespace {
 
 using test::kBlock;
 
-constexpr const char* kOnlyMp3AndWav = "3:Only .mp3 and .wav files are supported for fingerprint extraction";
+constexpr const char* kOnlyMp3AndWav =
+    "3:Only .mp3, .wav, .flac, .ogg and .opus files are supported for fingerprint extraction";
 
 using FileDispatcherTest = test::DispatcherFixture;
 
@@ -43,7 +44,7 @@ TEST_F(FileDispatcherTest, ActsOnEachNameByItsExtension) {
       {"a fingerprint name with another extension", "Some Song.txt", {fp + "Some Song.kaf"}, {}},
       {"a name that matches no fingerprint", "Unknown Tune", {}, {kOnlyMp3AndWav}},
       {"with a folder, only that folder counts", "/x/song.txt", {}, {kOnlyMp3AndWav}},
-      {"with a folder holding the file", (elsewhere / "tune.ogg").string(), {(elsewhere / "tune.kaf").string()}, {}},
+      {"with a folder holding the file", (elsewhere / "tune.aac").string(), {(elsewhere / "tune.kaf").string()}, {}},
   };
   for (const DispatchCase& c : cases) {
     SCOPED_TRACE(c.name);

@@ -141,6 +141,11 @@ TEST(AudioFileKindTest, ExtensionDecidesIgnoringCaseAndFolders) {
       {"song.", ".", std::nullopt},
       {".wav", ".WAV", TAudioFileKind::Wav},
       {"a.wave", ".WAVE", std::nullopt},
+      {"/m/Song.FLAC", ".FLAC", TAudioFileKind::Flac},
+      {"/m/Song.Ogg", ".OGG", TAudioFileKind::Ogg},
+      {"/m/Song.opus", ".OPUS", TAudioFileKind::Opus},
+      {"/m/Song.oga", ".OGA", std::nullopt},
+      {"/m/Song.fla", ".FLA", std::nullopt},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -182,7 +183,7 @@ TEST_F(SongListTest, FindByNameIsExactCaseSensitiveAndFirstInSlotOrder) {
   Load("Abc", "/f/3.kaf");                // 4: a duplicate put there directly
   Load("Hidden", "/f/4.kaf", true);       // 1
   Load("Café – Noël", "/f/5.kaf");        // 6: Windows-1252 in the header
-  Load("日本", "/f/6.kaf");               // 8: stored as "??"
+  Load("日本", "/f/6.kaf");               // 8: UTF-8 in the header
 
   EXPECT_EQ(list->FindByName("Abc"), 0);
   EXPECT_EQ(list->FindByName("abc"), 2);
@@ -192,12 +193,31 @@ TEST_F(SongListTest, FindByNameIsExactCaseSensitiveAndFirstInSlotOrder) {
   EXPECT_EQ(list->FindByName("Hidden"), 1);
   EXPECT_EQ(list->FindByName("Café – Noël"), 6);
   EXPECT_EQ(list->FindByName("café – noël"), -1);
-  // What the header holds is "??", not the original text.
-  EXPECT_EQ(list->FindByName("??"), 8);
-  EXPECT_EQ(list->FindByName("日本"), -1);
+  EXPECT_EQ(list->FindByName("日本"), 8);
+  EXPECT_EQ(list->FindByName("日"), -1);
+  EXPECT_EQ(list->FindByName("??"), -1);
 
   list->Remove(0, false);
   EXPECT_EQ(list->FindByName("Abc"), 4);
+}
+
+TEST_F(SongListTest, FindByNameFindsEveryStoredFormOfAName) {
+  // Written elsewhere: "Café" as UTF-8, though Windows-1252 would hold it.
+  const int foreign = Load("", "/f/1.kaf");
+  const std::string utf8 = "Caf\xC3\xA9";
+  auto header = list->Entry(foreign)->Fingerprint()->Header();
+  header[kNameLengthOffset] = static_cast<std::uint8_t>(utf8.size());
+  std::memcpy(header.data() + kNameOffset, utf8.data(), utf8.size());
+  ASSERT_EQ(list->Entry(foreign)->Fingerprint()->Name(), utf8);
+  // Longer than the field: only the cut name is in memory, found by its
+  // decoded form.
+  const std::string longName = std::string(110, 'x') + "\xE6\x97\xA5";
+  const int cut = Load(longName, "/f/2.kaf");
+
+  EXPECT_EQ(list->FindByName(utf8), foreign);
+  EXPECT_EQ(list->FindByName("Caf\xE9"), -1);  // not UTF-8: "Caf?"
+  EXPECT_EQ(list->FindByName(std::string(108, 'x')), cut);
+  EXPECT_EQ(list->FindByName(longName), -1);
 }
 
 struct SkippingCase {

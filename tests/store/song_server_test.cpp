@@ -456,14 +456,19 @@ TEST(SongServerHeader, NameIsCutTo108Characters) {
   EXPECT_EQ(fp.Name(), accented.substr(0, 216));
 }
 
-TEST(SongServerHeader, NameIsStoredAsWindows1252) {
+TEST(SongServerHeader, NameIsStoredAsWindows1252OrElseUtf8) {
   TSongServer fp;
   fp.SetName("Beyonc\xC3\xA9 - D\xC3\xA9j\xC3\xA0 vu");
   EXPECT_EQ(fp.Name(), "Beyonc\xC3\xA9 - D\xC3\xA9j\xC3\xA0 vu");
   const std::uint8_t expected[] = {17, 'B', 'e', 'y', 'o', 'n', 'c', 0xE9, ' ', '-', ' ', 'D', 0xE9, 'j', 0xE0, ' ', 'v', 'u'};
   EXPECT_EQ(0, std::memcmp(fp.Header().data(), expected, sizeof expected));
-  fp.SetName("\xE5\xAE\x87\xE5\xA4\x9A\xE7\x94\xB0 - \xCE\xA9");  // 宇多田 - Ω
-  EXPECT_EQ(fp.Name(), "??? - ?");
+  // Windows-1252 lacks these: the field holds the name's UTF-8, its length
+  // byte counts bytes.
+  const std::string other = "\xE5\xAE\x87\xE5\xA4\x9A\xE7\x94\xB0 - \xCE\xA9";  // 宇多田 - Ω
+  fp.SetName(other);
+  EXPECT_EQ(fp.Name(), other);
+  EXPECT_EQ(fp.Header()[0], other.size());
+  EXPECT_EQ(0, std::memcmp(fp.Header().data() + 1, other.data(), other.size()));
   // A shorter name leaves no trace of the longer one.
   fp.SetName("ab");
   EXPECT_EQ(fp.Header()[3], 0);

@@ -126,6 +126,45 @@ class FingerprintEditorTest : public QObject {
     QCOMPARE(ReadFingerprintFile(f.InFolder(longName + ".kaf"))->Name(), std::string(108, 'x'));
   }
 
+  void aNameWindows1252LacksKeepsEveryCharacter() {
+    Fixture f;
+    const int slot = f.files.Add("old.kaf", "Old Name");
+    const std::string name = "Bj\xC3\xB6rk - J\xC3\xB3ga \xF0\x9F\x8E\xB8 AC\xE2\x81\x84" "DC";
+
+    QCOMPARE(f.editor.Rename(slot, name).value_or("(none)"), name);
+
+    const auto onDisk = ReadFingerprintFile(f.InFolder(name + ".kaf"));
+    QCOMPARE(onDisk->Name(), name);
+    // Stored as UTF-8: the length byte counts its bytes.
+    QCOMPARE(std::size_t{onDisk->Header()[kNameLengthOffset]}, name.size());
+    QCOMPARE(f.files.Fingerprint(slot).Name(), name);
+    QCOMPARE(f.files.library.SongList().FindByName(name), slot);
+    QVERIFY(f.files.activity.Find("\"Old Name\" renamed to \"" + name + "\"") != nullptr);
+
+    const std::string listing = f.files.temp.File("memory.csv").string();
+    QVERIFY(f.editor.SaveListing(listing, {{slot, "0:03"}}));
+    const std::vector<char> bytes = test::LoadedFingerprints::Bytes(listing);
+    QCOMPARE(std::string(bytes.begin(), bytes.end()),
+             "Sound clips (1)\r\n[ENABLED];" + name + ";" + f.InFolder(name + ".kaf") + ";00:0:03\r\n");
+  }
+
+  void aWindows1252NameReplacesALongerUtf8OneWithoutTrace() {
+    Fixture f;
+    const int slot = f.files.Add("old.kaf", "Old Name");
+    const std::string cjk = "\xE6\xBC\xA2\xE5\xAD\x97\xE3\x81\xAE\xE6\xAD\x8C - \xE6\xBC\xA2\xE5\xAD\x97";
+    QVERIFY(f.editor.Rename(slot, cjk));
+
+    QCOMPARE(f.editor.Rename(slot, "Bj\xC3\xB6rk").value_or("(none)"), std::string("Bj\xC3\xB6rk"));
+
+    // The bytes older versions wrote for the name, and zeros after them.
+    std::string field(kMaxNameLength + 1, '\0');
+    field.replace(0, 6, "\x05" "Bj\xF6rk");
+    const auto onDisk = ReadFingerprintFile(f.InFolder("Bj\xC3\xB6rk.kaf"));
+    QCOMPARE(std::string(reinterpret_cast<const char*>(onDisk->Header().data()), field.size()), field);
+    const auto inMemory = f.files.Fingerprint(slot).Header();
+    QCOMPARE(std::string(reinterpret_cast<const char*>(inMemory.data()), field.size()), field);
+  }
+
   void aNameAnotherFingerprintHasIsRefused() {
     Fixture f;
     const int first = f.files.Add("first.kaf", "Song One");

@@ -124,7 +124,7 @@ class MainWindowTest : public QObject {
     form.StartUp(names);
     QCOMPARE(sorted, sortedWhileDispatching);
     QVERIFY(form.Library()->KeyIndex().Sorted());
-    QVERIFY(HasLine(form, "Only .mp3 and .wav files are supported for fingerprint extraction"));
+    QVERIFY(HasLine(form, "Only .mp3, .wav, .flac, .ogg and .opus files are supported for fingerprint extraction"));
   }
 
   void droppedFilesDeferTheIndexOrderingPastFortyEight_data() { manyArgumentsDeferTheIndexOrdering_data(); }
