@@ -23,9 +23,10 @@ namespace kaz::cli {
 namespace {
 
 constexpr const char* kUsage =
-    "usage: kaziderod-cli monitor [--folder DIR] [--device NAME] [--left|--right] [--compat] [--tsv] [HISTORY]\n"
-    "       kaziderod-cli monitor [--folder DIR] --input FILE [--start \"YYYY-MM-DD HH:MM:SS\"] [--realtime]\n"
+    "usage: kaziderod-cli monitor [--folder DIR] [--device NAME] [--left|--right] [--compat] [--speed-tolerant]\n"
     "                             [--tsv] [HISTORY]\n"
+    "       kaziderod-cli monitor [--folder DIR] --input FILE [--start \"YYYY-MM-DD HH:MM:SS\"] [--realtime]\n"
+    "                             [--speed-tolerant] [--tsv] [HISTORY]\n"
     "HISTORY: [--log FILE] [--format FORMAT] [--speak]\n"
     "\n"
     "Loads the fingerprint folder and listens: to a sound input (the device of the\n"
@@ -37,6 +38,8 @@ constexpr const char* kUsage =
     "recording is scanned as fast as the engine takes it, in its own timeline\n"
     "starting at --start (default: now); with --realtime it plays at real-time\n"
     "pace through the live path instead.\n"
+    "--speed-tolerant also recognises clips played up to about 3 % faster or\n"
+    "slower than recorded (as the setting of the same name does), for this run.\n"
     "Prints the activity lines and every change of what is recognised (a clip\n"
     "that starts again is a new play). Each clip heard is one song history\n"
     "entry, \"<title> [<begin> - <end>] (<duration>)\", written when the clip\n"
@@ -55,12 +58,13 @@ constexpr const char* kUsage =
 
 constexpr const char* kHistoryUsage =
     "usage: kaziderod-cli history [--folder DIR] --input FILE [--start \"YYYY-MM-DD HH:MM:SS\"] --out FILE.csv\n"
-    "                             [--log FILE] [--format FORMAT]\n"
+    "                             [--speed-tolerant] [--log FILE] [--format FORMAT]\n"
     "\n"
     "Scans a WAV or MP3 recording as 'monitor --input' does and writes the\n"
     "activity list to FILE.csv as \"Save history as\" does: one line per activity\n"
     "line, \"<tag>;<date> <time>;<text>\", the song history entries tagged\n"
-    "[ARROW]. Events do not fire and nothing is spoken.\n";
+    "[ARROW]. Events do not fire and nothing is spoken. --speed-tolerant also\n"
+    "recognises clips played up to about 3 % faster or slower than recorded.\n";
 
 TDateTime ParseStart(const std::string& text) {
   const QDateTime parsed = QDateTime::fromString(QString::fromStdString(text), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
@@ -83,6 +87,8 @@ struct MonitorOptions {
   bool compat = false;
   bool realtime = false;
   bool tsv = false;
+  // Turns the speed-tolerant setting on for this run.
+  bool speedTolerant = false;
   HistoryOptions history;
   // The history export of the "history" command.
   std::optional<std::string> exportFile;
@@ -105,6 +111,7 @@ MonitorOptions ParseOptions(const CommandLine& line) {
   options.compat = line.Has("--compat");
   options.realtime = line.Has("--realtime");
   options.tsv = line.Has("--tsv");
+  options.speedTolerant = line.Has("--speed-tolerant");
   options.history = ParseHistoryOptions(line);
   options.history.speak = line.Has("--speak");
   if (line.Has("--left") && line.Has("--right")) throw UsageError("--left and --right exclude each other");
@@ -126,6 +133,10 @@ class MonitorRun {
         printer_(out, options.tsv, 0) {}
 
   int Run() {
+    // Both the recording scan and live listening take their engine copies
+    // from the settings, so the switch goes there (for this run only: the
+    // settings are not written back).
+    if (options_.speedTolerant) session_.Settings().speedTolerant = true;
     session_.Library().LoadAllFingerprints();
     session_.Flush();
     if (session_.Messages().Shown() > 0) return 1;
@@ -226,7 +237,7 @@ int RunMonitorCommand(const std::vector<std::string>& args, std::ostream& out, s
   const CommandInfo command{"monitor",
                          kUsage,
                          {"--folder", "--device", "--input", "--start", "--log", "--format"},
-                         {"--left", "--right", "--compat", "--realtime", "--tsv", "--speak"}};
+                         {"--left", "--right", "--compat", "--realtime", "--tsv", "--speak", "--speed-tolerant"}};
   return RunCommand(command, args, out, err, [&](const CommandLine& line) {
     const MonitorOptions options = ParseOptions(line);
     MonitorRun run(options, out, err);
@@ -235,7 +246,8 @@ int RunMonitorCommand(const std::vector<std::string>& args, std::ostream& out, s
 }
 
 int RunHistoryCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-  const CommandInfo command{"history", kHistoryUsage, {"--folder", "--input", "--start", "--out", "--log", "--format"}, {}};
+  const CommandInfo command{
+      "history", kHistoryUsage, {"--folder", "--input", "--start", "--out", "--log", "--format"}, {"--speed-tolerant"}};
   return RunCommand(command, args, out, err, [&](const CommandLine& line) {
     MonitorOptions options = ParseOptions(line);
     if (!options.input) throw UsageError("--input is required");

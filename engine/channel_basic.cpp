@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "audio/pcm_mixdown.h"
+#include "engine/speed_copies.h"
 
 namespace kaz {
 
@@ -95,6 +96,7 @@ void TChannelBasic::Reset() {
   Detection.Title.clear();
   Detection.Serial = kNoClipSerial;
   StepCount = 0;
+  SpeedCopies.reset();
   // The engine reads both indices only under the engine lock, which is held
   // here, so the pair changes atomically for it.
   std::atomic_ref<int>(ReadSlot).store(0, std::memory_order_relaxed);

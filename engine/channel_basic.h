@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <random>
 #include <string>
 
@@ -22,6 +23,8 @@
 #include "fingerprint/key_generator_state.h"
 
 namespace kaz {
+
+class TSpeedCopies;
 
 // The neighbours of a channel. Every reference must outlive the channel.
 struct ChannelServices {
@@ -116,6 +119,10 @@ class TChannelBasic {
   // Serial of the fingerprint last announced; kNoClipSerial: none.
   std::int64_t AnnouncedSerial = kNoClipSerial;
   capInfo Detection{};
+  // The speed-corrected copies of the input while the speed-tolerant option
+  // is on, null otherwise. Created and dropped by the recognition step;
+  // dropped by Reset, so that they start afresh with the channel's rings.
+  std::unique_ptr<TSpeedCopies> SpeedCopies;
   int Integrity = 0;  // 0 … 100
   int Signal = 0;     // level of the last step
   // A slot was stored since the engine last processed the channel.

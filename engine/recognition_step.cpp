@@ -10,6 +10,7 @@
 #include "common/play_time.h"
 #include "engine/channel_basic.h"
 #include "engine/check_key.h"
+#include "engine/speed_copies.h"
 #include "engine/weak_bits.h"
 #include "store/key_index.h"
 #include "store/song_list.h"
@@ -250,10 +251,28 @@ void UpdateDetection(TChannelBasic& channel, RecognitionContext& context, TDateT
 
 namespace {
 
+// With the speed-tolerant option on, the step's new block also goes to the
+// speed-corrected copies (made when the option is first seen on); with it
+// off, copies left from before are dropped, so that switching it on again
+// starts them afresh.
+void FeedSpeedCopies(TChannelBasic& channel, RecognitionContext& context) {
+  if (!context.copies.SpeedTolerant) {
+    channel.SpeedCopies.reset();
+    return;
+  }
+  if (!channel.SpeedCopies) channel.SpeedCopies = std::make_unique<TSpeedCopies>();
+  const auto newestSlot = static_cast<std::size_t>((channel.ReadSlot + 1) % TChannelBasic::kSlots);
+  const std::span<const std::int16_t> samples(channel.Samples);
+  channel.SpeedCopies->AddBlock(samples.subspan(newestSlot * TChannelBasic::kSlotSamples, TChannelBasic::kSlotSamples),
+                                context.generator);
+}
+
 void Step(TChannelBasic& channel, RecognitionContext& context) {
   ComputeKeys(channel, context.generator);
   FeedCaptures(channel, context.captures);
   context.generator.set_level(RoundToInt(static_cast<double>(context.generator.EnergySum()) / kSignalDivisor));
+  // After the level: the copies' frames add to the generator's EnergySum.
+  if (context.copies.SpeedTolerant || channel.SpeedCopies) FeedSpeedCopies(channel, context);
 
   channel.StepCount = (channel.StepCount + 1) % kStepsPerPass;
   if (channel.StepCount != 0) return;
@@ -265,6 +284,7 @@ void Step(TChannelBasic& channel, RecognitionContext& context) {
     // history keeps its own references to what the detection shows.
     HitReferences release(context.hits);
     RunMatchingPass(channel, context);
+    if (channel.SpeedCopies) channel.SpeedCopies->RunMatchingPass(context);
     RecordBestHit(channel, context);
   }
   UpdateDetection(channel, context, passTime);

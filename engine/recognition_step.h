@@ -38,6 +38,10 @@ struct RecognitionContext {
 // Processes the channel's slot at ReadSlot (the slot after it must already
 // be written). Engine thread, engine lock held. Never throws: a failure
 // inside the step is dropped. Always ends with channel.AdvanceRead().
+// With context.copies.SpeedTolerant on, the new block also feeds the
+// channel's speed-corrected copies (TSpeedCopies, made on first use), and a
+// matching pass looks their keys up after the channel's own; with it off the
+// copies are dropped and the step does exactly what it does without them.
 // Afterwards the generator's level field holds round(EnergySum / 30.0) of
 // this step; the caller copies it to the channel's Signal.
 void RecognitionStep(TChannelBasic& channel, RecognitionContext& context);
