@@ -1,13 +1,18 @@
 #pragma once
 // Stand-ins for the engine thread, the activity window and the capture source
-// that the channel and matching benchmarks share: they do nothing, so the
+// that the channel, matching and speed benchmarks share: they do nothing, so the
 // figures measure the channel and the recognition alone.
+#include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 
 #include "common/activity_sink.h"
+#include "common/engine_pause.h"
+#include "common/sound_clips_view.h"
 #include "engine/channel_basic.h"
 #include "engine/channel_engine.h"
+#include "engine/engine_actions.h"
 
 namespace kaz::bench {
 
@@ -26,6 +31,32 @@ class IdleEngine : public IChannelEngine {
 class NoActivity : public IActivitySink {
  public:
   void PostActivity(const std::string&, ActivityKind, TDateTime) override {}
+};
+
+// A clip list nobody looks at, an engine pause that has nothing to stop and
+// engine actions that go nowhere: the fingerprint memory and the recognition
+// step need them.
+class NoClips : public ISoundClipsView {
+ public:
+  void AddItem(int, const std::string&, const std::string&) override {}
+  void RemoveItem(int) override {}
+  void ClearItems() override {}
+  int ItemCount() const override { return 0; }
+  void SetCaption(const std::string&) override {}
+};
+
+class NoPause : public IEnginePause {
+ public:
+  void PauseEngine() override {}
+  void ResumeEngine() override {}
+};
+
+class NoActions : public IEngineActions {
+ public:
+  void PostAction(int, std::intptr_t) override {}
+  void PostActionText(int, const std::string&) override {}
+  void PostActionTextPair(int, const std::string&, const std::string&) override {}
+  void PostActionFingerprint(int, std::shared_ptr<ISongServer>) override {}
 };
 
 // A channel without a capture device: the benchmark stores its audio.

@@ -40,26 +40,9 @@ using bench::IdleEngine;
 using bench::NoActivity;
 using bench::SourcelessChannel;
 
-class NoClips : public ISoundClipsView {
- public:
-  void AddItem(int, const std::string&, const std::string&) override {}
-  void RemoveItem(int) override {}
-  void ClearItems() override {}
-  int ItemCount() const override { return 0; }
-  void SetCaption(const std::string&) override {}
-};
-class NoPause : public IEnginePause {
- public:
-  void PauseEngine() override {}
-  void ResumeEngine() override {}
-};
-class NoActions : public IEngineActions {
- public:
-  void PostAction(int, std::intptr_t) override {}
-  void PostActionText(int, const std::string&) override {}
-  void PostActionTextPair(int, const std::string&, const std::string&) override {}
-  void PostActionFingerprint(int, std::shared_ptr<ISongServer>) override {}
-};
+using bench::NoActions;
+using bench::NoClips;
+using bench::NoPause;
 // A key walk: each key differs from the one before in about 4 random bits,
 // as neighbouring frames of real audio do.
 std::vector<std::uint32_t> KeyWalk(std::mt19937& random, int count) {

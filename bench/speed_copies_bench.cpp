@@ -40,26 +40,9 @@ constexpr int kKeysPerFingerprint = 15'500;
 constexpr TDateTime kBenchTime = 45300.0;
 constexpr double kSlotSeconds = 4096.0 / 11025.0;
 
-class NoClips : public ISoundClipsView {
- public:
-  void AddItem(int, const std::string&, const std::string&) override {}
-  void RemoveItem(int) override {}
-  void ClearItems() override {}
-  int ItemCount() const override { return 0; }
-  void SetCaption(const std::string&) override {}
-};
-class NoPause : public IEnginePause {
- public:
-  void PauseEngine() override {}
-  void ResumeEngine() override {}
-};
-class NoActions : public IEngineActions {
- public:
-  void PostAction(int, std::intptr_t) override {}
-  void PostActionText(int, const std::string&) override {}
-  void PostActionTextPair(int, const std::string&, const std::string&) override {}
-  void PostActionFingerprint(int, std::shared_ptr<ISongServer>) override {}
-};
+using bench::NoActions;
+using bench::NoClips;
+using bench::NoPause;
 
 // Fingerprints whose keys walk as real audio's do: about 4 bits change from
 // one key to the next.

@@ -67,26 +67,9 @@ constexpr TDateTime kStart = 45300.0;
 // Excerpts of songs not in the collection use seeds from here on.
 constexpr std::uint64_t kForeignSeeds = 100000;
 
-class NoClips : public ISoundClipsView {
- public:
-  void AddItem(int, const std::string&, const std::string&) override {}
-  void RemoveItem(int) override {}
-  void ClearItems() override {}
-  int ItemCount() const override { return 0; }
-  void SetCaption(const std::string&) override {}
-};
-class NoPause : public IEnginePause {
- public:
-  void PauseEngine() override {}
-  void ResumeEngine() override {}
-};
-class NoActions : public IEngineActions {
- public:
-  void PostAction(int, std::intptr_t) override {}
-  void PostActionText(int, const std::string&) override {}
-  void PostActionTextPair(int, const std::string&, const std::string&) override {}
-  void PostActionFingerprint(int, std::shared_ptr<ISongServer>) override {}
-};
+using bench::NoActions;
+using bench::NoClips;
+using bench::NoPause;
 
 // One song of the collection: what is played of it (11025 Hz mono) and the
 // serial of its fingerprint.
