@@ -15,6 +15,12 @@ inline std::uint16_t ReadUint16Le(const std::uint8_t* p) {
   return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
 }
 
+// An unsigned 32-bit little-endian value at p: WAV chunk sizes and rates.
+inline std::uint32_t ReadUint32Le(const std::uint8_t* p) {
+  return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
+         (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+}
+
 // One signed 16-bit little-endian sample at p.
 inline std::int16_t Pcm16LeSample(const std::uint8_t* p) { return static_cast<std::int16_t>(ReadUint16Le(p)); }
 

@@ -27,12 +27,6 @@ constexpr std::uint32_t kFmtSize = 16;
 constexpr std::uint16_t kFormatPcm = 1;
 
 const char* const kErrorInWav = "Error in wav file.";
-
-std::uint32_t Le32(const std::uint8_t* p) {
-  return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-         (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-}
-
 }  // namespace
 
 TWavReader::TWavReader(const std::filesystem::path& fileName, std::uint32_t bufferSize)
@@ -51,7 +45,7 @@ void TWavReader::ReadChunks() {
   const std::int64_t fileSize = source_->Size();
   std::uint8_t riff[kRiffHeaderSize];
   source_->ReadExact(riff, sizeof riff);
-  if (std::memcmp(riff, "RIFF", 4) != 0 || static_cast<std::int64_t>(Le32(riff + 4)) + 8 != fileSize ||
+  if (std::memcmp(riff, "RIFF", 4) != 0 || static_cast<std::int64_t>(ReadUint32Le(riff + 4)) + 8 != fileSize ||
       std::memcmp(riff + 8, "WAVE", 4) != 0)
     throw EOpenWAV(kErrorInWav);
 
@@ -60,7 +54,7 @@ void TWavReader::ReadChunks() {
     std::uint8_t header[kChunkHeaderSize];
     source_->ReadExact(header, sizeof header);
     const std::int64_t bodyStart = source_->Position();
-    const auto size = static_cast<std::int32_t>(Le32(header + 4));
+    const auto size = static_cast<std::int32_t>(ReadUint32Le(header + 4));
     if (std::memcmp(header, "fmt ", 4) == 0) {
       // Extended records (18 or 40 bytes) are not accepted.
       if (size != static_cast<std::int32_t>(kFmtSize)) throw EOpenWAV(kErrorInWav);
@@ -68,7 +62,7 @@ void TWavReader::ReadChunks() {
       source_->ReadExact(body, sizeof body);
       format_.FormatTag = ReadUint16Le(body);
       format_.Channels = ReadUint16Le(body + 2);
-      format_.SampleRate = Le32(body + 4);
+      format_.SampleRate = ReadUint32Le(body + 4);
       format_.BlockAlign = ReadUint16Le(body + 12);
       format_.BitsPerSample = ReadUint16Le(body + 14);
     } else if (std::memcmp(header, "data", 4) == 0) {

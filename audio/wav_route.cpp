@@ -24,12 +24,6 @@ constexpr std::size_t kPlainRecordSize = 16;
 constexpr std::size_t kExtensibleRecordSize = 40;
 constexpr std::size_t kSubformatOffset = 24;
 constexpr unsigned kMaxChannels = 1024;
-
-std::uint32_t Le32(const std::uint8_t* p) {
-  return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-         (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-}
-
 bool WidePcm(unsigned bits, unsigned channels) {
   const bool knownBits = bits == 8 || bits == 16 || bits == 24 || bits == 32;
   return knownBits && (bits > 16 || channels > 2);
@@ -64,7 +58,7 @@ TWavRoute FindRoute(TByteSource& source) {
     std::uint8_t header[8];
     source.Seek(position);
     if (source.Read(header, sizeof header) != sizeof header) return TWavRoute::Classic;
-    const auto size = static_cast<std::int32_t>(Le32(header + 4));
+    const auto size = static_cast<std::int32_t>(ReadUint32Le(header + 4));
     if (size <= 0) return TWavRoute::Classic;
     if (std::memcmp(header, "fmt ", 4) == 0) {
       std::uint8_t record[kExtensibleRecordSize] = {};

@@ -59,6 +59,19 @@ class KaCheckKey {
     hits_ = nullptr;
   }
 
+  // Unbinds the verifier on every way out of a matching pass, since the
+  // binding points at the pass's loop variables.
+  class TUnbindOnExit {
+   public:
+    explicit TUnbindOnExit(KaCheckKey& verifier) : verifier_(verifier) {}
+    ~TUnbindOnExit() { verifier_.Unbind(); }
+    TUnbindOnExit(const TUnbindOnExit&) = delete;
+    TUnbindOnExit& operator=(const TUnbindOnExit&) = delete;
+
+   private:
+    KaCheckKey& verifier_;
+  };
+
   // Verifies every candidate of the list, in list order. Returns 1 when at
   // least one was accepted (also when the hit table was already full and the
   // hit could not be recorded), −1 when none was, and −1 for an empty list.

@@ -44,19 +44,6 @@ int RoundToInt(double value) {
   return static_cast<int>(r);
 }
 
-// Unbinds the verifier when a pass ends, since it points at the pass's loop
-// variables.
-class VerifierBinding {
- public:
-  explicit VerifierBinding(KaCheckKey& verifier) : verifier_(verifier) {}
-  ~VerifierBinding() { verifier_.Unbind(); }
-  VerifierBinding(const VerifierBinding&) = delete;
-  VerifierBinding& operator=(const VerifierBinding&) = delete;
-
- private:
-  KaCheckKey& verifier_;
-};
-
 // Drops the hit table's fingerprint references on every way out of a pass,
 // so that no fingerprint is kept alive by a pass that failed half-way.
 class HitReferences {
@@ -114,7 +101,7 @@ void RunMatchingPass(TChannelBasic& channel, RecognitionContext& context) {
   std::int32_t currentOffset = 0;
   context.verifier.Bind(std::span<const std::uint32_t, TChannelBasic::kKeyRingSize>(channel.KeyRing), &currentIndex,
                         &currentOffset, context.memory.SongList(), context.hits);
-  const VerifierBinding binding(context.verifier);
+  const KaCheckKey::TUnbindOnExit binding(context.verifier);
   TLookupResult& candidates = context.verifier.Candidates();
   const bool deep = context.copies.DeepSearch;
   for (int b = -1; b >= -kPassPositions; --b) {

@@ -16,19 +16,6 @@ constexpr int kPassPositions = 96;
 // Seeds of the copies' random starting keys, one per copy.
 constexpr std::uint32_t kSeedBase = 0x5350454Du;
 
-// Unbinds the verifier on every way out of a copy's lookups, since it points
-// at their loop variables.
-class CopyBinding {
- public:
-  explicit CopyBinding(KaCheckKey& verifier) : verifier_(verifier) {}
-  ~CopyBinding() { verifier_.Unbind(); }
-  CopyBinding(const CopyBinding&) = delete;
-  CopyBinding& operator=(const CopyBinding&) = delete;
-
- private:
-  KaCheckKey& verifier_;
-};
-
 // Keeps, of the hits from `first` on, those below TSpeedCopies::kErrorLimit
 // (in table order) and drops the rest with their references. True when one
 // was kept.
@@ -55,7 +42,7 @@ void LookUp(const TSpeedCopy& copy, RecognitionContext& context) {
   std::int32_t currentOffset = 0;
   context.verifier.Bind(std::span<const std::uint32_t, TSpeedCopy::kKeyRingSize>(copy.KeyRing()), &currentIndex,
                         &currentOffset, context.memory.SongList(), context.hits);
-  const CopyBinding binding(context.verifier);
+  const KaCheckKey::TUnbindOnExit binding(context.verifier);
   TLookupResult& candidates = context.verifier.Candidates();
   const bool deep = context.copies.DeepSearch;
   for (int back = 1; back <= kPassPositions; ++back) {
