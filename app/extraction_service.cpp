@@ -44,7 +44,8 @@ int TestReadAccess(const std::filesystem::path& path) {
 
 
 bool ShowedDialog(ExtractionService::Outcome outcome) {
-  return outcome == ExtractionService::Outcome::Created || outcome == ExtractionService::Outcome::DecodeFailed;
+  return outcome == ExtractionService::Outcome::Created || outcome == ExtractionService::Outcome::DecodeFailed ||
+         outcome == ExtractionService::Outcome::TooShort;
 }
 
 }  // namespace
@@ -227,9 +228,11 @@ ExtractionService::Outcome ExtractionService::RunSteps(TAudioFileKind kind, cons
   std::string clipName;
   try {
     clipName = ClipNameOf(kind, path);
-  } catch (const std::exception& e) {
-    Post(e.what(), ActivityKind::Error);
-    return Outcome::Aborted;
+  } catch (const std::exception&) {
+    // A file too short or too damaged to hold its tag is this file's fault
+    // alone: say which file it is and let a batch go on.
+    Post("\"" + fileName + "\" has errors. No fingerprint created", ActivityKind::Error);
+    return Outcome::NameUnreadable;
   }
 
   if (!library_.SongList().CheckNotInMemory(clipName, path.string())) return Outcome::AlreadyInMemory;
@@ -279,6 +282,13 @@ ExtractionService::Outcome ExtractionService::RunSteps(TAudioFileKind kind, cons
   if (result.cancelled) return Outcome::Cancelled;
 
   ClearStatusText();
+  if (result.fingerprint->KeyCount() == 0) {
+    // Under a key's window of audio, or only silence: a fingerprint of no
+    // keys would match nothing and list as 0:00.
+    dialog.Close();
+    Post("\"" + fileName + "\" is too short to take a fingerprint", ActivityKind::Attention);
+    return Outcome::TooShort;
+  }
   try {
     WriteFingerprintFile(*result.fingerprint, clipName, target);
     result.fingerprint.reset();

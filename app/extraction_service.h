@@ -26,7 +26,9 @@ namespace kaz {
 //  1. the memory guard (id 6); 2. the fingerprint folder must exist (message
 //  box otherwise); 3. the source must open for reading (ReportFileError with
 //  "wav file", "mp3 file", "flac file", "ogg file" or "opus file" otherwise);
-//  4. the clip name (ClipNameOf: WavClipName, Mp3ClipName, TaggedClipName); 5. no fingerprint of that name may be in memory (the
+//  4. the clip name (ClipNameOf: WavClipName, Mp3ClipName, TaggedClipName;
+//  a file whose tag cannot be read, such as an MP3 of a few bytes, posts
+//  "\"<file>\" has errors. No fingerprint created", kind 4); 5. no fingerprint of that name may be in memory (the
 //  "Skipping" messages); 6. an existing target <fingerprint folder>/
 //  <CleanFileName(clip name)>.kaf is loaded instead of made ("Fingerprint of
 //  \"<file>\" has already been calculated", kind 3); 7. the engine is paused
@@ -36,11 +38,14 @@ namespace kaz {
 //  reader's progress and the dialog's Cancel button; 12. a cancel writes and
 //  reports nothing; 13. a decoding failure posts the kind's error message
 //  (kind 4; FLAC, Ogg and Opus files report as MP3 files do, with their own
-//  kind's name) and writes nothing; 14. otherwise the fingerprint is written
-//  under the clip name (through a temporary file, so no partial file is left
-//  behind) and loaded. A tag that cannot be read (step 4) or a target that
-//  cannot be written or loaded (step 14) posts the error's message (kind 4)
-//  and ends a batch. <file> is the source's file name without its folder.
+//  kind's name) and writes nothing; 14. a file that gave no key at all
+//  (shorter than one key's window, or silence) posts "\"<file>\" is too
+//  short to take a fingerprint" (kind 3) and writes nothing; 15. otherwise
+//  the fingerprint is written under the clip name (through a temporary file,
+//  so no partial file is left behind) and loaded. A target that cannot be
+//  written or loaded (step 15) posts the error's message (kind 4) and ends a
+//  batch; every other failure is the file's own and a batch goes on.
+//  <file> is the source's file name without its folder.
 //
 // Thread rules: window thread only, like the fingerprint library it fills.
 // ExtractFiles runs the decoding on worker threads of its own but does every
@@ -56,7 +61,9 @@ class ExtractionService {
     Cancelled,          // the user cancelled the decoding (step 12)
     DecodeFailed,       // decoding failed (step 13)
     Created,            // written and loaded (step 14)
-    Aborted,            // tag unreadable, target not written or loaded: a batch stops
+    NameUnreadable,     // the tag could not be read (step 4): reported, a batch goes on
+    TooShort,           // decoded, but not one key came out: reported, nothing written
+    Aborted,            // target not written or loaded: a batch stops
     Unsupported,        // ExtractFiles only: no audio file kind's extension
   };
 

@@ -23,6 +23,8 @@ namespace {
 
 using Outcome = ExtractionService::Outcome;
 using test::kBlock;
+using test::MusicSamples;
+using test::WriteAnalysisWav;
 using test::KeysOf;
 
 class ExtractionServiceTest : public test::ExtractionFixture {};
@@ -37,7 +39,6 @@ TEST_F(ExtractionServiceTest, WavBecomesAFingerprintFileThatIsLoaded) {
   const std::vector<LengthCase> cases = {
       {"exactly ten blocks", 10 * kBlock, 256},
       {"ten blocks and 100 samples", 10 * kBlock + 100, 256},
-      {"shorter than three blocks", 3 * kBlock - 1, 0},
   };
   for (const LengthCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -70,8 +71,8 @@ TEST_F(ExtractionServiceTest, WavBecomesAFingerprintFileThatIsLoaded) {
     EXPECT_TRUE(engine.Balanced());
     EXPECT_EQ(statusCleared, clearedBefore + 1);
   }
-  // Only the three fingerprint files: no temporary file is left over.
-  EXPECT_EQ(FilesIn(fpFolder).size(), 3u);
+  // Only the two fingerprint files: no temporary file is left over.
+  EXPECT_EQ(FilesIn(fpFolder).size(), 2u);
   EXPECT_TRUE(library->KeyIndex().Sorted());
 }
 
@@ -207,11 +208,57 @@ TEST_F(ExtractionServiceTest, ReaderThatRefusesTheFileIsReportedAsAttention) {
   EXPECT_TRUE(FilesIn(fpFolder).empty());
 }
 
-TEST_F(ExtractionServiceTest, Mp3TooShortForATagIsAnError) {
+TEST_F(ExtractionServiceTest, Mp3TooShortForATagIsAnErrorNamingTheFile) {
   test_support::WriteFileBytes(srcFolder / "tiny.mp3", std::vector<std::uint8_t>(100, 0xFF));
-  EXPECT_EQ(service->ExtractFromMp3(srcFolder / "tiny.mp3"), Outcome::Aborted);
-  EXPECT_EQ(Lines(), std::vector<std::string>{"4:Stream read error"});
+  test_support::WriteFileBytes(srcFolder / "empty.mp3", {});
+  EXPECT_EQ(service->ExtractFromMp3(srcFolder / "tiny.mp3"), Outcome::NameUnreadable);
+  EXPECT_EQ(service->ExtractFromMp3(srcFolder / "empty.mp3"), Outcome::NameUnreadable);
+  EXPECT_EQ(Lines(), (std::vector<std::string>{"4:\"tiny.mp3\" has errors. No fingerprint created",
+                                               "4:\"empty.mp3\" has errors. No fingerprint created"}));
   EXPECT_TRUE(FilesIn(fpFolder).empty());
+}
+
+TEST_F(ExtractionServiceTest, AudioThatGivesNoKeyWritesNothing) {
+  // One sample short of the first key.
+  WriteAnalysisWav(srcFolder / "blip.wav", MusicSamples(3 * kBlock - 1, 3));
+  WriteAnalysisWav(srcFolder / "silence.wav", std::vector<std::int16_t>(3 * kBlock - 1, 0));
+  EXPECT_EQ(service->ExtractFromWav(srcFolder / "blip.wav"), Outcome::TooShort);
+  EXPECT_EQ(service->ExtractFromWav(srcFolder / "silence.wav"), Outcome::TooShort);
+  EXPECT_EQ(Lines(), (std::vector<std::string>{"2:Extracting fingerprint from \"blip.wav\"",
+                                               "3:\"blip.wav\" is too short to take a fingerprint",
+                                               "2:Extracting fingerprint from \"silence.wav\"",
+                                               "3:\"silence.wav\" is too short to take a fingerprint"}));
+  EXPECT_TRUE(FilesIn(fpFolder).empty());
+  EXPECT_FALSE(InMemory("blip"));
+  EXPECT_FALSE(wait.showing);
+  EXPECT_TRUE(engine.Balanced());
+}
+
+// One bad file among good ones: it is reported by name and the files after
+// it are still fingerprinted, with one worker and with several.
+TEST_F(ExtractionServiceTest, ABrokenFileDoesNotEndTheBatch) {
+  for (const unsigned workers : {1u, 3u}) {
+    SCOPED_TRACE(workers);
+    for (const auto& entry : std::filesystem::directory_iterator(fpFolder)) std::filesystem::remove(entry.path());
+    library->ClearFingerprintMemory();
+    activity.lines.clear();
+    MakeWav(srcFolder / "a.wav", 5 * kBlock, 1);
+    test_support::WriteFileBytes(srcFolder / "b.mp3", std::vector<std::uint8_t>(3, 0xFF));
+    WriteAnalysisWav(srcFolder / "c.wav", MusicSamples(kBlock, 4));
+    test_support::WriteFileBytes(srcFolder / "d.wav", std::vector<std::uint8_t>(5000, 0x17));
+    MakeWav(srcFolder / "e.wav", 5 * kBlock, 2);
+
+    const auto outcomes = service->ExtractFiles(
+        {srcFolder / "a.wav", srcFolder / "b.mp3", srcFolder / "c.wav", srcFolder / "d.wav", srcFolder / "e.wav"},
+        workers);
+
+    EXPECT_EQ(outcomes, (std::vector<Outcome>{Outcome::Created, Outcome::NameUnreadable, Outcome::TooShort,
+                                              Outcome::ReaderFailed, Outcome::Created}));
+    EXPECT_EQ(FilesIn(fpFolder), (std::vector<std::string>{"a.kaf", "e.kaf"}));
+    EXPECT_TRUE(InMemory("e"));
+    EXPECT_EQ(Lines()[1], "4:\"b.mp3\" has errors. No fingerprint created");
+    EXPECT_TRUE(engine.Balanced());
+  }
 }
 
 struct DecodeFailureCase {
@@ -485,7 +532,7 @@ TEST_F(ExtractionServiceTest, ParallelExtractionGivesTheSameFilesAndMessagesAsOn
   for (std::size_t i = damaged.size() * 2 / 5; i < damaged.size(); ++i) damaged[i] = static_cast<std::uint8_t>(i * 7);
   test_support::WriteFileBytes(srcFolder / "damaged.mp3", damaged);
   MakeWav(srcFolder / "pre.wav", 5 * kBlock, 26);
-  MakeWav(srcFolder / "s3.wav", 2 * kBlock, 27);
+  MakeWav(srcFolder / "s3.wav", 2 * kBlock, 27);  // too short for a key
   test_support::WriteWavFile(srcFolder / "s4.wav", test_support::TestSignal(28).Music(20.0, 22050, 1));
   const std::vector<std::filesystem::path> paths = {
       srcFolder / "s0.wav",      srcFolder / "s1.wav",    srcFolder / "notes.txt",      srcFolder / "s2.mp3",
@@ -510,8 +557,8 @@ TEST_F(ExtractionServiceTest, ParallelExtractionGivesTheSameFilesAndMessagesAsOn
       sequential.outcomes,
       (std::vector<Outcome>{Outcome::Created, Outcome::Created, Outcome::Unsupported, Outcome::Created,
                             Outcome::Unreadable, Outcome::ReaderFailed, Outcome::AlreadyInMemory, Outcome::DecodeFailed,
-                            Outcome::AlreadyCalculated, Outcome::Created, Outcome::Created}));
-  EXPECT_EQ(sequential.files.size(), 6u);
+                            Outcome::AlreadyCalculated, Outcome::TooShort, Outcome::Created}));
+  EXPECT_EQ(sequential.files.size(), 5u);
 
   for (unsigned workers : {2u, 3u}) {
     SCOPED_TRACE(workers);
