@@ -121,7 +121,7 @@ void SettingsStore::ReadValues(const QSettings& store) {
     m.fingerprintFolder = WithTrailingSlash(folders_.documents) + QStringLiteral("My Fingerprints/");
   }
   m.fingerprintFolder = WithTrailingSlash(m.fingerprintFolder);
-  PrepareFingerprintFolder();
+  if (preparesFolder_) PrepareFingerprintFolder();
 
   if (store.contains(kBatFolder)) {
     ReadText(store, kBatFolder, m.batchFolder);

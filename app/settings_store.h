@@ -71,6 +71,12 @@ class SettingsStore {
 
   void SetWriteObserver(WriteObserver observer) { writeObserver_ = std::move(observer); }
 
+  // Whether ReadSettings prepares the fingerprint folder (true unless set).
+  // The command line leaves the folder to the command that needs it: one
+  // that only reads says that the folder is missing, one that writes creates
+  // the default folder.
+  void SetPreparesFingerprintFolder(bool prepares) { preparesFolder_ = prepares; }
+
  private:
   void ReadValues(const QSettings& store);
   void PrepareFingerprintFolder();
@@ -81,6 +87,7 @@ class SettingsStore {
   ISettingsHost& host_;
   IMessageBox& messages_;
   WriteObserver writeObserver_;
+  bool preparesFolder_ = true;
   SettingsModel model_;
 };
 

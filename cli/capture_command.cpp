@@ -80,9 +80,10 @@ CaptureOptions ParseOptions(const CommandLine& line) {
 class CaptureRun {
  public:
   CaptureRun(const CaptureOptions& options, std::ostream& out, std::ostream& err)
-      : options_(options), out_(out), err_(err), session_(out, err, options.folder) {}
+      : options_(options), out_(out), err_(err), session_("capture", out, err, options.folder, CliSession::FolderUse::Write) {}
 
   int Run() {
+    const std::optional<TLInfo> device = CommandLineDevice(options_.device);
     // What is in the folder is recognised meanwhile, and a name already in
     // memory is reported when the new file is loaded.
     session_.Library().LoadAllFingerprints();
@@ -93,7 +94,7 @@ class CaptureRun {
                                                session_.Library(), {}, {}},
                        std::make_unique<SoundInputSource>());
     live.RefreshEngineCopies(session_.Settings().EngineCopies());
-    ConfigureSoundInput(live, session_.Settings(), options_.device, options_.splitMode, "capture", err_);
+    ConfigureSoundInput(live, session_.Settings(), device, options_.splitMode, "capture", err_);
     CaptureWorkflow workflow({session_.Messages(), session_.Wait()}, live.Recorder(), session_.Library(),
                              session_.Settings());
     live.Start();
@@ -104,6 +105,8 @@ class CaptureRun {
 
     std::shared_ptr<IRecInfo> recording = workflow.StartRecording();
     Collect(workflow.Recorder(), *recording);
+    // Ctrl+C ends capturing; what was captured is saved.
+    InterruptCatcher::Reset();
     workflow.StopRecording(recording);
     // The engine is done: the fingerprint memory may change without it.
     live.Close();

@@ -1,6 +1,7 @@
 #include "cli/cli_main.h"
 
 #include "cli/capture_command.h"
+#include "cli/command_runner.h"
 #include "cli/devices_command.h"
 #include "cli/dump_command.h"
 #include "cli/extract_command.h"
@@ -21,7 +22,8 @@ constexpr const char* kUsage =
     "  pack --name NAME OUT.kaf  write keys as a fingerprint file\n"
     "  dump [--keys] FILE.kaf    show a fingerprint file\n"
     "  extract [--folder DIR] [-j N] FILE|DIR...\n"
-    "                            fingerprint WAV and MP3 files into the fingerprint folder\n"
+    "                            fingerprint WAV, MP3, FLAC, Ogg and Opus files into the\n"
+    "                            fingerprint folder\n"
     "  devices                   list the sound inputs\n"
     "  monitor [--input FILE] ...  recognise what plays on a sound input or in a recording\n"
     "  history --input FILE --out FILE.csv\n"
@@ -31,33 +33,59 @@ constexpr const char* kUsage =
     "  load [--folder DIR]       read the fingerprint folder into memory\n"
     "  list [--folder DIR]       load the fingerprint folder and print the memory listing\n"
     "\n"
-    "Run 'kaziderod-cli COMMAND --help' for the options of a command.\n";
+    "Run 'kaziderod-cli help COMMAND' or 'kaziderod-cli COMMAND --help' for the\n"
+    "options of a command, 'kaziderod-cli --version' for the version.\n";
+
+using CommandFunction = int (*)(const std::vector<std::string>&, std::istream&, std::ostream&, std::ostream&);
+
+// The commands that read nothing from standard input, in the form all take.
+template <int (*Run)(const std::vector<std::string>&, std::ostream&, std::ostream&)>
+int WithoutInput(const std::vector<std::string>& args, std::istream&, std::ostream& out, std::ostream& err) {
+  return Run(args, out, err);
+}
+
+CommandFunction FindCommand(const std::string& name) {
+  if (name == "keys") return WithoutInput<RunKeysCommand>;
+  if (name == "pack") return RunPackCommand;
+  if (name == "dump") return WithoutInput<RunDumpCommand>;
+  if (name == "extract") return WithoutInput<RunExtractCommand>;
+  if (name == "devices") return WithoutInput<RunDevicesCommand>;
+  if (name == "monitor") return WithoutInput<RunMonitorCommand>;
+  if (name == "history") return WithoutInput<RunHistoryCommand>;
+  if (name == "capture") return WithoutInput<RunCaptureCommand>;
+  if (name == "load") return WithoutInput<RunLoadCommand>;
+  if (name == "list") return WithoutInput<RunListCommand>;
+  return nullptr;
+}
+
+int ReportUsageError(std::ostream& err, const std::string& reason) {
+  err << "kaziderod-cli: " << reason << "\n" << TryHelpLine("");
+  return 2;
+}
 
 }  // namespace
 
 int RunCli(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err) {
-  if (args.empty()) {
-    err << kUsage;
-    return 2;
-  }
+  if (args.empty()) return ReportUsageError(err, "no command given");
   const std::string& command = args[0];
   const std::vector<std::string> rest(args.begin() + 1, args.end());
-  if (command == "--help" || command == "-h" || command == "help") {
+  if (command == "--help" || command == "-h" || (command == "help" && rest.empty())) {
     out << kUsage;
     return 0;
   }
-  if (command == "keys") return RunKeysCommand(rest, out, err);
-  if (command == "pack") return RunPackCommand(rest, in, out, err);
-  if (command == "dump") return RunDumpCommand(rest, out, err);
-  if (command == "extract") return RunExtractCommand(rest, out, err);
-  if (command == "devices") return RunDevicesCommand(rest, out, err);
-  if (command == "monitor") return RunMonitorCommand(rest, out, err);
-  if (command == "history") return RunHistoryCommand(rest, out, err);
-  if (command == "capture") return RunCaptureCommand(rest, out, err);
-  if (command == "load") return RunLoadCommand(rest, out, err);
-  if (command == "list") return RunListCommand(rest, out, err);
-  err << "kaziderod-cli: unknown command \"" << command << "\"\n" << kUsage;
-  return 2;
+  if (command == "--version" || command == "version") {
+    out << "kaziderod-cli " << KAZ_VERSION << "\n";
+    return 0;
+  }
+  if (command == "help") {
+    if (rest.size() > 1) return ReportUsageError(err, "help takes one command");
+    const CommandFunction run = FindCommand(rest[0]);
+    if (run == nullptr) return ReportUsageError(err, "unknown command \"" + rest[0] + "\"");
+    return run({"--help"}, in, out, err);
+  }
+  const CommandFunction run = FindCommand(command);
+  if (run == nullptr) return ReportUsageError(err, "unknown command \"" + command + "\"");
+  return run(rest, in, out, err);
 }
 
 }  // namespace kaz::cli

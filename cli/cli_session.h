@@ -26,10 +26,21 @@ namespace kaz::cli {
 
 class CliSession : public ISettingsHost {
  public:
+  // What the command does with the fingerprint folder.
+  enum class FolderUse {
+    Read,   // the folder must exist
+    Write,  // the default folder is created when missing, any other must exist
+  };
+
   // Reads the settings; `fingerprintFolder`, when given, replaces the stored
-  // fingerprint folder for this run (it is not written back). Activity lines
-  // go to `activityOut`, message boxes and the progress bar to `err`.
-  CliSession(std::ostream& activityOut, std::ostream& err, const std::optional<std::string>& fingerprintFolder);
+  // fingerprint folder for this run (it is not written back). Information
+  // and history lines go to `activityOut`; attention and error lines,
+  // message boxes and the progress bar to `err`, errors with the prefix
+  // "kaziderod-cli <command>: ". Raises std::runtime_error when the
+  // fingerprint folder is missing (and may not be created), saying how to
+  // create it.
+  CliSession(const std::string& command, std::ostream& activityOut, std::ostream& err,
+             const std::optional<std::string>& fingerprintFolder, FolderUse use = FolderUse::Read);
   ~CliSession() override;
   CliSession(const CliSession&) = delete;
   CliSession& operator=(const CliSession&) = delete;
@@ -56,6 +67,7 @@ class CliSession : public ISettingsHost {
   void RefreshEngineCopies(const EngineSettings&) override {}
 
  private:
+  void CheckFingerprintFolder(bool fromCommandLine, FolderUse use);
 
   std::unique_ptr<QCoreApplication> ownApp_;
   InterruptCatcher interrupt_;
@@ -63,8 +75,8 @@ class CliSession : public ISettingsHost {
   SystemMemoryStatus memory_;
   EnginePauseCounter engine_;
   ClipListing clips_;
-  TerminalMessageBox messages_;
   TerminalWaitDialog wait_;
+  TerminalMessageBox messages_;
   bool compatibilityMode_ = false;
   std::unique_ptr<SettingsStore> settings_;
   std::unique_ptr<ActivityLog> activity_;

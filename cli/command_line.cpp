@@ -22,6 +22,10 @@ CommandLine::CommandLine(const std::vector<std::string>& args, std::set<std::str
     if (const auto eq = arg.find('='); arg.rfind("--", 0) == 0 && eq != std::string::npos) {
       name = arg.substr(0, eq);
       inlineValue = arg.substr(eq + 1);
+    } else if (arg[1] != '-' && arg.size() > 2 && valueOptions.count(arg.substr(0, 2))) {
+      // A short option with its value attached, as in "-j4".
+      name = arg.substr(0, 2);
+      inlineValue = arg.substr(2);
     }
     if (valueOptions.count(name)) {
       if (inlineValue) {

@@ -1,6 +1,6 @@
 #pragma once
 // A small parser for the arguments of one kaziderod-cli command: options
-// ("--name VALUE", "--name=VALUE", "-j N"), flags ("--keys") and positional
+// ("--name VALUE", "--name=VALUE", "-j N", "-jN"), flags ("--keys") and positional
 // arguments. Anything unknown is a usage error.
 #include <map>
 #include <optional>

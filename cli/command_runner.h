@@ -1,7 +1,10 @@
 #pragma once
 // The frame every kaziderod-cli command runs in: its arguments parsed, its
 // usage printed for --help, and its failures turned into messages and exit
-// codes (2 for wrong usage, with the usage; 1 for any other failure).
+// codes. Every message starts with "kaziderod-cli <command>: ". Wrong usage
+// prints the reason and how to get help and exits with 2; work cancelled by
+// Ctrl+C prints "Cancelled" and exits with 130; any other failure exits
+// with 1.
 #include <functional>
 #include <ostream>
 #include <set>
@@ -18,6 +21,14 @@ struct CommandInfo {
   std::set<std::string> valueOptions;
   std::set<std::string> flags;
 };
+
+// The exit code of work cancelled by Ctrl+C, as shells report a process
+// ended by SIGINT.
+inline constexpr int kCancelledExitCode = 130;
+
+// "try 'kaziderod-cli <command> --help'" and a line break; an empty command
+// names the program's own help.
+std::string TryHelpLine(const std::string& command);
 
 // Runs body with the parsed arguments and returns its exit code.
 int RunCommand(const CommandInfo& command, const std::vector<std::string>& args, std::ostream& out, std::ostream& err,

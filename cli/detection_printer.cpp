@@ -13,6 +13,15 @@ std::string FormatTime(TDateTime time) {
   return QDateTime::fromMSecsSinceEpoch(ms).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toStdString();
 }
 
+// A title as one tab-separated field: a tab or line break in it would
+// start a new field or line, so each becomes a blank.
+std::string TsvField(std::string text) {
+  for (char& c : text) {
+    if (c == '\t' || c == '\n' || c == '\r') c = ' ';
+  }
+  return text;
+}
+
 }  // namespace
 
 void DetectionPrinter::Print(const DetectionChange& change) {
@@ -25,7 +34,7 @@ void DetectionPrinter::Print(const DetectionChange& change) {
       std::snprintf(line, sizeof line, "\t%.3f\t%.3f\t%d\n", change.position, change.duration, change.integrity);
       char head[64];
       std::snprintf(head, sizeof head, "detect\t%.3f\t", Seconds(change.detectedAt));
-      out_ << head << change.title << line;
+      out_ << head << TsvField(change.title) << line;
     }
   } else if (change.none) {
     out_ << FormatTime(change.seenAt) << "  No sound clip detected\n";
@@ -42,7 +51,7 @@ void DetectionPrinter::PrintEntry(const HistoryEntry& entry) {
   std::snprintf(head, sizeof head, "entry\t%.3f\t", Seconds(entry.firstDetectedAt));
   char tail[64];
   std::snprintf(tail, sizeof tail, "\t%.0f\t%.0f\n", entry.begin, entry.end);
-  out_ << head << entry.title << tail << std::flush;
+  out_ << head << TsvField(entry.title) << tail << std::flush;
 }
 
 }  // namespace kaz::cli

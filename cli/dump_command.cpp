@@ -36,8 +36,8 @@ int RunDumpCommand(const std::vector<std::string>& args, std::ostream& out, std:
       try {
         fingerprint = ReadFingerprintFile(path);
       } catch (const EFileFormat&) {
-        err << "\"" << std::filesystem::path(path).filename().string() << "\" does not have the right file format\n";
-        return 1;
+        throw std::runtime_error("\"" + std::filesystem::path(path).filename().string() +
+                                 "\" does not have the right file format");
       }
       out << "name: " << fingerprint->Name() << "\n"
           << "flags: " << static_cast<int>(fingerprint->Flags()) << "\n"
@@ -47,8 +47,7 @@ int RunDumpCommand(const std::vector<std::string>& args, std::ostream& out, std:
       return 0;
     } catch (const EError& e) {
       // "Invalid Filename", "Wrong header in fingerprint.", a file that cannot be read.
-      err << "kaziderod-cli dump: \"" << path << "\": " << e.what() << "\n";
-      return 1;
+      throw std::runtime_error("\"" + path + "\": " + e.what());
     }
   });
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <stdexcept>
 
 #include "cli/cli_session.h"
 #include "cli/command_line.h"
@@ -66,10 +67,9 @@ int RunExtractCommand(const std::vector<std::string>& args, std::ostream& out, s
     if (line.Positional().empty()) throw UsageError("no file or folder given");
     const unsigned workers = ParseWorkers(line.Value("-j"));
     const auto files = ExpandArguments(line.Positional());
-    CliSession session(out, err, line.Value("--folder"));
+    CliSession session("extract", out, err, line.Value("--folder"), CliSession::FolderUse::Write);
     if (files.empty()) {
-      err << "kaziderod-cli extract: no WAV, MP3, FLAC, Ogg or Opus file found\n";
-      return 1;
+      throw std::runtime_error("no WAV, MP3, FLAC, Ogg or Opus file found");
     }
     const auto outcomes = session.Extraction().ExtractFiles(files, workers);
     session.Flush();

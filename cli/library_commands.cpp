@@ -29,7 +29,7 @@ int WithLoadedFolder(const std::vector<std::string>& args, const char* command, 
                      std::ostream& err, std::ostream& activityOut, Body body) {
   return RunCommand({command, usage, {"--folder"}, {}}, args, out, err, [&](const CommandLine& line) {
     line.RequirePositional(0, 0);
-    CliSession session(activityOut, err, line.Value("--folder"));
+    CliSession session(command, activityOut, err, line.Value("--folder"));
     session.Library().LoadAllFingerprints();
     session.Flush();
     body(session);

@@ -32,9 +32,10 @@ constexpr const char* kUsage =
     "Loads the fingerprint folder and listens: to a sound input (the device of the\n"
     "settings, or NAME as 'kaziderod-cli devices' lists it, by its name or the\n"
     "server's; --left or --right takes one half of a stereo input; --compat\n"
-    "captures at 22050 Hz), or to a WAV or MP3 recording given with --input. A\n"
-    "sound input that goes away (the sound server restarts, the source is\n"
-    "removed) is reported and tried again every 2 seconds until it is back. A\n"
+    "captures at 22050 Hz), or to a recording (WAV, MP3, FLAC, Ogg, Opus) given\n"
+    "with --input. A sound input that goes away (the sound server restarts, the\n"
+    "source is removed) is reported and tried again every 2 seconds until it is\n"
+    "back; a --device that names no input is an error. A\n"
     "recording is scanned as fast as the engine takes it, in its own timeline\n"
     "starting at --start (default: now); with --realtime it plays at real-time\n"
     "pace through the live path instead.\n"
@@ -60,11 +61,11 @@ constexpr const char* kHistoryUsage =
     "usage: kaziderod-cli history [--folder DIR] --input FILE [--start \"YYYY-MM-DD HH:MM:SS\"] --out FILE.csv\n"
     "                             [--speed-tolerant] [--log FILE] [--format FORMAT]\n"
     "\n"
-    "Scans a WAV or MP3 recording as 'monitor --input' does and writes the\n"
-    "activity list to FILE.csv as \"Save history as\" does: one line per activity\n"
-    "line, \"<tag>;<date> <time>;<text>\", the song history entries tagged\n"
-    "[ARROW]. Events do not fire and nothing is spoken. --speed-tolerant also\n"
-    "recognises clips played up to about 3 % faster or slower than recorded.\n";
+    "Scans a recording (WAV, MP3, FLAC, Ogg, Opus) as 'monitor --input' does and\n"
+    "writes the activity list to FILE.csv as \"Save history as\" does: one line\n"
+    "per activity line, \"<tag>;<date> <time>;<text>\", the song history entries\n"
+    "tagged [ARROW]. Events do not fire and nothing is spoken. --speed-tolerant\n"
+    "also recognises clips played up to about 3 % faster or slower than recorded.\n";
 
 TDateTime ParseStart(const std::string& text) {
   const QDateTime parsed = QDateTime::fromString(QString::fromStdString(text), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
@@ -74,7 +75,9 @@ TDateTime ParseStart(const std::string& text) {
 
 std::unique_ptr<TAudioReader> OpenRecording(const std::string& path) {
   const auto kind = AudioFileKindOf(path);
-  if (!kind) throw std::runtime_error("Only .mp3 and .wav files are supported: \"" + path + "\"");
+  if (!kind) {
+    throw std::runtime_error("Only .mp3, .wav, .flac, .ogg and .opus recordings can be scanned: \"" + path + "\"");
+  }
   return TFileExtractor::OpenReader(*kind, path);
 }
 
@@ -129,7 +132,7 @@ class MonitorRun {
   MonitorRun(const MonitorOptions& options, std::ostream& out, std::ostream& err)
       : options_(options),
         err_(err),
-        session_(options.tsv ? err : out, err, options.folder),
+        session_(options.exportFile ? "history" : "monitor", options.tsv ? err : out, err, options.folder),
         printer_(out, options.tsv, 0) {}
 
   int Run() {
@@ -137,12 +140,16 @@ class MonitorRun {
     // from the settings, so the switch goes there (for this run only: the
     // settings are not written back).
     if (options_.speedTolerant) session_.Settings().speedTolerant = true;
+    if (!options_.input) device_ = CommandLineDevice(options_.device);
     session_.Library().LoadAllFingerprints();
     session_.Flush();
     if (session_.Messages().Shown() > 0) return 1;
     reactions_ = std::make_unique<HistoryReactions>(session_, options_.history);
-    const int code = options_.input && !options_.realtime ? Scan() : Listen();
+    const bool scan = options_.input && !options_.realtime;
+    const int code = scan ? Scan() : Listen();
     reactions_->Finish();
+    // Ctrl+C is how listening ends, not a cancel; a scan it stops is cancelled.
+    if (!scan) InterruptCatcher::Reset();
     if (code == 0 && options_.exportFile) return Export();
     return code;
   }
@@ -156,7 +163,7 @@ class MonitorRun {
       live.SetChannelName(session_.Settings().channelName.toStdString());
       return;
     }
-    ConfigureSoundInput(live, session_.Settings(), options_.device, options_.splitMode, "monitor", err_);
+    ConfigureSoundInput(live, session_.Settings(), device_, options_.splitMode, "monitor", err_);
   }
 
   int Scan() {
@@ -226,6 +233,7 @@ class MonitorRun {
 
   const MonitorOptions& options_;
   std::ostream& err_;
+  std::optional<TLInfo> device_;  // the input --device named
   CliSession session_;
   DetectionPrinter printer_;
   std::unique_ptr<HistoryReactions> reactions_;

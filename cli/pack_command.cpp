@@ -1,6 +1,8 @@
 #include "cli/pack_command.h"
 
+#include <filesystem>
 #include <fstream>
+#include <stdexcept>
 
 #include "cli/command_line.h"
 #include "cli/command_runner.h"
@@ -24,18 +26,23 @@ int RunPackCommand(const std::vector<std::string>& args, std::istream& in, std::
     line.RequirePositional(1, 1);
     const auto name = line.Value("--name");
     if (!name) throw UsageError("--name is required");
+    if (name->empty()) throw UsageError("--name needs a name");
 
     std::vector<std::uint32_t> keys;
     if (const auto keyFile = line.Value("--keys")) {
-      std::ifstream file(*keyFile);
-      if (!file) {
-        err << "kaziderod-cli pack: cannot open \"" << *keyFile << "\"\n";
-        return 1;
+      std::error_code error;
+      // A folder opens as a stream here and reads as nothing.
+      if (std::filesystem::is_directory(*keyFile, error)) {
+        throw std::runtime_error("\"" + *keyFile + "\" is a folder, not a file of keys");
       }
+      std::ifstream file(*keyFile);
+      if (!file) throw std::runtime_error("cannot open \"" + *keyFile + "\"");
       keys = ReadKeyLines(file);
     } else {
       keys = ReadKeyLines(in);
     }
+    // A fingerprint of no keys matches nothing and lists as 0:00.
+    if (keys.empty()) throw UsageError("no keys given");
     TSongServer fingerprint;
     fingerprint.AddKeys(keys);
     WriteFingerprintFile(fingerprint, *name, line.Positional()[0]);

@@ -8,14 +8,21 @@
 
 #include "app/live_listening.h"
 #include "app/settings_model.h"
+#include "audio/device_info.h"
 
 namespace kaz::cli {
 
-// device: a name as 'kaziderod-cli devices' lists it, else the settings'
-// device; splitMode: 0 whole input, 1 left, 2 right, negative for the
-// settings' mode. A device that is not found is reported on err (prefixed
+// The input that --device names (as 'kaziderod-cli devices' lists it: its
+// number, the server's name or the description); std::nullopt without
+// --device. A name that matches no input raises std::runtime_error whose
+// message lists the inputs there are: a typo must not go unnoticed.
+std::optional<TLInfo> CommandLineDevice(const std::optional<std::string>& name);
+
+// device: the input CommandLineDevice found, else the settings' device;
+// splitMode: 0 whole input, 1 left, 2 right, negative for the settings'
+// mode. A settings' device that is not found is reported on err (prefixed
 // with "kaziderod-cli <command>: ") and the default input is used.
-void ConfigureSoundInput(LiveListening& live, const SettingsModel& settings, const std::optional<std::string>& device,
+void ConfigureSoundInput(LiveListening& live, const SettingsModel& settings, const std::optional<TLInfo>& device,
                          int splitMode, const std::string& command, std::ostream& err);
 
 }  // namespace kaz::cli

@@ -4,17 +4,34 @@
 
 namespace kaz::cli {
 
-TerminalActivityPrinter::TerminalActivityPrinter(ActivityLog& log, std::ostream& out) : out_(out) {
-  connection_ = QObject::connect(&log, &ActivityLog::lineAdded, [this](const ActivityLine& line) {
-    out_ << KindName(line.kind) << ": ";
-    if (line.kind == ActivityKind::HistoryEntry) {
-      out_ << HistoryDateText(line.time) << " " << HistoryTimeText(line.time) << "  ";
-    }
-    out_ << line.text << "\n" << std::flush;
-  });
+TerminalActivityPrinter::TerminalActivityPrinter(ActivityLog& log, std::ostream& out, std::ostream& err,
+                                                 std::string errorPrefix, TerminalWaitDialog& bar)
+    : out_(out), err_(err), errorPrefix_(std::move(errorPrefix)), bar_(bar) {
+  connection_ = QObject::connect(&log, &ActivityLog::lineAdded, [this](const ActivityLine& line) { Print(line); });
 }
 
 TerminalActivityPrinter::~TerminalActivityPrinter() { QObject::disconnect(connection_); }
+
+void TerminalActivityPrinter::Print(const ActivityLine& line) {
+  bar_.ClearBar();
+  switch (line.kind) {
+    case ActivityKind::Information:
+      out_ << KindName(line.kind) << ": " << line.text << "\n" << std::flush;
+      break;
+    case ActivityKind::HistoryEntry:
+      out_ << KindName(line.kind) << ": " << HistoryDateText(line.time) << " " << HistoryTimeText(line.time) << "  "
+           << line.text << "\n"
+           << std::flush;
+      break;
+    case ActivityKind::Attention:
+      err_ << KindName(line.kind) << ": " << line.text << "\n" << std::flush;
+      break;
+    case ActivityKind::Error:
+      err_ << errorPrefix_ << line.text << "\n" << std::flush;
+      break;
+  }
+  bar_.RedrawBar();
+}
 
 const char* TerminalActivityPrinter::KindName(ActivityKind kind) {
   switch (kind) {

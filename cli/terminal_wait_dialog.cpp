@@ -15,7 +15,7 @@ constexpr auto kRedrawInterval = std::chrono::milliseconds(100);
 TerminalWaitDialog::TerminalWaitDialog(std::ostream& err, bool drawBar) : err_(err), drawBar_(drawBar) {}
 
 void TerminalWaitDialog::ShowWait(const std::string& text) {
-  if (showing_ && drawBar_) err_ << "\n";
+  ClearBar();
   showing_ = true;
   cancelEnabled_ = true;
   text_ = text;
@@ -34,8 +34,18 @@ void TerminalWaitDialog::SetProgress(double progress) {
 bool TerminalWaitDialog::IsCancelled() const { return showing_ && cancelEnabled_ && InterruptCatcher::Interrupted(); }
 
 void TerminalWaitDialog::DoneWait() {
-  if (showing_ && drawBar_) err_ << "\r\033[K" << std::flush;
+  ClearBar();
   showing_ = false;
+}
+
+void TerminalWaitDialog::ClearBar() {
+  if (!barOnScreen_) return;
+  err_ << "\r\033[K" << std::flush;
+  barOnScreen_ = false;
+}
+
+void TerminalWaitDialog::RedrawBar() {
+  if (showing_) Draw(true);
 }
 
 void TerminalWaitDialog::Draw(bool force) {
@@ -44,6 +54,7 @@ void TerminalWaitDialog::Draw(bool force) {
   if (!force && now - lastDraw_ < kRedrawInterval && progress_ < 1.0) return;
   lastDraw_ = now;
   const int filled = static_cast<int>(progress_ * kBarWidth);
+  barOnScreen_ = true;
   err_ << "\r\033[K[" << std::string(static_cast<std::size_t>(filled), '#')
        << std::string(static_cast<std::size_t>(kBarWidth - filled), ' ') << "] "
        << static_cast<int>(progress_ * 100) << "% " << text_ << std::flush;

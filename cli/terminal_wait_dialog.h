@@ -1,7 +1,8 @@
 #pragma once
 // The "Please wait..." dialog on a terminal: the description and a progress
 // bar on standard error when it is a terminal (nothing otherwise); Ctrl+C
-// stands for the Cancel button.
+// stands for the Cancel button. The bar is drawn on a line of its own, the
+// last one on the terminal.
 #include <chrono>
 #include <ostream>
 #include <string>
@@ -22,12 +23,19 @@ class TerminalWaitDialog final : public IWaitDialog {
   bool IsShowing() const override { return showing_; }
   void DoneWait() override;
 
+  // Every other line written to the terminal while the bar shows goes
+  // between these two: the bar is wiped from its line first and drawn again
+  // below the new line, so the two never share a line.
+  void ClearBar();
+  void RedrawBar();
+
  private:
   void Draw(bool force);
 
   std::ostream& err_;
   bool drawBar_;
   bool showing_ = false;
+  bool barOnScreen_ = false;  // the bar's line holds the bar now
   bool cancelEnabled_ = true;
   std::string text_;
   double progress_ = 0;

@@ -102,7 +102,8 @@ TEST_F(CaptureCommandTest, AMissingFingerprintFolderFailsBeforeListening) {
   const auto folder = dir_.File("absent");
   const Result result = RunCommand({"capture", "--name", "Band - Song", "--folder", folder.string(), "--seconds", "1"});
   EXPECT_EQ(result.code, 1);
-  EXPECT_NE(result.err.find("Error: Could not find folder"), std::string::npos) << result.err;
+  EXPECT_EQ(result.err, "kaziderod-cli capture: the fingerprint folder \"" + folder.string() +
+                            "/\" does not exist; create it with: mkdir -p \"" + folder.string() + "/\"\n");
   EXPECT_FALSE(std::filesystem::exists(folder));
 }
 

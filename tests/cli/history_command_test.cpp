@@ -154,8 +154,9 @@ TEST_F(HistoryCommandTest, ExportIntoMissingFolderIsAnError) {
   args.insert(args.end(), {"--out", csv.string()});
   const Result result = RunCommand(args);
   EXPECT_EQ(result.code, 1);
-  EXPECT_NE(result.out.find("error: Error accessing \"" + csv.string() + "\": Path not found"), std::string::npos)
-      << result.out;
+  EXPECT_NE(result.err.find("kaziderod-cli history: Error accessing \"" + csv.string() + "\": Path not found"),
+            std::string::npos)
+      << result.err;
 }
 
 TEST_F(HistoryCommandTest, TsvGivesAnEntryLinePerClip) {

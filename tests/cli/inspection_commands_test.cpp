@@ -1,6 +1,7 @@
 // keys, pack and dump run in-process on real files.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -109,7 +110,7 @@ TEST_F(InspectionCommandsTest, DamagedFileGivesTheFormatMessageAndExitCode1) {
   { std::ofstream(Path("bad.kaf")) << "FINGERPRINT but not really a fingerprint file at all"; }
   const auto dumped = RunCommand({"dump", Path("bad.kaf")});
   EXPECT_EQ(dumped.code, 1);
-  EXPECT_EQ(dumped.err, "\"bad.kaf\" does not have the right file format\n");
+  EXPECT_EQ(dumped.err, "kaziderod-cli dump: \"bad.kaf\" does not have the right file format\n");
 }
 
 struct UsageCase {
@@ -124,7 +125,11 @@ TEST_P(UsageTest, ExitCode) {
   const auto result = RunCommand(GetParam().args, "");
   EXPECT_EQ(result.code, GetParam().code) << result.err;
   if (GetParam().code == 2) {
-    EXPECT_NE(result.err.find("usage:"), std::string::npos);
+    // The reason and where help is, not the whole usage.
+    EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 2) << result.err;
+    EXPECT_EQ(result.err.rfind("kaziderod-cli", 0), 0u) << result.err;
+    EXPECT_NE(result.err.find("--help'\n"), std::string::npos) << result.err;
+    EXPECT_TRUE(result.out.empty()) << result.out;
   }
   if (GetParam().code == 0) {
     EXPECT_NE(result.out.find("usage:"), std::string::npos);

@@ -207,17 +207,35 @@ TEST_F(MonitorRecoveryTest, ServerRestartAndSourceRemovalAreRecoveredFrom) {
   EXPECT_EQ(monitor.Interrupt(), 0) << monitor.Output();
 }
 
-// 'devices' shows the server's name next to the description, and both
-// select the source.
-TEST_F(MonitorRecoveryTest, DevicesListsBothNames) {
+// 'devices' shows the number, the server's name and the description.
+TEST_F(MonitorRecoveryTest, DevicesListsNumberServerNameAndDescription) {
   PulseServer server;
   const Result listed = RunCommand({"devices"});
   ASSERT_EQ(listed.code, 0) << listed.err;
-  EXPECT_NE(listed.out.find("-1\tDefault input device\n"), std::string::npos) << listed.out;
-  EXPECT_NE(listed.out.find("0\tMonitor of " + std::string(PulseServer::kSinkDescription) + "\t" +
-                            PulseServer::kMonitorName + "\n"),
+  EXPECT_NE(listed.out.find("-1\t@DEFAULT_SOURCE@\tDefault input device\n"), std::string::npos) << listed.out;
+  EXPECT_NE(listed.out.find("0\t" + std::string(PulseServer::kMonitorName) + "\tMonitor of " +
+                            PulseServer::kSinkDescription + "\n"),
             std::string::npos)
       << listed.out;
+}
+
+// An explicit --device that names no input is an error that lists the
+// inputs; it never falls back to the default input.
+TEST_F(MonitorRecoveryTest, AnUnknownDeviceIsAnErrorListingTheInputs) {
+  PulseServer server;
+  for (const char* command : {"monitor", "capture"}) {
+    SCOPED_TRACE(command);
+    std::vector<std::string> args = {command, "--folder", folder_.string(), "--device", "kaz_rooom.monitor"};
+    if (std::string(command) == "capture") args.insert(args.end(), {"--name", "X", "--seconds", "1"});
+    const Result result = RunCommand(args);
+    EXPECT_EQ(result.code, 1);
+    EXPECT_EQ(result.err.rfind(std::string("kaziderod-cli ") + command + ": no sound input \"kaz_rooom.monitor\"", 0),
+              0u)
+        << result.err;
+    EXPECT_NE(result.err.find(std::string("\n0\t") + PulseServer::kMonitorName + "\t"), std::string::npos)
+        << result.err;
+    EXPECT_TRUE(result.out.empty()) << result.out;
+  }
 }
 
 }  // namespace
