@@ -13,7 +13,9 @@
 //
 // Usage: speed_eval [--songs N] [--excerpts N] [--speeds a,b,...]
 //                   [--lengths a,b,...] [--options off,on] [--noise 0,1]
-//                   [--foreign N]
+//                   [--foreign N] [--tempo 1]
+// --tempo 1 makes the off-speed excerpts by a tempo change that keeps the
+// pitch (the sox program) instead of by resampling.
 // Prints one table row per case: share recognised with the right clip and
 // a position within a second, excerpts that gave the right clip a second or
 // more off (a repeated passage), excerpts that gave another clip, and the
@@ -120,6 +122,13 @@ class Collection : public IFingerprintMemory {
   void Finish() { index_.Sort(); }
   const std::vector<Song>& Songs() const { return played_; }
 
+  // The engine disables fingerprints that match about as well as the best
+  // one ("Possible duplicate fingerprint"); every excerpt starts with the
+  // whole collection enabled again, so one excerpt cannot change the next.
+  void EnableAll() {
+    for (const auto& fingerprint : fingerprints_) fingerprint->SetEnabled(true);
+  }
+
  private:
   void Add(const std::string& kind, std::uint64_t seed, const std::vector<std::uint32_t>& keys,
            std::vector<std::int16_t> played) {
@@ -132,6 +141,7 @@ class Collection : public IFingerprintMemory {
     songs_.StoreFingerprint(slot, fingerprint);
     fingerprint->AddToIndex(index_, slot, 0);
     played_.push_back(Song{kind, std::move(played), fingerprint->Serial()});
+    fingerprints_.push_back(fingerprint);
   }
 
   bench::NoActivity activity_;
@@ -142,6 +152,7 @@ class Collection : public IFingerprintMemory {
   TMediumDB index_;
   KaKeyConversion generator_;
   std::vector<Song> played_;
+  std::vector<std::shared_ptr<TSongServer>> fingerprints_;
 };
 
 // What one excerpt gave.
@@ -250,6 +261,30 @@ std::vector<std::int16_t> Excerpt(const std::vector<std::int16_t>& source, doubl
   return TSpeedResampler::Convert(part, 1.0 / speed);
 }
 
+// The same stretch changed in tempo only (pitch kept) by the sox program:
+// the kind of change a radio's time compressor makes.
+std::vector<std::int16_t> TempoExcerpt(const std::vector<std::int16_t>& source, double offset, double seconds,
+                                       double speed, const std::filesystem::path& folder) {
+  const auto first = static_cast<std::size_t>(offset * kRate);
+  const auto count = static_cast<std::size_t>(seconds * speed * kRate);
+  test_support::TAudio part;
+  part.SampleRate = static_cast<std::uint32_t>(kRate);
+  part.Channels = 1;
+  part.Samples.assign(source.begin() + static_cast<std::ptrdiff_t>(first),
+                      source.begin() + static_cast<std::ptrdiff_t>(first + count));
+  if (speed == 1.0) return part.Samples;
+  const auto in = folder / "tempo_in.wav";
+  const auto out = folder / "tempo_out.wav";
+  test_support::WriteWavFile(in, part);
+  const std::string command = "sox -q '" + in.string() + "' '" + out.string() + "' tempo " + std::to_string(speed);
+  if (std::system(command.c_str()) != 0) {
+    std::fprintf(stderr, "sox failed (is the sox package installed?)\n");
+    std::exit(1);
+  }
+  auto reader = TFileExtractor::OpenReader(TAudioFileKind::Wav, out);
+  return ReadAll(*reader);
+}
+
 std::vector<double> Numbers(const std::string& text) {
   std::vector<double> numbers;
   std::stringstream in(text);
@@ -266,6 +301,7 @@ struct Options {
   std::vector<double> lengths{5, 10, 20};
   std::vector<double> tolerant{0, 1};
   std::vector<double> noise{0, 1};
+  bool tempo = false;  // tempo change by sox instead of resampling
 };
 
 Options ParseOptions(int argc, char** argv) {
@@ -280,6 +316,7 @@ Options ParseOptions(int argc, char** argv) {
     else if (name == "--lengths") options.lengths = Numbers(value);
     else if (name == "--options") options.tolerant = Numbers(value);
     else if (name == "--noise") options.noise = Numbers(value);
+    else if (name == "--tempo") options.tempo = value == "1";
     else {
       std::fprintf(stderr, "unknown option %s\n", name.c_str());
       std::exit(2);
@@ -316,11 +353,15 @@ int Run(const Options& options) {
             const Song& song = collection.Songs()[static_cast<std::size_t>(e) % collection.Songs().size()];
             const double latest = kSongSeconds - 2.0 - length * speed - 1.0;
             const double offset = 1.0 + std::uniform_real_distribution<double>(0.0, latest)(random);
-            std::vector<std::int16_t> audio = Excerpt(song.played, offset, length, speed);
+            std::vector<std::int16_t> audio = options.tempo
+                                                  ? TempoExcerpt(song.played, offset, length, speed, folder.Path())
+                                                  : Excerpt(song.played, offset, length, speed);
             if (noisy != 0) AddNoise(audio, 10.0, static_cast<std::uint32_t>(random()));
+            collection.EnableAll();
             const Outcome outcome = player.Play(audio, tolerant != 0, song.serial, offset, speed);
-            if (std::getenv("SPEED_EVAL_DEBUG") != nullptr && outcome.right) {
-              std::fprintf(stderr, "right best integrity %d\n", outcome.integrity);
+            if (std::getenv("SPEED_EVAL_DEBUG") != nullptr) {
+              std::fprintf(stderr, "excerpt %d (%s, serial %lld) at %.1f s: %s, best integrity %d\n", e, song.kind.c_str(), static_cast<long long>(song.serial), offset,
+                           outcome.right ? "right" : "missed", outcome.integrity);
             }
             right += outcome.right && !outcome.wrong ? 1 : 0;
             misplaced += outcome.misplaced ? 1 : 0;
@@ -348,6 +389,7 @@ int Run(const Options& options) {
       for (const double speed : options.speeds) {
         std::vector<std::int16_t> audio = Excerpt(song, 1.0, 20.0, speed);
         if (f % 2 == 1) AddNoise(audio, 10.0, static_cast<std::uint32_t>(random()));
+        collection.EnableAll();
         const Outcome outcome = player.Play(audio, tolerant != 0, 0, 0, speed);
         falseDetections += outcome.wrong || outcome.misplaced ? 1 : 0;
         ++played;
