@@ -333,7 +333,7 @@ run_one() {
 
   # The monitor source as the program lists it.
   device=$("$cli" devices 2>/dev/null | awk -F'\t' -v sink="$kSinkDescription" \
-    'index($2, sink) && tolower($2) ~ /monitor/ { print $2; exit }')
+    'index($3, sink) && tolower($3) ~ /monitor/ { print $2; exit }')
   [[ -n $device ]] || die "kaziderod-cli devices does not list the monitor of $kSinkDescription: $("$cli" devices 2>&1)"
 
   note "N=$n: monitor on \"$device\", ${run_seconds} s of listening"

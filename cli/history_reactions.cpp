@@ -4,6 +4,7 @@
 #include <chrono>
 
 #include "app/settings_store.h"
+#include "audio/sound_output_probe.h"
 #include "history/espeak_voice.h"
 
 namespace kaz::cli {
@@ -35,6 +36,12 @@ HistoryReactions::HistoryReactions(CliSession& session, const HistoryOptions& op
 
   if (options.speak || (options.settingsReactions && session.Settings().announce)) {
     IActivitySink& activity = session.Activity();
+    if (!TSoundOutputProbe::Available()) {
+      activity.PostActivity("No sound output (no sound server answers and no sound card plays): new clips are "
+                            "not announced",
+                            ActivityKind::Attention, 0);
+      return;
+    }
     announcer_ = std::make_unique<Announcer>([] { return std::make_unique<EspeakVoice>(); },
                                              [&activity](const std::string& reason) {
                                                activity.PostActivity(reason, ActivityKind::Error, 0);

@@ -73,12 +73,16 @@ TDateTime ParseStart(const std::string& text) {
   return ToDateTime(std::chrono::system_clock::time_point(std::chrono::milliseconds(parsed.toMSecsSinceEpoch())));
 }
 
-std::unique_ptr<TAudioReader> OpenRecording(const std::string& path) {
+TAudioFileKind RecordingKind(const std::string& path) {
   const auto kind = AudioFileKindOf(path);
   if (!kind) {
     throw std::runtime_error("Only .mp3, .wav, .flac, .ogg and .opus recordings can be scanned: \"" + path + "\"");
   }
-  return TFileExtractor::OpenReader(*kind, path);
+  return *kind;
+}
+
+std::unique_ptr<TAudioReader> OpenRecording(const std::string& path) {
+  return TFileExtractor::OpenReader(RecordingKind(path), path);
 }
 
 struct MonitorOptions {
@@ -140,6 +144,8 @@ class MonitorRun {
     // from the settings, so the switch goes there (for this run only: the
     // settings are not written back).
     if (options_.speedTolerant) session_.Settings().speedTolerant = true;
+    // What the command line names is checked before the folder is loaded.
+    if (options_.input) RecordingKind(*options_.input);
     if (!options_.input) device_ = CommandLineDevice(options_.device);
     session_.Library().LoadAllFingerprints();
     session_.Flush();

@@ -20,7 +20,8 @@ void TerminalWaitDialog::ShowWait(const std::string& text) {
   cancelEnabled_ = true;
   text_ = text;
   progress_ = 0;
-  InterruptCatcher::Reset();
+  // A Ctrl+C pressed before the dialog showed still cancels: the flag is
+  // not cleared here.
   Draw(true);
 }
 
