@@ -112,6 +112,10 @@ class FingerprintLibrary : public IFingerprintMemory {
   // in the order of their names (byte order), then sorts the index.
   void LoadAllFingerprints();
 
+  // The *.kaf files (any case) of `folder`, sorted by name; nullopt when the
+  // folder cannot be listed.
+  static std::optional<std::vector<std::filesystem::path>> ListFingerprintFiles(const std::filesystem::path& folder);
+
   // "Clear &fingerprint memory": a new empty index, every named fingerprint
   // out of memory, "Memory cleared" (kind 2). Unnamed fingerprints stay in
   // memory, but no longer in the index.
@@ -153,9 +157,6 @@ class FingerprintLibrary : public IFingerprintMemory {
   void FinishEntry(int slot, std::shared_ptr<TSongServer> fingerprint);
   // Undoes a half-made entry after a failure.
   void DropEntry(int slot) noexcept;
-  // The *.kaf files of `folder`, sorted by name; nullopt when the folder
-  // cannot be listed.
-  static std::optional<std::vector<std::filesystem::path>> ListFingerprintFiles(const std::filesystem::path& folder);
   void Post(const std::string& text, ActivityKind kind);
 
   IActivitySink& activity_;

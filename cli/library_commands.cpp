@@ -33,7 +33,12 @@ int WithLoadedFolder(const std::vector<std::string>& args, const char* command, 
     session.Library().LoadAllFingerprints();
     session.Flush();
     body(session);
-    return session.Messages().Shown() > 0 ? 1 : 0;
+    // A file that was not loaded (damaged, a name loaded already) was
+    // reported; the command failed on it.
+    const auto files = FingerprintLibrary::ListFingerprintFiles(session.Settings().FingerprintFolderPath());
+    const bool allLoaded =
+        files && static_cast<std::size_t>(session.Library().SongList().NamedCount()) >= files->size();
+    return session.Messages().Shown() > 0 || !allLoaded ? 1 : 0;
   });
 }
 

@@ -158,6 +158,19 @@ TEST_F(CommandStreamsTest, FailuresGoToStandardErrorWithTheirExitCodes) {
   EXPECT_FALSE(std::filesystem::exists(dir_.File("missing")));
 }
 
+// A damaged fingerprint file is reported and the others load; the command
+// failed on that file.
+TEST_F(CommandStreamsTest, LoadingPastADamagedFingerprintFails) {
+  ASSERT_EQ(Run({"extract", "--folder", folder_.string(), "good.wav"}).code, 0);
+  std::ofstream(folder_ / "bad.kaf", std::ios::binary) << "garbage";
+  const ProgramResult loaded = Run({"load", "--folder", folder_.string()});
+  EXPECT_EQ(loaded.code, 1);
+  EXPECT_EQ(loaded.out, "info: 1 fingerprint was loaded into memory\n");
+  EXPECT_EQ(loaded.err, "attention: \"bad.kaf\" does not have the right file format\n");
+  std::filesystem::remove(folder_ / "bad.kaf");
+  EXPECT_EQ(Run({"load", "--folder", folder_.string()}).code, 0);
+}
+
 TEST_F(CommandStreamsTest, VersionAndHelpGoToStandardOutput) {
   const ProgramResult version = Run({"--version"});
   EXPECT_EQ(version.code, 0);
