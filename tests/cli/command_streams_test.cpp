@@ -288,7 +288,12 @@ TEST_F(CommandStreamsTest, CtrlCCancelsWithExitCode130) {
   std::string command = "cd " + Quote(dir_.Path().string()) + " && (HOME=" + Quote(home_.string()) + " " +
                         Quote(KAZ_CLI_PROGRAM);
   for (const auto& arg : args) command += " " + Quote(arg);
-  command += " >out.txt 2>err.txt & pid=$!; sleep 0.6; kill -INT $pid; wait $pid; echo $? >code.txt)";
+  // The signal comes once the first file is being fingerprinted: earlier,
+  // the program would not have set up its handling of Ctrl+C yet.
+  command +=
+      " >out.txt 2>err.txt & pid=$!; tries=0;"
+      " while ! grep -q Extracting out.txt && [ $tries -lt 600 ]; do sleep 0.05; tries=$((tries+1)); done;"
+      " kill -INT $pid; wait $pid; echo $? >code.txt)";
   ASSERT_EQ(std::system(command.c_str()), 0);
   EXPECT_EQ(ReadText(dir_.File("code.txt")), "130\n");
   const std::string err = ReadText(dir_.File("err.txt"));
