@@ -4,6 +4,7 @@
 #include <QDirIterator>
 #include <QFileInfo>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QStringList>
 #include <optional>
 
@@ -95,9 +96,11 @@ SettingsStore::SettingsStore(QString storeFile, UserFolders folders, ISettingsHo
       model_(folders_.home) {}
 
 QString SettingsStore::UserStoreFile() {
-  return QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("KaZiderOD"),
-                   QStringLiteral("KaZiderOD"))
-      .fileName();
+  // The file QSettings uses for the user scope of organisation and
+  // application "KaZiderOD", found from the environment on every call
+  // (QSettings fixes its folder at first use in the process).
+  return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+         QStringLiteral("/KaZiderOD/KaZiderOD.conf");
 }
 
 bool SettingsStore::ReadSettings() {

@@ -19,6 +19,7 @@
 #include "app/fake_message_box.h"
 #include "app/fake_settings_host.h"
 #include "app/qt_printers.h"
+#include "support/scoped_env.h"
 
 namespace kaz {
 
@@ -596,13 +597,22 @@ TEST_F(SettingsStoreTest, UnwritableStoreWritesNothingAndKeepsTheEngineCopies) {
   EXPECT_FALSE(QFileInfo::exists(Path("blocker/KaZiderOD.conf")));
 }
 
+// The settings file lies where the desktop keeps the user's configuration
+// (XDG_CONFIG_HOME, else ~/.config), found again on every call.
 TEST(SettingsStoreLocation, UserStoreIsTheKaZiderOdFileOfTheUsersConfiguration) {
-  // Test mode points the configuration folder away from the user's own.
-  QStandardPaths::setTestModeEnabled(true);
-  const QString file = SettingsStore::UserStoreFile();
-  EXPECT_TRUE(file.endsWith("/KaZiderOD/KaZiderOD.conf")) << file.toStdString();
-  EXPECT_TRUE(file.startsWith(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)))
-      << file.toStdString();
+  const QTemporaryDir first;
+  const QTemporaryDir second;
+  {
+    const test_support::ScopedEnv config("XDG_CONFIG_HOME", first.path().toStdString());
+    EXPECT_EQ(SettingsStore::UserStoreFile(), first.path() + "/KaZiderOD/KaZiderOD.conf");
+  }
+  {
+    const test_support::ScopedEnv config("XDG_CONFIG_HOME", second.path().toStdString());
+    EXPECT_EQ(SettingsStore::UserStoreFile(), second.path() + "/KaZiderOD/KaZiderOD.conf");
+  }
+  const test_support::ScopedEnv config("XDG_CONFIG_HOME", std::nullopt);
+  const test_support::ScopedEnv home("HOME", first.path().toStdString());
+  EXPECT_EQ(SettingsStore::UserStoreFile(), first.path() + "/.config/KaZiderOD/KaZiderOD.conf");
 }
 
 }  // namespace
