@@ -70,13 +70,15 @@ void CliSession::CheckFingerprintFolder(bool fromCommandLine, FolderUse use) {
   const std::string text = folder.toStdString();
   if (!fromCommandLine && use == FolderUse::Write && IsDefaultFingerprintFolder(folder)) {
     // The first fingerprint made into the default folder creates it.
-    if (std::filesystem::create_directories(path, error) || std::filesystem::is_directory(path)) return;
+    std::error_code exists;
+    if (std::filesystem::create_directories(path, error) || std::filesystem::is_directory(path, exists)) return;
     throw std::runtime_error("cannot create the fingerprint folder \"" + text + "\": " + error.message());
   }
   std::string hint = "create it with: mkdir -p \"" + text + "\"";
   if (!fromCommandLine) hint += ", or name another with --folder";
   throw std::runtime_error("the fingerprint folder \"" + text + "\" does not exist; " + hint);
 }
+
 CliSession::~CliSession() {
   extraction_.reset();
   Flush();
