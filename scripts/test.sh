@@ -10,8 +10,17 @@ jobs=$(nproc)
 
 scripts/install-deps.sh
 
+# With ccache on the machine, repeated runs (CI on the same machine) only
+# compile what changed; paths are taken relative to the checkout, so a
+# fresh clone in another folder still finds its objects.
+cache=()
+if command -v ccache >/dev/null; then
+  cache=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+  export CCACHE_BASEDIR="$root"
+fi
+
 echo "== sanitizer build (ASan + UBSan)"
-cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKAZ_SANITIZE=ON -DKAZ_BUILD_BENCH=OFF >/dev/null
+cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKAZ_SANITIZE=ON -DKAZ_BUILD_BENCH=OFF "${cache[@]}" >/dev/null
 cmake --build build-asan -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 LSAN_OPTIONS=suppressions="$root/tests/lsan.supp" \
   ctest --test-dir build-asan --output-on-failure -j "$jobs"
@@ -19,7 +28,7 @@ ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 LSAN_OPTIONS=suppre
 if command -v clang++ >/dev/null; then
   echo "== fuzz targets (clang + libFuzzer)"
   cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DCMAKE_CXX_COMPILER=clang++ -DKAZ_BUILD_FUZZ=ON -DKAZ_BUILD_TESTS=OFF -DKAZ_BUILD_BENCH=OFF >/dev/null
+    -DCMAKE_CXX_COMPILER=clang++ -DKAZ_BUILD_FUZZ=ON -DKAZ_BUILD_TESTS=OFF -DKAZ_BUILD_BENCH=OFF "${cache[@]}" >/dev/null
   # Only the fuzz targets: they need the core alone, not the front ends.
   mapfile -t fuzz_targets < <(basename -a -s .cpp fuzz/*_fuzz.cpp)
   cmake --build build-fuzz -j "$jobs" --target "${fuzz_targets[@]}"
@@ -42,6 +51,7 @@ fi
 echo "== optimised build"
 # The program's optimisation without debug information, which slows the
 # build considerably; the sanitizer build above is the one to debug with.
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -DNDEBUG" >/dev/null
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -DNDEBUG" \
+  "${cache[@]}" >/dev/null
 cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure -j "$jobs"
