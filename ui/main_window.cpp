@@ -154,8 +154,19 @@ TForm1::TForm1(Environment environment, QWidget* parent)
   });
   adTimer_.setInterval(1000);
 
+  const IMemoryStatus& memory = environment_.memoryStatus ? *environment_.memoryStatus : systemMemory_;
+  ProgramServices::Options options;
+  options.captureSource = environment_.captureSource;
+  options.startUpStep = environment_.startUpStep;
+  options.compatibilityMode = [this] { return compatibilityMode_; };
+  services_ = std::make_unique<ProgramServices>(
+      ProgramServices::Services{*activity_, clock_, *wait_, *messages_, *clips_, memory, *settings_},
+      std::move(options));
+  connect(services_.get(), &ProgramServices::channelConfigured, this,
+          [this](const QString& name) { channelTabs_->setTabText(0, name); });
+
   // The hand-off is accepted from the moment the window exists.
-  handoff_ = std::make_unique<HandoffReceiver>(*messages_, [this] { return dispatcher_.get(); });
+  handoff_ = std::make_unique<HandoffReceiver>(*messages_, [this] { return services_->Dispatcher(); });
   if (!environment_.handoffSocket.isEmpty()) {
     InstanceServer::Handlers handlers;
     handlers.copyData = [this](std::uint32_t tag, const std::string& block) { return CopyDataReceived(tag, block); };
@@ -170,194 +181,91 @@ TForm1::TForm1(Environment environment, QWidget* parent)
 }
 
 TForm1::~TForm1() {
-  if (!started_) return;
+  if (!Started()) return;
   adTimer_.stop();
+  balloonTimer_.stop();
   try {
     if (tray_) tray_->HideIcon();
   } catch (...) {
     // The tray going away first is no reason to stop freeing.
   }
-  tray_.reset();
-  if (live_) live_->Close();
+  // Closing the services pauses the engine and handles pending events, among
+  // them the engine's tray and balloon requests: the tray and the views they
+  // reach stay until the services are closed and freed.
+  services_->Close();
   instanceServer_.reset();
-  // The announcer waits for a running speech thread for up to three seconds.
-  // The library clears the channels' hits as it goes, so the engine (closed
-  // already, its thread ended) goes last.
   try {
-    dispatcher_.reset();
     clipActions_.reset();
-    extraction_.reset();
-    library_.reset();
     sourceChooser_.reset();
     deviceDialog_.reset();
     preferences_.reset();
-    events_.reset();
-    eventLauncher_.reset();
-    announcer_.reset();
-    enginePause_.Attach(nullptr);
-    live_.reset();
+    services_.reset();
   } catch (...) {
     // Freeing never stops the program's end.
   }
-}
-
-void TForm1::Step(const char* name) {
-  if (environment_.startUpStep) environment_.startUpStep(QString::fromLatin1(name));
+  tray_.reset();
 }
 
 void TForm1::Post(const std::string& text, ActivityKind kind) { activity_->PostActivity(text, kind, 0); }
 
-void TForm1::StartUp(const QStringList& arguments) {
-  if (started_) return;
-  Step("started mark");
-  started_ = true;
-  Step("size constraints");
-  SetHeightLimits();
+void TForm1::StartUp(const QStringList& arguments) { services_->StartUp(arguments, *this); }
 
-  Step("tray icon");
+void TForm1::FitSize() { SetHeightLimits(); }
+
+void TForm1::CreateTray() {
   tray_ = std::make_unique<TTrayIcon>(this, environment_.tray);
   tray_->SetHint(QString::fromLatin1(kTrayHint));
   tray_->SetPopupMenu(trayPopup_);
   tray_->SetIcon(ApplicationIcon());
   connect(tray_.get(), &TTrayIcon::OnClick, this, &TForm1::TrayClick);
+}
 
-  Step("welcome line");
-  Post(kWelcome, ActivityKind::Information);
-
-  Step("fingerprint memory");
-  const IMemoryStatus& memory = environment_.memoryStatus ? *environment_.memoryStatus : systemMemory_;
-  const FingerprintLibrary::Services libraryServices{*activity_, clock_, *wait_, *messages_, *clips_, enginePause_,
-                                                     memory};
-  library_ = std::make_unique<FingerprintLibrary>(libraryServices, settings_->Model());
+void TForm1::LibraryCreated(FingerprintLibrary& library, ExtractionService& extraction) {
   FingerprintLibrary::UiHooks libraryHooks;
   libraryHooks.processEvents = [] { QCoreApplication::processEvents(); };
   libraryHooks.clearStatusText = [this] { statusLabel_->clear(); };
-  library_->SetUiHooks(std::move(libraryHooks));
-  const ExtractionService::Services extractionServices{*activity_, clock_, *wait_, *messages_, enginePause_};
-  extraction_ = std::make_unique<ExtractionService>(extractionServices, *library_, settings_->Model());
-  extraction_->SetUiHooks(ExtractionService::UiHooks{[this] { statusLabel_->clear(); }});
+  library.SetUiHooks(std::move(libraryHooks));
+  extraction.SetUiHooks(ExtractionService::UiHooks{[this] { statusLabel_->clear(); }});
   clipActions_ = std::make_unique<SoundClipsActions>(
-      *clips_, *library_, settings_->Model(), FingerprintEditor::Services{*activity_, clock_, *messages_, enginePause_},
+      *clips_, library, settings_->Model(),
+      FingerprintEditor::Services{*activity_, clock_, *messages_, services_->EnginePause()},
       [this] { ClearFingerprintMemory(); }, this);
+}
 
-  Step("announcement queue");
-  announcer_ = std::make_unique<Announcer>([] { return std::make_unique<EspeakVoice>(); },
-                                           [this](const std::string& reason) { Post(reason, ActivityKind::Error); });
+void TForm1::AcceptDrops() { setAcceptDrops(true); }
 
-  Step("accept dropped files");
-  setAcceptDrops(true);
-
-  Step("event table");
-  eventLauncher_ = std::make_unique<EventLauncher>(*activity_, clock_);
-  events_ = std::make_unique<EventServe>(settings_->StoreFile(), *eventLauncher_,
-                                         [this] { return settings_->Model().eventsEnabled; });
+void TForm1::EventsCreated(EventServe& events) {
   // The preferences show the event table, so they follow it; they load
   // their controls from the settings each time they open.
-  preferences_ = std::make_unique<TForm3>(*settings_, *events_, this);
-
-  Step("engine thread");
-  std::unique_ptr<ICaptureSource> capture =
-      environment_.captureSource ? environment_.captureSource() : std::make_unique<SoundInputSource>();
-  live_ = std::make_unique<LiveListening>(
-      LiveListening::Services{*activity_, clock_, *messages_, *library_, [this] { return compatibilityMode_; }, {}},
-      std::move(capture));
-  enginePause_.Attach(&live_->Host());
-  library_->SetHitRecords(&live_->Host());
-  connect(live_.get(), &LiveListening::statusText, statusLabel_, &QLabel::setText);
-  connect(live_.get(), &LiveListening::displayChanged, this, &TForm1::ApplyDisplay);
-  ConnectEngineActions();
-
-  Step("key index");
-  dispatcher_ = std::make_unique<FileDispatcher>(FileDispatcher::Services{*activity_, clock_}, *library_,
-                                                 *extraction_, settings_->Model());
-  dispatcher_->SetUiHooks(FileDispatcher::UiHooks{[] { QCoreApplication::processEvents(); }});
-
-  Step("channel 0");
-  Step("song history");
-  live_->AttachHistory(settings_->Model().HistoryCopies(), events_.get());
-
-  Step("log line format");
-  settings_->Model().logFormat = QStringLiteral("%date %time;%title;%begin;%end;%duration");
-
-  Step("read and write settings");
-  settings_->ReadSettings();
-  try {
-    settings_->WriteSettings();
-  } catch (const std::exception& error) {
-    messages_->ShowMessage(error.what());
-  }
-  live_->SetHistorySettings(settings_->Model().HistoryCopies());
-
-  Step("channel device");
-  ResolveChannelDevice();
-
-  Step("event definitions");
-  try {
-    events_->Load();
-  } catch (const std::exception& error) {
-    Post(std::string("The events could not be read: ") + error.what(), ActivityKind::Error);
-  }
-
-  Step("minimise routing");
-  minimiseRouted_ = true;
-
-  Step("resume engine");
-  live_->Start();
-
-  Step("engine priority");
-  EnginePriority::Apply(live_->EngineThreadId(), settings_->Model().priority, *activity_);
-  appliedPriority_ = settings_->Model().priority;
-
-  Step("caption");
-  setWindowTitle(QString::fromLatin1(kCaption));
-
-  Step("bulk arguments");
-  if (arguments.size() > kBulkFileCount) library_->MarkIndexUnsorted();
-
-  Step("dispatch arguments");
-  for (const QString& argument : arguments) dispatcher_->DispatchFile(argument.toStdString());
-
-  Step("optimise index");
-  library_->OptimizeIndex(true);
-
-  Step("timers and menus");
-  live_->StartCaptionTimer();
-  adTimer_.start();
-  fileMenu_->setEnabled(true);
-  optionsMenu_->setEnabled(true);
-  helpMenu_->setEnabled(true);
-  RefreshChannelPanel(false);
+  preferences_ = std::make_unique<TForm3>(*settings_, events, this);
 }
 
-void TForm1::ResolveChannelDevice() {
-  const SettingsModel& model = settings_->Model();
-  TLInfo device;
-  device.DeviceName = model.channelDevice.toStdString();
-  if (!device.DeviceName.empty()) {
-    const KaDevices devices;
-    // A name that is not found keeps the stored record: the default input.
-    devices.Resolve(device);
-  }
-  live_->ConfigureChannel(model.channelName.toStdString(), static_cast<int>(model.channelMode), device);
-  channelTabs_->setTabText(0, model.channelName);
-}
-
-void TForm1::ConnectEngineActions() {
-  EngineActionQueue& actions = live_->Actions();
+void TForm1::EngineCreated(LiveListening& live) {
+  connect(&live, &LiveListening::statusText, statusLabel_, &QLabel::setText);
+  connect(&live, &LiveListening::displayChanged, this, &TForm1::ApplyDisplay);
+  EngineActionQueue& actions = live.Actions();
   connect(&actions, &EngineActionQueue::trayHint, this, [this](const QString& hint) { tray_->SetHint(hint); });
   connect(&actions, &EngineActionQueue::showBalloon, this, &TForm1::ShowBalloon);
   connect(&actions, &EngineActionQueue::hideBalloon, this, [this] { tray_->HideBalloon(); });
-  connect(&actions, &EngineActionQueue::announce, this, [this](const QString& title, const QString&) {
-    announcer_->SetEnabled(settings_->Model().announce);
-    announcer_->Announce(title.toStdString());
-  });
   connect(&actions, &EngineActionQueue::markDisabled, this, [this](const std::shared_ptr<ISongServer>& fingerprint) {
-    const TSongList& songs = library_->SongList();
+    const TSongList& songs = Library()->SongList();
     for (int slot = 0; slot < songs.SlotCount(); ++slot) {
       const TSongEntry* entry = songs.Entry(slot);
       if (entry != nullptr && entry->Fingerprint() == fingerprint) clips_->SetDisabledIcon(slot, true);
     }
   });
+}
+
+void TForm1::RouteMinimise() { minimiseRouted_ = true; }
+
+void TForm1::ShowCaption() { setWindowTitle(QString::fromLatin1(kCaption)); }
+
+void TForm1::EnableCommands() {
+  adTimer_.start();
+  fileMenu_->setEnabled(true);
+  optionsMenu_->setEnabled(true);
+  helpMenu_->setEnabled(true);
+  RefreshChannelPanel(false);
 }
 
 // --- Layout ---------------------------------------------------------------
@@ -426,9 +334,9 @@ QWidget* TForm1::BuildChannelsContent() {
   channelTabs_->addAction(rename);
   connect(channelTabs_, &QTabWidget::currentChanged, this, [this] { RefreshChannelPanel(true); });
   connect(channelPanel_, &ChannelPanel::activeToggled, this, [this](bool on) {
-    if (!live_) return;
-    live_->SetChannelActive(on);
-    channelPanel_->ActiveCheck()->setChecked(live_->ChannelActive());
+    if (!Live()) return;
+    Live()->SetChannelActive(on);
+    channelPanel_->ActiveCheck()->setChecked(Live()->ChannelActive());
   });
   connect(channelPanel_, &ChannelPanel::changeDeviceRequested, this,
           &TForm1::ChooseSoundcard1Click);
@@ -651,20 +559,20 @@ void TForm1::ExpandPanel(TKaTitle* panel) {
 void TForm1::ApplyDisplay(const ChannelDisplay& display) { channelPanel_->Show(display); }
 
 void TForm1::RefreshChannelPanel(bool fromUser) {
-  if (!live_) return;
-  channelPanel_->Refresh(live_->ReadDisplay());
+  if (!Live()) return;
+  channelPanel_->Refresh(Live()->ReadDisplay());
   if (fromUser) channelTabs_->setFocus();
 }
 
 void TForm1::ActivateAllChannels() {
-  if (!live_) return;
-  live_->ActivateAllChannels();
+  if (!Live()) return;
+  Live()->ActivateAllChannels();
   RefreshChannelPanel(true);
 }
 
 void TForm1::DeactivateAllChannels() {
-  if (!live_) return;
-  live_->DeactivateAllChannels();
+  if (!Live()) return;
+  Live()->DeactivateAllChannels();
   RefreshChannelPanel(true);
 }
 
@@ -674,8 +582,8 @@ void TForm1::ChannelsOverview() {
 }
 
 void TForm1::RenameChannel() {
-  if (!live_) return;
-  QString shown = QString::fromStdString(live_->ChannelName());
+  if (!Live()) return;
+  QString shown = QString::fromStdString(Live()->ChannelName());
   shown.replace(QStringLiteral("&&"), QStringLiteral("&"));
   bool confirmed = false;
   const QString answer =
@@ -686,7 +594,7 @@ void TForm1::RenameChannel() {
   QString stored = answer;
   stored.replace(QLatin1Char('&'), QStringLiteral("&&"));
   channelTabs_->setTabText(0, stored);
-  live_->SetChannelName(stored.toStdString());
+  Live()->SetChannelName(stored.toStdString());
   settings_->Model().channelName = stored;
   try {
     settings_->WriteSettings();
@@ -699,34 +607,34 @@ void TForm1::RenameChannel() {
 // --- Settings host ---------------------------------------------------------
 
 void TForm1::RunCompatibilitySwitch(bool newMode) {
-  const bool wasActive = live_ && live_->ChannelActive();
-  if (live_) live_->SetChannelActive(false);
+  const bool wasActive = Live() && Live()->ChannelActive();
+  if (Live()) Live()->SetChannelActive(false);
   QCoreApplication::processEvents();
   compatibilityMode_ = newMode;
-  if (live_ && wasActive) live_->SetChannelActive(true);
+  if (Live() && wasActive) Live()->SetChannelActive(true);
 }
 
 void TForm1::StartFirstStepsTip() { tipTimer_.start(); }
 
 void TForm1::RefreshEngineCopies(const EngineSettings& copies) {
-  if (live_) live_->RefreshEngineCopies(copies);
+  if (Live()) Live()->RefreshEngineCopies(copies);
 }
 
 // --- Commands --------------------------------------------------------------
 
-void TForm1::ReloadAllFingerprints() { library_->LoadAllFingerprints(); }
+void TForm1::ReloadAllFingerprints() { Library()->LoadAllFingerprints(); }
 
-void TForm1::ClearFingerprintMemory() { library_->ClearFingerprintMemory(); }
+void TForm1::ClearFingerprintMemory() { Library()->ClearFingerprintMemory(); }
 
 void TForm1::TakeFingerprintOfFile() {
   const QString path = QFileDialog::getOpenFileName(this, tr("Take fingerprint of an audio file"),
                                                     settings_->Model().batchFolder,
                                                     tr("Audio files (*.wav *.mp3 *.flac *.ogg *.opus *.WAV *.MP3 *.FLAC *.OGG *.OPUS)"));
   if (path.isEmpty()) return;
-  extraction_->ExtractFile(LocalPath(path));
+  services_->Extraction()->ExtractFile(LocalPath(path));
 }
 
-void TForm1::TakeFingerprintsOfBatch() { extraction_->ExtractBatchFolder(); }
+void TForm1::TakeFingerprintsOfBatch() { services_->Extraction()->ExtractBatchFolder(); }
 
 void TForm1::VisitWebsite() {
   const QUrl address(QStringLiteral(KAZ_WEBSITE_URL));
@@ -739,31 +647,24 @@ void TForm1::ShowPreferences() {
   preferences_->exec();
   // Whichever button closed it, the stored or the restored values are the
   // ones the engine, the history and the speech work with from now on.
-  const SettingsModel& model = settings_->Model();
-  live_->RefreshEngineCopies(model.EngineCopies());
-  live_->SetHistorySettings(model.HistoryCopies());
-  if (model.priority != appliedPriority_) {
-    EnginePriority::Apply(live_->EngineThreadId(), model.priority, *activity_);
-    appliedPriority_ = model.priority;
-  }
-  announcer_->SetEnabled(model.announce);
+  services_->ApplySettings();
 }
 
 void TForm1::ChooseSoundcard1Click() {
-  if (!live_) return;
+  if (!Live()) return;
   if (!sourceChooser_) {
     deviceDialog_ = std::make_unique<TForm8>(TForm8::ServerDevices(), TForm6::PulseMixers(), *messages_, this);
     sourceChooser_ = std::make_unique<ChannelSourceChooser>(ChannelSourceChooser::Services{
-        *deviceDialog_, *live_, *settings_, *messages_, [this] { RefreshChannelPanel(true); }, {}, {}});
+        *deviceDialog_, *Live(), *settings_, *messages_, [this] { RefreshChannelPanel(true); }, {}, {}});
   }
   sourceChooser_->ChooseSoundcard1Click();
 }
 
 void TForm1::MenuItemCapAudioInClick() {
-  if (!live_) return;
+  if (!Live()) return;
   try {
-    CaptureWorkflow workflow({*messages_, *wait_}, live_->Recorder(), *library_, settings_->Model());
-    CaptureFromAudioIn(workflow, [this] { return live_->ChannelActive(); }, this).Run();
+    CaptureWorkflow workflow({*messages_, *wait_}, Live()->Recorder(), *Library(), settings_->Model());
+    CaptureFromAudioIn(workflow, [this] { return Live()->ChannelActive(); }, this).Run();
   } catch (const std::exception& error) {
     // Running out of memory while the keys pile up ends the capture, not
     // the program.
@@ -778,7 +679,7 @@ QString TForm1::StatusText() const { return statusLabel_->text(); }
 // --- Tray and activation -----------------------------------------------------
 
 void TForm1::Activate() {
-  if (started_) {
+  if (Started()) {
     if (isMinimized()) showNormal();
     if (isHidden()) TrayClick();
   }
@@ -815,8 +716,8 @@ void TForm1::ToTray() {
     Post("Error accessing system tray", ActivityKind::Error);
     return;
   }
-  live_->WindowState().SetTrayVisible(true);
-  live_->WindowState().SetWindowVisible(false);
+  Live()->WindowState().SetTrayVisible(true);
+  Live()->WindowState().SetWindowVisible(false);
   hide();
 }
 
@@ -835,12 +736,12 @@ void TForm1::HideTrayIcon() {
     Post("Error accessing system tray", ActivityKind::Error);
     return;
   }
-  if (live_) live_->WindowState().SetTrayVisible(false);
+  if (Live()) Live()->WindowState().SetTrayVisible(false);
 }
 
 void TForm1::showEvent(QShowEvent* event) {
   QMainWindow::showEvent(event);
-  if (live_) live_->WindowState().SetWindowVisible(true);
+  if (Live()) Live()->WindowState().SetWindowVisible(true);
   // A window on the screen needs no tray icon.
   HideTrayIcon();
   PlacePanels();
@@ -852,7 +753,7 @@ void TForm1::ShowBalloon(const QString& title, const QString& text) {
 }
 
 void TForm1::BalloonTimerFired() {
-  EngineActionQueue& actions = live_->Actions();
+  EngineActionQueue& actions = Live()->Actions();
   if (!actions.BalloonHidden().load()) tray_->HideBalloon();
   actions.SetBalloonHidden(true);
   balloonTimer_.stop();
@@ -866,7 +767,7 @@ int TForm1::CopyDataReceived(std::uint32_t tag, const std::string& block) {
 }
 
 void TForm1::dragEnterEvent(QDragEnterEvent* event) {
-  if (started_ && !dropping_ && event->mimeData()->hasUrls()) event->acceptProposedAction();
+  if (Started() && !dropping_ && event->mimeData()->hasUrls()) event->acceptProposedAction();
 }
 
 void TForm1::dropEvent(QDropEvent* event) {
@@ -881,32 +782,18 @@ void TForm1::dropEvent(QDropEvent* event) {
 }
 
 void TForm1::DropFiles(const QStringList& paths) {
-  if (dropping_ || !library_) return;
+  if (dropping_ || !Library()) return;
   dropping_ = true;
-  if (library_->MemoryGuard(FingerprintLibrary::kGuardDroppedFiles)) {
-    enginePause_.PauseEngine();
-    if (paths.size() > kBulkFileCount) library_->MarkIndexUnsorted();
-    for (const QString& path : paths) {
-      dispatcher_->DispatchFile(path.toStdString());
-      if (wait_->IsCancelled()) {
-        wait_->DoneWait();
-        break;
-      }
-    }
-    library_->OptimizeIndex(true);
-    enginePause_.ResumeEngine();
-  }
+  services_->DispatchFiles(paths, true);
   dropping_ = false;
 }
 
 // --- Closing ---------------------------------------------------------------
 
 void TForm1::closeEvent(QCloseEvent* event) {
-  if (!closed_ && started_) {
+  if (!closed_ && Started()) {
     closed_ = true;
-    // The close order lives with the engine: pause, the history's pending
-    // entries, the engine thread's end, the channel off.
-    live_->Close();
+    services_->Close();
   }
   tipTimer_.stop();
   balloonTimer_.stop();

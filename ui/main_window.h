@@ -1,14 +1,16 @@
 #pragma once
-// TForm1: the main window and the program's spine. It owns every service of
-// the running program, creates them in the start-up order, shows the
-// channels, the activity list and the fingerprint memory, carries the menus,
-// the tray icon and the drop target, and closes everything in order.
+// TForm1: the main window. It shows the channels, the activity list and the
+// fingerprint memory, carries the menus, the tray icon and the drop target.
+// The program's services and their start and close order are
+// ProgramServices'; the window creates its widgets, takes its part of the
+// start-up (IProgramFront) and connects its views to the services.
 //
-// Ownership: the window owns the services (settings, activity list,
-// fingerprint library, extraction, dispatch, events, speech, live listening)
-// and its dialogs. Live listening owns the engine; the window never takes
-// the engine lock and never writes a channel field: it calls LiveListening
-// and shows what its signals report.
+// Ownership: the window owns the settings, the activity list, the program's
+// services (ProgramServices), its dialogs and the tray icon. It closes the
+// services before it frees anything their queued events reach. Live
+// listening owns the engine; the window never takes the engine lock and
+// never writes a channel field: it calls LiveListening and shows what its
+// signals report.
 //
 // Thread rule: everything here runs on the window thread. Other threads
 // reach the window only through the activity list and the engine's action
@@ -24,7 +26,8 @@
 #include <string>
 
 #include "app/activity_log.h"
-#include "app/engine_pause_relay.h"
+#include "app/program_front.h"
+#include "app/program_services.h"
 #include "app/memory_status.h"
 #include "app/settings_host.h"
 #include "app/settings_model.h"
@@ -69,7 +72,7 @@ class TForm11;
 class TKaTitle;
 class WidgetMessageBox;
 
-class TForm1 : public QMainWindow, public ISettingsHost {
+class TForm1 : public QMainWindow, public ISettingsHost, private IProgramFront {
   Q_OBJECT
 
  public:
@@ -77,14 +80,12 @@ class TForm1 : public QMainWindow, public ISettingsHost {
   static constexpr const char* kCaption = "Kalvira Music Database - Acoustical Song Recognition";
   static constexpr const char* kApplicationTitle = "Kalvira ZiderOD 2.1";
   static constexpr const char* kTrayHint = "KaZiderOD";
-  static constexpr const char* kWelcome = "Welcome to KaZiderOD! Please see the information in Help/About";
+  static constexpr const char* kWelcome = ProgramServices::kWelcome;
   static constexpr int kWidth = 833;
   static constexpr int kHeight = 695;
   static constexpr int kMinimumWidth = 640;
   static constexpr int kBalloonMilliseconds = 6000;
   static constexpr int kTipDelayMilliseconds = 500;
-  // More files than this at once defer the key index's ordering to the end.
-  static constexpr int kBulkFileCount = 48;
   // The "Database Information" panel keeps this much room below the two
   // upper panels.
   static constexpr int kDatabaseMinimum = 184;
@@ -143,10 +144,12 @@ class TForm1 : public QMainWindow, public ISettingsHost {
   void RefreshEngineCopies(const EngineSettings& copies) override;
 
   // Parts for tests and the screenshot tool.
-  bool Started() const { return started_; }
+  bool Started() const { return services_->Started(); }
   ActivityLog& Activity() { return *activity_; }
-  FingerprintLibrary* Library() { return library_.get(); }
-  LiveListening* Live() { return live_.get(); }
+  ProgramServices& Services() { return *services_; }
+  // Null before start-up and while the window is destroyed.
+  FingerprintLibrary* Library() { return services_ ? services_->Library() : nullptr; }
+  LiveListening* Live() { return services_ ? services_->Live() : nullptr; }
   SettingsStore& Settings() { return *settings_; }
   TTrayIcon* Tray() { return tray_.get(); }
   ChannelPanel* Channel() { return channelPanel_; }
@@ -179,7 +182,6 @@ class TForm1 : public QMainWindow, public ISettingsHost {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  void Step(const char* name);
   void BuildLayout();
   void BuildMenus();
   TKaTitle* NewPanel(const QString& caption, QWidget* parent);
@@ -194,8 +196,16 @@ class TForm1 : public QMainWindow, public ISettingsHost {
   void ShowPanelBody(TKaTitle* panel, bool visible);
   void RefreshChannelPanel(bool fromUser);
   void ApplyDisplay(const ChannelDisplay& display);
-  void ConnectEngineActions();
-  void ResolveChannelDevice();
+  // IProgramFront: the window's part of the start-up.
+  void FitSize() override;
+  void CreateTray() override;
+  void LibraryCreated(FingerprintLibrary& library, ExtractionService& extraction) override;
+  void AcceptDrops() override;
+  void EventsCreated(EventServe& events) override;
+  void EngineCreated(LiveListening& live) override;
+  void RouteMinimise() override;
+  void ShowCaption() override;
+  void EnableCommands() override;
   void SysMinimizeClick();
   void ToTray();
   void HideTrayIcon();
@@ -213,9 +223,6 @@ class TForm1 : public QMainWindow, public ISettingsHost {
   int CopyDataReceived(std::uint32_t tag, const std::string& block);
 
   Environment environment_;
-  // 0 until start-up begins; the activation request and the destruction
-  // look at it.
-  bool started_ = false;
   bool closed_ = false;
   bool compatibilityMode_ = false;
   // The application's minimise reaches SysMinimizeClick from start-up on.
@@ -228,7 +235,6 @@ class TForm1 : public QMainWindow, public ISettingsHost {
 
   SystemClock clock_;
   SystemMemoryStatus systemMemory_;
-  EnginePauseRelay enginePause_;
   std::unique_ptr<KindIcons> icons_;
   std::unique_ptr<ActivityLog> activity_;
   std::unique_ptr<WidgetMessageBox> messages_;
@@ -241,15 +247,11 @@ class TForm1 : public QMainWindow, public ISettingsHost {
   std::unique_ptr<TForm11> wait_;
   QPointer<FirstStepsTip> tip_;
 
-  // Created by start-up, in this order.
+  // Created by start-up. The tray is freed after the services, whose
+  // closing still delivers the engine's queued tray requests.
   std::unique_ptr<TTrayIcon> tray_;
-  std::unique_ptr<FingerprintLibrary> library_;
-  std::unique_ptr<ExtractionService> extraction_;
-  std::unique_ptr<FileDispatcher> dispatcher_;
-  std::unique_ptr<Announcer> announcer_;
-  std::unique_ptr<EventLauncher> eventLauncher_;
-  std::unique_ptr<EventServe> events_;
-  std::unique_ptr<LiveListening> live_;
+  // The program's services; created with the window, started by StartUp.
+  std::unique_ptr<ProgramServices> services_;
   std::unique_ptr<TForm3> preferences_;
   // The device dialog and what its choice does to the channel; made at
   // their first use, since the dialog asks the sound server for its list.
@@ -257,9 +259,6 @@ class TForm1 : public QMainWindow, public ISettingsHost {
   std::unique_ptr<ChannelSourceChooser> sourceChooser_;
   // The "Sound clips" list's menu, keys and dialogs.
   std::unique_ptr<SoundClipsActions> clipActions_;
-  // The engine thread's priority as last applied, so that closing the
-  // preferences only touches the thread when the choice changed.
-  std::optional<SettingsModel::Priority> appliedPriority_;
 
   // Widgets, owned by Qt's parent chain.
   QWidget* stack_ = nullptr;

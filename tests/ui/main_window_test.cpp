@@ -256,6 +256,23 @@ class MainWindowTest : public QObject {
     QCOMPARE(form.Tray()->Hint(), QStringLiteral("KaZiderOD"));
   }
 
+  // The engine's tray requests wait in the event queue; closing the services
+  // handles pending events, so the tray must outlive that.
+  void trayRequestsQueuedAtTheEndStillFindTheTray() {
+    auto form = std::make_unique<TForm1>(Environment());
+    form->StartUp({});
+    TForm1* window = form.get();
+    EngineActionQueue& actions = window->Live()->Actions();
+    QStringList hintsSeen;
+    connect(&actions, &EngineActionQueue::trayHint, [&](const QString&) {
+      hintsSeen << (window->Tray() != nullptr ? window->Tray()->Hint() : QStringLiteral("no tray"));
+    });
+    actions.PostActionText(kActionTrayHint, "Some Band - Great Tune - KaZiderOD");
+    actions.PostAction(kActionHideBalloon, 0);
+    form.reset();
+    QCOMPARE(hintsSeen, QStringList{QStringLiteral("Some Band - Great Tune - KaZiderOD")});
+  }
+
   void allChannelsCommandsReportAndRefreshThePanel() {
     TForm1 form(Environment());
     form.StartUp({});

@@ -1,0 +1,259 @@
+#include "app/program_services.h"
+
+#include <QCoreApplication>
+#include <exception>
+
+#include "app/engine_priority.h"
+#include "app/event_launcher.h"
+#include "app/event_serve.h"
+#include "app/extraction_service.h"
+#include "app/file_dispatcher.h"
+#include "app/fingerprint_library.h"
+#include "app/live_listening.h"
+#include "app/program_front.h"
+#include "app/settings_store.h"
+#include "app/sound_input_source.h"
+#include "audio/ka_devices.h"
+#include "history/espeak_voice.h"
+
+namespace kaz {
+
+ProgramServices::ProgramServices(Services services, Options options, QObject* parent)
+    : QObject(parent), services_(services), options_(std::move(options)) {}
+
+ProgramServices::~ProgramServices() {
+  Close();
+  // The library clears the channels' hits as it goes, so the engine (closed
+  // already, its thread ended) goes last; the relay lets go of it first.
+  try {
+    dispatcher_.reset();
+    extraction_.reset();
+    library_.reset();
+    events_.reset();
+    eventLauncher_.reset();
+    announcer_.reset();
+    enginePause_.Attach(nullptr);
+    live_.reset();
+  } catch (...) {
+    // Freeing never stops the program's end.
+  }
+}
+
+void ProgramServices::Step(const char* name) {
+  if (options_.startUpStep) options_.startUpStep(QString::fromLatin1(name));
+}
+
+void ProgramServices::Post(const std::string& text, ActivityKind kind) {
+  services_.activity.PostActivity(text, kind, 0);
+}
+
+SettingsModel& ProgramServices::Model() { return services_.settings.Model(); }
+
+void ProgramServices::StartUp(const QStringList& arguments, IProgramFront& front) {
+  if (started_) return;
+  Step("started mark");
+  started_ = true;
+  Step("size constraints");
+  front.FitSize();
+
+  Step("tray icon");
+  front.CreateTray();
+
+  Step("welcome line");
+  Post(kWelcome, ActivityKind::Information);
+
+  Step("fingerprint memory");
+  CreateLibrary();
+  front.LibraryCreated(*library_, *extraction_);
+
+  Step("announcement queue");
+  CreateSpeech();
+
+  Step("accept dropped files");
+  front.AcceptDrops();
+
+  Step("event table");
+  CreateEvents();
+  front.EventsCreated(*events_);
+
+  Step("engine thread");
+  CreateEngine(options_.captureSource ? options_.captureSource() : std::make_unique<SoundInputSource>());
+  front.EngineCreated(*live_);
+
+  Step("key index");
+  CreateDispatcher();
+
+  Step("channel 0");
+  Step("song history");
+  AttachHistory();
+
+  Step("log line format");
+  Model().logFormat = QStringLiteral("%date %time;%title;%begin;%end;%duration");
+
+  Step("read and write settings");
+  ReadAndWriteSettings();
+
+  Step("channel device");
+  ResolveChannelDevice();
+
+  Step("event definitions");
+  LoadEvents();
+
+  Step("minimise routing");
+  front.RouteMinimise();
+
+  Step("resume engine");
+  live_->Start();
+
+  Step("engine priority");
+  appliedPriority_ = Model().priority;
+  EnginePriority::Apply(live_->EngineThreadId(), Model().priority, services_.activity);
+
+  Step("caption");
+  front.ShowCaption();
+
+  Step("bulk arguments");
+  if (arguments.size() > kBulkFileCount) library_->MarkIndexUnsorted();
+
+  Step("dispatch arguments");
+  for (const QString& argument : arguments) dispatcher_->DispatchFile(argument.toStdString());
+
+  Step("optimise index");
+  library_->OptimizeIndex(true);
+
+  Step("timers and menus");
+  live_->StartCaptionTimer();
+  front.EnableCommands();
+}
+
+void ProgramServices::CreateLibrary() {
+  const FingerprintLibrary::Services libraryServices{services_.activity, services_.clock,    services_.wait,
+                                                     services_.messages, services_.clips,    enginePause_,
+                                                     services_.memory};
+  library_ = std::make_unique<FingerprintLibrary>(libraryServices, Model());
+  FingerprintLibrary::UiHooks hooks;
+  hooks.processEvents = [] { QCoreApplication::processEvents(); };
+  hooks.clearStatusText = [] {};
+  library_->SetUiHooks(std::move(hooks));
+  const ExtractionService::Services extractionServices{services_.activity, services_.clock, services_.wait,
+                                                       services_.messages, enginePause_};
+  extraction_ = std::make_unique<ExtractionService>(extractionServices, *library_, Model());
+}
+
+void ProgramServices::CreateSpeech() {
+  Announcer::VoiceFactory voice =
+      options_.voice ? options_.voice : Announcer::VoiceFactory([] { return std::make_unique<EspeakVoice>(); });
+  // The announcer tells of failures on its speech thread; the activity list
+  // takes lines from any thread.
+  announcer_ = std::make_unique<Announcer>(std::move(voice),
+                                           [this](const std::string& reason) { Post(reason, ActivityKind::Error); });
+}
+
+void ProgramServices::CreateEvents() {
+  eventLauncher_ = std::make_unique<EventLauncher>(services_.activity, services_.clock);
+  events_ = std::make_unique<EventServe>(services_.settings.StoreFile(), *eventLauncher_,
+                                         [this] { return Model().eventsEnabled; });
+}
+
+void ProgramServices::CreateEngine(std::unique_ptr<ICaptureSource> capture) {
+  live_ = std::make_unique<LiveListening>(
+      LiveListening::Services{services_.activity, services_.clock, services_.messages, *library_,
+                              options_.compatibilityMode, {}},
+      std::move(capture));
+  enginePause_.Attach(&live_->Host());
+  library_->SetHitRecords(&live_->Host());
+  // The speech queue speaks what the engine asks for, while the settings
+  // enable it.
+  if (announcer_) {
+    connect(&live_->Actions(), &EngineActionQueue::announce, this, [this](const QString& title, const QString&) {
+      announcer_->SetEnabled(Model().announce);
+      announcer_->Announce(title.toStdString());
+    });
+  }
+}
+
+void ProgramServices::CreateDispatcher() {
+  dispatcher_ = std::make_unique<FileDispatcher>(FileDispatcher::Services{services_.activity, services_.clock},
+                                                 *library_, *extraction_, Model());
+  dispatcher_->SetUiHooks(FileDispatcher::UiHooks{[] { QCoreApplication::processEvents(); }});
+}
+
+void ProgramServices::AttachHistory(std::function<void(const HistoryEntry&)> entryWritten) {
+  live_->AttachHistory(Model().HistoryCopies(), events_.get(), std::move(entryWritten));
+}
+
+void ProgramServices::ReadAndWriteSettings() {
+  services_.settings.ReadSettings();
+  try {
+    services_.settings.WriteSettings();
+  } catch (const std::exception& error) {
+    services_.messages.ShowMessage(error.what());
+  }
+  live_->SetHistorySettings(Model().HistoryCopies());
+}
+
+void ProgramServices::ResolveChannelDevice() {
+  const SettingsModel& model = Model();
+  TLInfo device;
+  device.DeviceName = model.channelDevice.toStdString();
+  if (!device.DeviceName.empty()) {
+    const KaDevices devices;
+    // A name that is not found keeps the stored record: the default input.
+    devices.Resolve(device);
+  }
+  live_->ConfigureChannel(model.channelName.toStdString(), static_cast<int>(model.channelMode), device);
+  emit channelConfigured(model.channelName);
+}
+
+void ProgramServices::LoadEvents() {
+  try {
+    events_->Load();
+  } catch (const std::exception& error) {
+    Post(std::string("The events could not be read: ") + error.what(), ActivityKind::Error);
+  }
+}
+
+void ProgramServices::ResumeEngine() {
+  live_->Start();
+  appliedPriority_ = Model().priority;
+  EnginePriority::Apply(live_->EngineThreadId(), Model().priority, services_.activity);
+}
+
+void ProgramServices::DispatchFiles(const QStringList& paths, bool cancellable) {
+  if (!library_ || !dispatcher_) return;
+  if (cancellable && !library_->MemoryGuard(FingerprintLibrary::kGuardDroppedFiles)) return;
+  if (cancellable) enginePause_.PauseEngine();
+  if (paths.size() > kBulkFileCount) library_->MarkIndexUnsorted();
+  for (const QString& path : paths) {
+    dispatcher_->DispatchFile(path.toStdString());
+    if (cancellable && services_.wait.IsCancelled()) {
+      services_.wait.DoneWait();
+      break;
+    }
+  }
+  library_->OptimizeIndex(true);
+  if (cancellable) enginePause_.ResumeEngine();
+}
+
+void ProgramServices::ApplySettings() {
+  const SettingsModel& model = Model();
+  if (live_) {
+    live_->RefreshEngineCopies(model.EngineCopies());
+    live_->SetHistorySettings(model.HistoryCopies());
+    if (model.priority != appliedPriority_) {
+      EnginePriority::Apply(live_->EngineThreadId(), model.priority, services_.activity);
+      appliedPriority_ = model.priority;
+    }
+  }
+  if (announcer_) announcer_->SetEnabled(model.announce);
+}
+
+void ProgramServices::Close() {
+  if (closed_) return;
+  closed_ = true;
+  // The close order lives with the engine: pause, the history's pending
+  // entries, the engine thread's end, the channel off.
+  if (live_) live_->Close();
+}
+
+}  // namespace kaz

@@ -1,0 +1,188 @@
+#pragma once
+// ProgramServices: the services of the running program — the fingerprint
+// memory with its extraction and file dispatch, the speech queue, the event
+// table, live listening (the engine) — with the order in which they start
+// and close. The desktop window and the command line's commands build their
+// services here; the window adds its widgets through IProgramFront and the
+// signals of the services it is handed.
+//
+// Start order (StartUp, the desktop program): the tray icon, the welcome
+// line, the fingerprint memory (library, extraction), the speech queue, the
+// event table, the engine (live listening, its thread not running), the key
+// index's dispatcher, the song history, the settings read and written back,
+// the channel's device, the event definitions, the engine resumed and given
+// its priority, the command line's names, the key index ordered, the caption
+// timer. The command line runs the same steps (the Create… methods) in the
+// same order, leaving out what it has no use for.
+//
+// Close order: Close ends live listening (engine paused, the history's
+// pending entries written, engine thread ended, channel off) while every
+// other service still exists; the destructor then frees the dispatcher, the
+// extraction, the library, the event table, the speech queue (its thread
+// stopped) and the engine, in this order. A front end closes the services
+// before it frees anything their queued events reach (the tray, the views).
+//
+// Ownership: owns every service it creates; the Services references are the
+// front end's and must outlive this object.
+//
+// Thread rule: window thread only (the thread that creates it).
+#include <QObject>
+#include <QStringList>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "app/activity_log.h"
+#include "app/engine_pause_relay.h"
+#include "app/memory_status.h"
+#include "app/settings_model.h"
+#include "common/clock.h"
+#include "common/activity_sink.h"
+#include "common/message_box.h"
+#include "common/wait_dialog.h"
+#include "engine/capture_source.h"
+#include "history/announcer.h"
+#include "history/history_entry.h"
+#include "history/log_settings.h"
+#include "common/sound_clips_view.h"
+
+namespace kaz {
+
+class EventLauncher;
+class EventServe;
+class ExtractionService;
+class FileDispatcher;
+class FingerprintLibrary;
+class IEventFire;
+class IProgramFront;
+class LiveListening;
+class SettingsStore;
+
+class ProgramServices : public QObject {
+  Q_OBJECT
+
+ public:
+  static constexpr const char* kWelcome = "Welcome to KaZiderOD! Please see the information in Help/About";
+  // More names than this at once defer the key index's ordering to the end.
+  static constexpr int kBulkFileCount = 48;
+
+  // The front end's services; all must outlive this object.
+  struct Services {
+    IActivitySink& activity;
+    const IClock& clock;
+    IWaitDialog& wait;
+    IMessageBox& messages;
+    ISoundClipsView& clips;
+    const IMemoryStatus& memory;
+    SettingsStore& settings;
+  };
+
+  // What the program takes from its surroundings; tests replace parts.
+  struct Options {
+    // Makes channel 0's capture for StartUp; empty: the sound server's input.
+    std::function<std::unique_ptr<ICaptureSource>()> captureSource;
+    // Told the name of each start-up step as it begins (tests).
+    std::function<void(const QString& step)> startUpStep;
+    // Makes the speech thread's voice; empty: espeak-ng.
+    Announcer::VoiceFactory voice;
+    // The process-wide compatibility mode flag; empty stands for false.
+    std::function<bool()> compatibilityMode;
+  };
+
+  ProgramServices(Services services, Options options, QObject* parent = nullptr);
+  // Runs Close, then frees the services in the close order.
+  ~ProgramServices() override;
+  ProgramServices(const ProgramServices&) = delete;
+  ProgramServices& operator=(const ProgramServices&) = delete;
+
+  // The desktop program's start-up: runs once, before the event loop.
+  // arguments are the command line's file names. Each step's name goes to
+  // Options::startUpStep as it begins.
+  void StartUp(const QStringList& arguments, IProgramFront& front);
+  bool Started() const { return started_; }
+
+  // The steps, each run once and in this order; StartUp runs them all, the
+  // command line the ones it needs.
+  // The fingerprint memory and the extraction into it.
+  void CreateLibrary();
+  // The speech queue (off until the settings enable it).
+  void CreateSpeech();
+  // The event table on the settings file; fires while the settings enable
+  // events.
+  void CreateEvents();
+  // Live listening on capture (not null), its thread not running. The
+  // library's engine pause and hit records reach this engine from now on.
+  void CreateEngine(std::unique_ptr<ICaptureSource> capture);
+  // The dispatcher of dropped and handed-over names.
+  void CreateDispatcher();
+  // The song history; its trigger moments go to the event table when it
+  // exists, and entryWritten (may be empty) hears of every entry.
+  void AttachHistory(std::function<void(const HistoryEntry&)> entryWritten = {});
+  // Reads the settings and writes them back (a failed write is shown), then
+  // hands the history its settings.
+  void ReadAndWriteSettings();
+  // Channel 0's name, mode and device from the settings (a device name not
+  // found keeps the default input).
+  void ResolveChannelDevice();
+  // Loads the event definitions (a failure is reported in the activity list).
+  void LoadEvents();
+  // Resumes the engine thread and applies the priority of the settings.
+  void ResumeEngine();
+
+  // Hands each name to the dispatcher, deferring the index's ordering for
+  // many names, and orders the index at the end. With cancellable, the
+  // engine is paused meanwhile, the memory guard asked first and the wait
+  // dialog's Cancel stops between names (a drop).
+  void DispatchFiles(const QStringList& paths, bool cancellable);
+
+  // After the preferences closed: the engine, the history and the speech
+  // take the settings as they are now; the engine's priority only when its
+  // choice changed.
+  void ApplySettings();
+
+  // Ends live listening in its close order; the other services stay. Runs
+  // once; later calls do nothing.
+  void Close();
+  bool Closed() const { return closed_; }
+
+  // Null before their step.
+  FingerprintLibrary* Library() { return library_.get(); }
+  ExtractionService* Extraction() { return extraction_.get(); }
+  FileDispatcher* Dispatcher() { return dispatcher_.get(); }
+  Announcer* Speech() { return announcer_.get(); }
+  EventServe* Events() { return events_.get(); }
+  LiveListening* Live() { return live_.get(); }
+  // The engine pause the services use: nothing to stop until the engine
+  // exists.
+  IEnginePause& EnginePause() { return enginePause_; }
+  SettingsStore& Settings() { return services_.settings; }
+
+ signals:
+  // Channel 0 was configured and carries this name (as stored, "&" doubled).
+  void channelConfigured(const QString& name);
+
+ private:
+  void Step(const char* name);
+  void Post(const std::string& text, ActivityKind kind);
+  SettingsModel& Model();
+
+  Services services_;
+  Options options_;
+  bool started_ = false;
+  bool closed_ = false;
+  EnginePauseRelay enginePause_;
+  // The engine thread's priority as last applied.
+  std::optional<SettingsModel::Priority> appliedPriority_;
+
+  // In the start order; freed in the close order (see the destructor).
+  std::unique_ptr<FingerprintLibrary> library_;
+  std::unique_ptr<ExtractionService> extraction_;
+  std::unique_ptr<Announcer> announcer_;
+  std::unique_ptr<EventLauncher> eventLauncher_;
+  std::unique_ptr<EventServe> events_;
+  std::unique_ptr<LiveListening> live_;
+  std::unique_ptr<FileDispatcher> dispatcher_;
+};
+
+}  // namespace kaz

@@ -1,0 +1,199 @@
+#include "app/program_services.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "app/activity_log.h"
+#include "app/fake_clip_view.h"
+#include "app/fake_clock.h"
+#include "app/fake_memory_status.h"
+#include "app/fake_message_box.h"
+#include "app/fake_settings_host.h"
+#include "app/fake_wait_dialog.h"
+#include "app/fingerprint_library.h"
+#include "app/idle_capture_source.h"
+#include "app/live_listening.h"
+#include "app/program_front.h"
+#include "app/qt_application.h"
+#include "app/settings_store.h"
+#include "engine/engine_actions.h"
+
+namespace kaz {
+namespace {
+
+// Everything said to the voices the speech queue makes, from any thread.
+struct SpokenTexts {
+  std::mutex lock;
+  std::vector<std::string> texts;
+};
+
+class RecordingVoice : public IVoice {
+ public:
+  explicit RecordingVoice(SpokenTexts& spoken) : spoken_(spoken) {}
+  void Speak(const std::string& text) override {
+    std::lock_guard guard(spoken_.lock);
+    spoken_.texts.push_back(text);
+  }
+  void Purge() override {}
+
+ private:
+  SpokenTexts& spoken_;
+};
+
+// A front end that writes down its calls into the same list as the steps.
+class RecordingFront : public IProgramFront {
+ public:
+  explicit RecordingFront(std::vector<std::string>& log) : log_(log) {}
+  void FitSize() override { log_.push_back("front: fit size"); }
+  void CreateTray() override { log_.push_back("front: tray"); }
+  void LibraryCreated(FingerprintLibrary&, ExtractionService&) override { log_.push_back("front: library"); }
+  void AcceptDrops() override { log_.push_back("front: drops"); }
+  void EventsCreated(EventServe&) override { log_.push_back("front: events"); }
+  void EngineCreated(LiveListening& live) override {
+    log_.push_back(live.EngineThreadId() == 0 ? "front: engine (not running)" : "front: engine (running)");
+  }
+  void RouteMinimise() override { log_.push_back("front: minimise"); }
+  void ShowCaption() override { log_.push_back("front: caption"); }
+  void EnableCommands() override { log_.push_back("front: commands"); }
+
+ private:
+  std::vector<std::string>& log_;
+};
+
+class ProgramServicesTest : public ::testing::Test {
+ protected:
+  ProgramServicesTest() {
+    test::EnsureQtApplication();
+    folders_.home = tmp_.filePath(QStringLiteral("home"));
+    QDir().mkpath(folders_.home);
+    storeFile_ = tmp_.filePath(QStringLiteral("config/KaZiderOD.conf"));
+    settings_ = std::make_unique<SettingsStore>(storeFile_, folders_, host_, messages_);
+  }
+
+  std::unique_ptr<ProgramServices> NewServices() {
+    ProgramServices::Options options;
+    options.captureSource = [] { return std::make_unique<IdleCaptureSource>(); };
+    options.startUpStep = [this](const QString& step) {
+      log_.push_back(step.toStdString());
+      if (step == QLatin1String("read and write settings")) settingsExistedAtRead_ = QFile::exists(storeFile_);
+    };
+    options.voice = [this] { return std::make_unique<RecordingVoice>(spoken_); };
+    return std::make_unique<ProgramServices>(
+        ProgramServices::Services{activity_, clock_, wait_, messages_, clips_, memory_, *settings_}, std::move(options));
+  }
+
+  QTemporaryDir tmp_;
+  UserFolders folders_;
+  QString storeFile_;
+  test::FakeClock clock_;
+  ActivityLog activity_{clock_};
+  test::FakeWaitDialog wait_;
+  test::FakeMessageBox messages_;
+  test::FakeClipView clips_;
+  test::FakeMemoryStatus memory_;
+  test::FakeSettingsHost host_;
+  std::unique_ptr<SettingsStore> settings_;
+  std::vector<std::string> log_;
+  bool settingsExistedAtRead_ = true;
+  SpokenTexts spoken_;
+};
+
+TEST_F(ProgramServicesTest, StartUpRunsItsStepsInOrderAndHandsTheFrontItsPart) {
+  auto services = NewServices();
+  RecordingFront front(log_);
+  services->StartUp({}, front);
+
+  const std::vector<std::string> expected = {
+      "started mark",         "size constraints",
+      "front: fit size",      "tray icon",
+      "front: tray",          "welcome line",
+      "fingerprint memory",   "front: library",
+      "announcement queue",   "accept dropped files",
+      "front: drops",         "event table",
+      "front: events",        "engine thread",
+      "front: engine (not running)",
+      "key index",            "channel 0",
+      "song history",         "log line format",
+      "read and write settings",
+      "channel device",       "event definitions",
+      "minimise routing",     "front: minimise",
+      "resume engine",        "engine priority",
+      "caption",              "front: caption",
+      "bulk arguments",       "dispatch arguments",
+      "optimise index",       "timers and menus",
+      "front: commands"};
+  EXPECT_EQ(log_, expected);
+  EXPECT_TRUE(services->Started());
+  EXPECT_NE(services->Live()->EngineThreadId(), 0);
+  // The first start reads nothing and writes every value.
+  EXPECT_FALSE(settingsExistedAtRead_);
+  EXPECT_TRUE(QFile::exists(storeFile_));
+  QCoreApplication::processEvents();
+  ASSERT_FALSE(activity_.Lines().empty());
+  EXPECT_EQ(activity_.Lines().front().text, ProgramServices::kWelcome);
+
+  // A second start-up does nothing.
+  log_.clear();
+  services->StartUp({}, front);
+  EXPECT_TRUE(log_.empty());
+}
+
+TEST_F(ProgramServicesTest, CloseEndsTheEngineAndLeavesTheOtherServices) {
+  auto services = NewServices();
+  IProgramFront front;
+  services->StartUp({}, front);
+  services->Live()->SetChannelActive(true);
+  ASSERT_TRUE(services->Live()->ChannelActive());
+
+  services->Close();
+  EXPECT_TRUE(services->Closed());
+  EXPECT_FALSE(services->Live()->ChannelActive());
+  EXPECT_NE(services->Library(), nullptr);
+  EXPECT_NE(services->Speech(), nullptr);
+  EXPECT_NE(services->Events(), nullptr);
+  // Closing twice is closing once.
+  services->Close();
+  EXPECT_TRUE(services->Closed());
+}
+
+// The engine's requests wait in the event queue; closing handles pending
+// events, so what they reach (here the speech queue) must still exist.
+TEST_F(ProgramServicesTest, AnAnnouncementQueuedAtTheEndIsStillSpoken) {
+  auto services = NewServices();
+  IProgramFront front;
+  services->StartUp({}, front);
+  settings_->Model().announce = true;
+  services->Live()->Actions().PostActionTextPair(kActionAnnounce, "Some Band - Great Tune", "Channel01");
+  services.reset();
+  std::lock_guard guard(spoken_.lock);
+  EXPECT_EQ(spoken_.texts, std::vector<std::string>{Announcer::SpokenText("Some Band - Great Tune")});
+}
+
+// Every front end's library pauses the real engine once the engine exists.
+TEST_F(ProgramServicesTest, TheLibrarysEnginePauseReachesTheEngine) {
+  std::vector<QString> status;
+  auto services = NewServices();
+  services->CreateLibrary();
+  // Before the engine exists a pause has nothing to stop.
+  services->Library()->ClearFingerprintMemory();
+  services->CreateEngine(std::make_unique<IdleCaptureSource>());
+  QObject::connect(services->Live(), &LiveListening::statusText, [&](const QString& text) { status.push_back(text); });
+  services->Live()->Start();
+  // Clearing the memory pauses the engine while the fingerprints go.
+  services->Library()->ClearFingerprintMemory();
+  // Paused (nested pauses say so each time), then the last pause ended.
+  ASSERT_GE(status.size(), 2U);
+  EXPECT_EQ(status.front(), QStringLiteral("Engine paused"));
+  EXPECT_TRUE(status.back().isEmpty());
+}
+
+}  // namespace
+}  // namespace kaz
