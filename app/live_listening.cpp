@@ -80,6 +80,13 @@ void LiveListening::SetChannelActive(bool on) {
   emit channelSwitched(ChannelActive());
 }
 
+void LiveListening::RestartChannel(const std::function<void()>& change) {
+  const bool wasActive = !closed_ && ChannelActive();
+  if (wasActive) SetChannelActive(false);
+  if (change) change();
+  if (wasActive) SetChannelActive(true);
+}
+
 void LiveListening::ActivateAllChannels() {
   if (closed_) return;
   host_.PauseEngine();

@@ -82,6 +82,10 @@ class LiveListening : public QObject {
 
   // The channel's check box.
   void SetChannelActive(bool on);
+  // The capture is set up when the channel starts, so a change of its
+  // source or format takes effect by switching the channel off, making the
+  // change (change may be empty) and switching it on again when it was on.
+  void RestartChannel(const std::function<void()>& change);
   // "Activate &all channels": with the engine paused every channel is
   // switched on; "Listening..." (kind 2).
   void ActivateAllChannels();

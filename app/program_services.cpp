@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <exception>
 
+#include "app/channel_source_choice.h"
 #include "app/engine_priority.h"
 #include "app/event_launcher.h"
 #include "app/event_serve.h"
@@ -13,7 +14,6 @@
 #include "app/program_front.h"
 #include "app/settings_store.h"
 #include "app/sound_input_source.h"
-#include "audio/ka_devices.h"
 #include "history/espeak_voice.h"
 
 namespace kaz {
@@ -33,6 +33,8 @@ ProgramServices::~ProgramServices() {
     eventLauncher_.reset();
     announcer_.reset();
     enginePause_.Attach(nullptr);
+    channelSource_.reset();
+    deviceResolver_.reset();
     live_.reset();
   } catch (...) {
     // Freeing never stops the program's end.
@@ -162,6 +164,10 @@ void ProgramServices::CreateEngine(std::unique_ptr<ICaptureSource> capture) {
       std::move(capture));
   enginePause_.Attach(&live_->Host());
   library_->SetHitRecords(&live_->Host());
+  deviceResolver_ = std::make_unique<DeviceResolver>(options_.devices ? options_.devices
+                                                                      : DeviceResolver::ServerDevices());
+  channelSource_ = std::make_unique<ChannelSourceChoice>(
+      ChannelSourceChoice::Services{*live_, services_.settings, services_.messages, *deviceResolver_});
   // The speech queue speaks what the engine asks for, while the settings
   // enable it.
   if (announcer_) {
@@ -193,16 +199,8 @@ void ProgramServices::ReadAndWriteSettings() {
 }
 
 void ProgramServices::ResolveChannelDevice() {
-  const SettingsModel& model = Model();
-  TLInfo device;
-  device.DeviceName = model.channelDevice.toStdString();
-  if (!device.DeviceName.empty()) {
-    const KaDevices devices;
-    // A name that is not found keeps the stored record: the default input.
-    devices.Resolve(device);
-  }
-  live_->ConfigureChannel(model.channelName.toStdString(), static_cast<int>(model.channelMode), device);
-  emit channelConfigured(model.channelName);
+  channelSource_->ResolveStoredDevice();
+  emit channelConfigured(Model().channelName);
 }
 
 void ProgramServices::LoadEvents() {

@@ -34,6 +34,7 @@
 #include <string>
 
 #include "app/activity_log.h"
+#include "app/device_resolver.h"
 #include "app/engine_pause_relay.h"
 #include "app/memory_status.h"
 #include "app/settings_model.h"
@@ -56,6 +57,7 @@ class FileDispatcher;
 class FingerprintLibrary;
 class IEventFire;
 class IProgramFront;
+class ChannelSourceChoice;
 class LiveListening;
 class SettingsStore;
 
@@ -88,6 +90,8 @@ class ProgramServices : public QObject {
     Announcer::VoiceFactory voice;
     // The process-wide compatibility mode flag; empty stands for false.
     std::function<bool()> compatibilityMode;
+    // Lists the sound inputs (on a worker thread); empty: the sound server's.
+    DeviceResolver::Enumerator devices;
   };
 
   ProgramServices(Services services, Options options, QObject* parent = nullptr);
@@ -122,8 +126,10 @@ class ProgramServices : public QObject {
   // Reads the settings and writes them back (a failed write is shown), then
   // hands the history its settings.
   void ReadAndWriteSettings();
-  // Channel 0's name, mode and device from the settings (a device name not
-  // found keeps the default input).
+  // Channel 0's name, mode and device from the settings, without waiting
+  // for the sound server: the channel knows its device by name at once and
+  // gets the resolved record when the list arrives (a device name not found
+  // keeps the default input); see ChannelSourceChoice.
   void ResolveChannelDevice();
   // Loads the event definitions (a failure is reported in the activity list).
   void LoadEvents();
@@ -153,6 +159,10 @@ class ProgramServices : public QObject {
   Announcer* Speech() { return announcer_.get(); }
   EventServe* Events() { return events_.get(); }
   LiveListening* Live() { return live_.get(); }
+  // The sound inputs asked for off the window thread, and channel 0's
+  // source (made with the engine; null before).
+  DeviceResolver* Devices() { return deviceResolver_.get(); }
+  ChannelSourceChoice* ChannelSource() { return channelSource_.get(); }
   // The engine pause the services use: nothing to stop until the engine
   // exists.
   IEnginePause& EnginePause() { return enginePause_; }
@@ -182,6 +192,9 @@ class ProgramServices : public QObject {
   std::unique_ptr<EventLauncher> eventLauncher_;
   std::unique_ptr<EventServe> events_;
   std::unique_ptr<LiveListening> live_;
+  // After the engine: the choice configures its channel.
+  std::unique_ptr<DeviceResolver> deviceResolver_;
+  std::unique_ptr<ChannelSourceChoice> channelSource_;
   std::unique_ptr<FileDispatcher> dispatcher_;
 };
 

@@ -1,6 +1,7 @@
 #pragma once
 // The channel's live source: the PulseAudio capture, its buffers delivered
-// through the Qt event queue of the window thread.
+// through the Qt event queue of the window thread. It reaches the sound
+// server in the background (TAudioIn::StartInBackground).
 #include <memory>
 
 #include "audio/audio_in.h"
@@ -26,13 +27,17 @@ class SoundInputSource final : public ICaptureSource {
  public:
   SoundInputSource();
   void SetWaveDevice(int device) override { capture_.SetWaveDevice(device); }
+  void SetSourceName(const std::string& name) override { capture_.SetSourceName(name); }
   void SetFrameRate(int rate) override { capture_.SetFrameRate(rate); }
   void SetStereo(bool stereo) override { capture_.SetStereo(stereo); }
   void SetBufferSize(int bytes) override { capture_.SetBufferSize(bytes); }
   void SetOnBufferFilled(BufferFilledHandler handler) override { capture_.SetOnBufferFilled(std::move(handler)); }
   void SetOnInputLost(InputLostHandler handler) override { capture_.SetOnLost(std::move(handler)); }
   void SetOnInputBack(InputBackHandler handler) override { capture_.SetOnBack(std::move(handler)); }
-  bool Start() override { return capture_.Start(); }
+  void SetOnStartFailed(StartFailedHandler handler) override { capture_.SetOnFailed(std::move(handler)); }
+  // In the background: the window thread never waits for the sound server;
+  // a server that is not there yet is waited for like a lost input.
+  bool Start() override { return capture_.StartInBackground(); }
   std::string LastError() const override { return capture_.LastError(); }
   void StopNow() override { capture_.StopNow(); }
 

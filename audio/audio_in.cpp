@@ -33,6 +33,7 @@ class TAudioIn::TState : public std::enable_shared_from_this<TAudioIn::TState> {
   struct TOpened {
     std::unique_ptr<TPulseConnection> connection;
     std::unique_ptr<TPulseRecordStream> stream;
+    std::string sourceName;  // the server's name of what was opened
   };
 
   explicit TState(IBufferDelivery& delivery) : delivery_(delivery) { AllocateBuffers(); }
@@ -57,7 +58,10 @@ class TAudioIn::TState : public std::enable_shared_from_this<TAudioIn::TState> {
   TNotifyEvent onStop;
   TLostEvent onLost;
   TNotifyEvent onBack;
+  TLostEvent onFailed;
   std::string lastError;
+  // The source asked for by name (SetSourceName); empty: by waveDevice.
+  std::string wantedSource;
 
   int BlockAlign() const { return bits / 8 * channels; }
   int UsedSize() const { return requestedSize - requestedSize % BlockAlign(); }
@@ -88,9 +92,9 @@ class TAudioIn::TState : public std::enable_shared_from_this<TAudioIn::TState> {
 
   void StopWhenDrained() {
     if (!deviceOpen_) return;
-    // Nothing is at the device while the input is away: there is nothing
-    // to drain.
-    if (waiting_) {
+    // Nothing is at the device while the input is away or not yet open:
+    // there is nothing to drain.
+    if (waiting_ || opening_) {
       keepQueuing_ = false;
       CloseDevice();
       return;
@@ -122,7 +126,10 @@ class TAudioIn::TState : public std::enable_shared_from_this<TAudioIn::TState> {
     return true;
   }
 
-  bool OpenDevice() {
+  // Checks and sets up a new session, without the server. False (with the
+  // reason in lastError) when the device is open or the buffers cannot be
+  // allocated.
+  bool PrepareSession() {
     if (deviceOpen_) {
       lastError = "Wave Input device is already open";
       return false;
@@ -139,16 +146,46 @@ class TAudioIn::TState : public std::enable_shared_from_this<TAudioIn::TState> {
     sessionBuffers_ = numBuffers;
     silence_ = bits == 8 ? 0x80 : 0x00;
     ResetRing();
+    return true;
+  }
+
+  // Any thread: the server's name of the source to open. A wanted name is
+  // a server name, else the last description of that text, else a device
+  // number; a name that finds nothing is returned as it is, and opening it
+  // fails with the server's reason. Without a name the device number
+  // decides (-1: the default source, the empty name).
+  static std::string SourceToOpen(TPulseConnection& connection, const std::string& wanted, int device) {
+    if (wanted.empty() && device == -1) return {};
+    const std::vector<TPulseSource> sources = ListPulseSources(connection);
+    if (!wanted.empty()) {
+      const TPulseSource* found = nullptr;
+      for (const TPulseSource& source : sources) {
+        if (source.Name == wanted) return source.Name;
+        if (source.Description == wanted) found = &source;
+      }
+      if (found != nullptr) return found->Name;
+      try {
+        std::size_t used = 0;
+        const int number = std::stoi(wanted, &used);
+        if (used == wanted.size() && number >= 0 && static_cast<std::size_t>(number) < sources.size()) {
+          return sources[static_cast<std::size_t>(number)].Name;
+        }
+      } catch (const std::exception&) {
+        // Not a number: the name stays as it is.
+      }
+      return wanted;
+    }
+    if (device < 0 || static_cast<std::size_t>(device) >= sources.size()) {
+      throw EPulse("Sound input device " + std::to_string(device) + " does not exist");
+    }
+    return sources[static_cast<std::size_t>(device)].Name;
+  }
+
+  bool OpenDevice() {
+    if (!PrepareSession()) return false;
     try {
       auto connection = std::make_unique<TPulseConnection>("KaZiderOD");
-      std::string sourceName;
-      if (waveDevice != -1) {
-        const std::vector<TPulseSource> sources = ListPulseSources(*connection);
-        if (waveDevice < 0 || static_cast<std::size_t>(waveDevice) >= sources.size()) {
-          throw EPulse("Sound input device " + std::to_string(waveDevice) + " does not exist");
-        }
-        sourceName = sources[static_cast<std::size_t>(waveDevice)].Name;
-      }
+      const std::string sourceName = SourceToOpen(*connection, wantedSource, waveDevice);
       auto stream = OpenStream(*connection, sourceName, generation_);
       sourceName_ = sourceName;
       connection_ = std::move(connection);
@@ -166,6 +203,21 @@ class TAudioIn::TState : public std::enable_shared_from_this<TAudioIn::TState> {
     return true;
   }
 
+ public:
+  bool StartInBackground() {
+    if (!PrepareSession()) return false;
+    deviceOpen_ = true;
+    opening_ = true;
+    waiting_ = false;
+    queued_ = 0;
+    keepQueuing_ = true;
+    recording_ = false;
+    sourceName_.clear();
+    StartRetry(true);
+    return true;
+  }
+
+ private:
   // Any thread but the connection's event thread: a corked record stream of
   // the session `generation` that fills the buffers and reports its loss.
   std::unique_ptr<TPulseRecordStream> OpenStream(TPulseConnection& connection, const std::string& sourceName,
@@ -232,37 +284,121 @@ class TAudioIn::TState : public std::enable_shared_from_this<TAudioIn::TState> {
   // Owner's thread: a background thread tries every kRetryInterval to open
   // the same input again (the default source, or the named source found
   // again by its server name) and hands the opened, still corked stream to
-  // OnReopened. Attempts are silent.
-  void StartRetry() {
+  // OnReopened. Attempts are silent. The first opening of a background
+  // start (opening) tries at once, looks the wanted source up, reports an
+  // unreachable server once through OnUnreachable and any other failure
+  // through OnOpenFailed.
+  void StartRetry(bool opening = false) {
     StopRetry();
     const unsigned generation = generation_;
-    const std::string sourceName = sourceName_;
-    std::weak_ptr<TState> weak = weak_from_this();
+    const std::string sourceName = opening ? wantedSource : sourceName_;
+    const int device = waveDevice;
     // The thread may use `this`: the state stops and joins it before it goes.
-    retry_ = std::jthread([this, weak, generation, sourceName](std::stop_token stop) {
+    retry_ = std::jthread([this, generation, sourceName, device, opening](std::stop_token stop) {
       std::mutex mutex;
       std::condition_variable_any wake;
+      bool first = opening;
+      bool told = false;
       while (true) {
-        {
+        if (!first) {
           std::unique_lock lock(mutex);
           wake.wait_for(lock, stop, kRetryInterval, [] { return false; });
         }
+        first = false;
         if (stop.stop_requested()) return;
+        auto opened = std::make_shared<TOpened>();
         try {
-          auto opened = std::make_shared<TOpened>();
           opened->connection = std::make_unique<TPulseConnection>("KaZiderOD", TPulseConnection::kDefaultTimeout, stop);
-          if (!sourceName.empty() && !HasSource(*opened->connection, sourceName)) continue;
-          opened->stream = OpenStream(*opened->connection, sourceName, generation);
+        } catch (const std::exception& e) {
           if (stop.stop_requested()) return;
-          delivery_.Deliver([weak, generation, opened] {
-            if (const auto self = weak.lock()) self->OnReopened(generation, *opened);
-          });
-          return;
-        } catch (...) {
-          // Not there yet; the next attempt follows.
+          if (opening && !told) {
+            told = true;
+            Hand([generation, reason = std::string(e.what())](TState& self) {
+              self.OnUnreachable(generation, reason);
+            });
+          }
+          continue;
         }
+        if (opening && told) {
+          // The server has come, perhaps before its sources: a source that
+          // is not there yet is waited for as after a loss.
+          try {
+            opened->sourceName = SourceToOpen(*opened->connection, sourceName, device);
+            if (!opened->sourceName.empty() && !HasSource(*opened->connection, opened->sourceName)) continue;
+            opened->stream = OpenStream(*opened->connection, opened->sourceName, generation);
+          } catch (...) {
+            continue;
+          }
+        } else if (opening) {
+          try {
+            opened->sourceName = SourceToOpen(*opened->connection, sourceName, device);
+            opened->stream = OpenStream(*opened->connection, opened->sourceName, generation);
+          } catch (const std::exception& e) {
+            if (stop.stop_requested()) return;
+            Hand([generation, reason = std::string(e.what())](TState& self) {
+              self.OnOpenFailed(generation, reason);
+            });
+            return;
+          }
+        } else {
+          try {
+            if (!sourceName.empty() && !HasSource(*opened->connection, sourceName)) continue;
+            opened->sourceName = sourceName;
+            opened->stream = OpenStream(*opened->connection, sourceName, generation);
+          } catch (...) {
+            // Not there yet; the next attempt follows.
+            continue;
+          }
+        }
+        if (stop.stop_requested()) return;
+        Hand([generation, opened](TState& self) { self.OnReopened(generation, *opened); });
+        return;
       }
     });
+  }
+
+  // Retry thread: runs work on the owner's thread, unless the component is
+  // gone by then.
+  void Hand(std::function<void(TState&)> work) {
+    std::weak_ptr<TState> weak = weak_from_this();
+    try {
+      delivery_.Deliver([weak, work = std::move(work)] {
+        if (const auto self = weak.lock()) work(*self);
+      });
+    } catch (...) {
+      // Nothing can be reported from this thread.
+    }
+  }
+
+  // Owner's thread: the first opening found no server. Reported as a lost
+  // input; the retry thread goes on.
+  void OnUnreachable(unsigned generation, const std::string& reason) {
+    if (!deviceOpen_ || !opening_ || waiting_ || generation != generation_) return;
+    waiting_ = true;
+    const TLostEvent handler = onLost;
+    if (!handler) return;
+    try {
+      handler(reason);
+    } catch (...) {
+      // A report that fails is skipped; the wait goes on.
+    }
+  }
+
+  // Owner's thread: the first opening failed for another reason than an
+  // absent server: the device closes and the owner hears why.
+  void OnOpenFailed(unsigned generation, const std::string& reason) {
+    if (!deviceOpen_ || !opening_ || generation != generation_) return;
+    if (retry_.joinable()) retry_.join();  // it ends right after handing over
+    opening_ = false;
+    CloseDevice();
+    lastError = reason;
+    const TLostEvent handler = onFailed;
+    if (!handler) return;
+    try {
+      handler(reason);
+    } catch (...) {
+      // A report that fails is skipped.
+    }
   }
 
   void StopRetry() {
@@ -278,14 +414,16 @@ class TAudioIn::TState : public std::enable_shared_from_this<TAudioIn::TState> {
     return false;
   }
 
-  // Owner's thread: the retry thread has opened the input again.
+  // Owner's thread: the retry thread has opened the input (again).
   void OnReopened(unsigned generation, TOpened& opened) {
-    if (!deviceOpen_ || !waiting_ || generation != generation_) return;  // opened goes with the task
+    if (!deviceOpen_ || !(waiting_ || opening_) || generation != generation_) return;  // opened goes with the task
     // The thread ends right after handing over; no stop request, which its
     // connection, now ours, would take as a call-off of every later wait.
     if (retry_.joinable()) retry_.join();
     connection_ = std::move(opened.connection);
     stream_ = std::move(opened.stream);
+    // From here a loss finds the same source again by its server name.
+    sourceName_ = opened.sourceName;
     for (int i = 0; i < sessionBuffers_; ++i) QueueBuffer(i);
     try {
       stream_->Uncork();
@@ -295,10 +433,14 @@ class TAudioIn::TState : public std::enable_shared_from_this<TAudioIn::TState> {
       StartRetry();
       return;
     }
+    const bool wasWaiting = waiting_;
+    const bool wasOpening = opening_;
+    opening_ = false;
     waiting_ = false;
     recording_ = true;
+    if (wasOpening) Post(&TState::onStart);
     const TNotifyEvent handler = onBack;
-    if (!handler) return;
+    if (!wasWaiting || !handler) return;
     try {
       handler();
     } catch (...) {
@@ -340,6 +482,7 @@ class TAudioIn::TState : public std::enable_shared_from_this<TAudioIn::TState> {
   void CloseDevice() {
     StopRetry();
     waiting_ = false;
+    opening_ = false;
     recording_ = false;
     // Destroying the stream waits for a running read handler; none runs
     // afterwards, so the ring and the buffers are ours again.
@@ -464,6 +607,8 @@ class TAudioIn::TState : public std::enable_shared_from_this<TAudioIn::TState> {
   std::string sourceName_;
   // The input was lost and the retry thread tries to open it again.
   bool waiting_ = false;
+  // A background start has not opened the input yet.
+  bool opening_ = false;
 
   // Shared between the owner's thread and the event thread.
   std::mutex ringMutex_;
@@ -490,6 +635,7 @@ TAudioIn::~TAudioIn() {
   state_->onStop = nullptr;
   state_->onLost = nullptr;
   state_->onBack = nullptr;
+  state_->onFailed = nullptr;
 }
 
 int TAudioIn::BufferSize() const { return state_->UsedSize(); }
@@ -504,6 +650,8 @@ std::uint16_t TAudioIn::Quantization() const { return static_cast<std::uint16_t>
 void TAudioIn::SetQuantization(std::uint16_t bits) { state_->bits = bits <= 8 ? 8 : 16; }
 int TAudioIn::WaveDevice() const { return state_->waveDevice; }
 void TAudioIn::SetWaveDevice(int device) { state_->waveDevice = device; }
+const std::string& TAudioIn::SourceName() const { return state_->wantedSource; }
+void TAudioIn::SetSourceName(const std::string& name) { state_->wantedSource = name; }
 int TAudioIn::BlockAlign() const { return state_->BlockAlign(); }
 std::int64_t TAudioIn::AvgBytesPerSec() const {
   return static_cast<std::int64_t>(state_->BlockAlign()) * state_->frameRate;
@@ -514,8 +662,10 @@ void TAudioIn::SetOnStart(TNotifyEvent handler) { state_->onStart = std::move(ha
 void TAudioIn::SetOnStop(TNotifyEvent handler) { state_->onStop = std::move(handler); }
 void TAudioIn::SetOnLost(TLostEvent handler) { state_->onLost = std::move(handler); }
 void TAudioIn::SetOnBack(TNotifyEvent handler) { state_->onBack = std::move(handler); }
+void TAudioIn::SetOnFailed(TLostEvent handler) { state_->onFailed = std::move(handler); }
 
 bool TAudioIn::Start() { return state_->Start(); }
+bool TAudioIn::StartInBackground() { return state_->StartInBackground(); }
 void TAudioIn::StopNow() { state_->StopNow(); }
 void TAudioIn::StopWhenDrained() { state_->StopWhenDrained(); }
 std::string TAudioIn::LastError() const { return state_->lastError; }

@@ -42,7 +42,22 @@ namespace kaz {
 // Device numbers: -1 is the server's default input; 0, 1, ... are the
 // server's sources in the order KaDevices lists them (by the server's
 // index, monitors of outputs included). The number is looked up again at
-// every Start.
+// every Start. A source name (SetSourceName) takes precedence over the
+// number: numbers move when an earlier source goes away, names do not. The
+// name is the server's name of the source; failing that, the last source
+// described by it, or the source of that number, is taken (a device that
+// could not be looked up before because no server answered).
+//
+// Starting in the background (StartInBackground, what the program does):
+// the component opens at once as far as it can without the server and
+// reaches the server on its background thread, so that the owner's thread
+// never waits for it. When no server answers, this is handled like a lost
+// input: OnLost once with the reason ("Cannot connect to the sound server:
+// ..."), a new attempt every 2 seconds (a named source is looked up when the
+// server answers, and waited for while the server does not have it yet),
+// OnBack when it records. Any other failure of that first
+// opening (the source does not exist or cannot be opened) closes the device
+// and arrives through OnFailed with the texts Start would have given.
 //
 // Thread rules: construct, configure, start, stop and destroy the component
 // on one thread, the owner's thread, which is the thread that runs the
@@ -109,6 +124,9 @@ class TAudioIn {
   // -1 (default input) or a device number, see above.
   int WaveDevice() const;
   void SetWaveDevice(int device);
+  // The source to record by name, see above; empty: by WaveDevice.
+  const std::string& SourceName() const;
+  void SetSourceName(const std::string& name);
   // Derived from the format: bytes per frame and per second.
   int BlockAlign() const;
   std::int64_t AvgBytesPerSec() const;
@@ -121,10 +139,18 @@ class TAudioIn {
   // The input was lost (see above) and is back.
   void SetOnLost(TLostEvent handler);
   void SetOnBack(TNotifyEvent handler);
+  // A start in the background failed; the text is also the last error. The
+  // device is closed when it runs.
+  void SetOnFailed(TLostEvent handler);
 
   // Opens the device and starts recording. False on failure, with the
   // reason in LastError().
   bool Start();
+  // Starts without waiting for the sound server (see above). False only for
+  // the failures found without it ("Wave Input device is already open",
+  // "Error allocating wave buffer memory"); the device counts as open from
+  // here, OnStart follows when it records.
+  bool StartInBackground();
   // Ends a recording at once; buffers at the device and buffers on their
   // way to the owner are not delivered. Does nothing when the device is
   // closed.

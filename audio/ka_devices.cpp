@@ -9,26 +9,27 @@ namespace kaz {
 
 KaDevices::KaDevices() { Enumerate(); }
 
-void KaDevices::Enumerate() {
+bool KaDevices::Enumerate(std::stop_token stop) {
   Clear();
   AddDevice("", -1, 1);
   std::vector<TPulseSource> sources;
   try {
-    TPulseConnection connection("KaZiderOD");
+    TPulseConnection connection("KaZiderOD", TPulseConnection::kDefaultTimeout, stop);
     sources = ListPulseSources(connection);
   } catch (const std::exception&) {
     // No sound server, or one that does not answer: only the default entry
     // remains, as on a machine without sound inputs.
-    return;
+    return false;
   }
   for (std::size_t i = 0; i < sources.size(); ++i) {
     AddDevice(sources[i].Description, static_cast<std::int32_t>(i), 0, sources[i].Name);
   }
+  return true;
 }
 
 void KaDevices::AddDevice(const std::string& name, std::int32_t deviceId, std::uint16_t manufacturerId,
                           const std::string& sourceName) {
-  devices_.push_back(TLInfo{name, deviceId, manufacturerId});
+  devices_.push_back(TLInfo{name, deviceId, manufacturerId, sourceName});
   sourceNames_.push_back(sourceName);
 }
 

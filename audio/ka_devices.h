@@ -2,6 +2,7 @@
 // KaDevices: the sound inputs a channel can listen to.
 #include <cstddef>
 #include <cstdint>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -33,10 +34,12 @@ class KaDevices {
   explicit KaDevices(TEmpty) {}
 
   // Rebuilds the list from the sound server. When no server answers (within
-  // a few seconds) the list holds only the default entry.
-  void Enumerate();
+  // a few seconds, or before stop is requested) the list holds only the
+  // default entry and the result is false. Any thread; the list is a value
+  // that may be handed to another thread afterwards.
+  bool Enumerate(std::stop_token stop = {});
   // Appends one entry; sourceName is the server's name of the source (empty
-  // for the default entry).
+  // for the default entry), kept in the entry's SourceName as well.
   void AddDevice(const std::string& name, std::int32_t deviceId, std::uint16_t manufacturerId,
                  const std::string& sourceName = {});
   // Empties the list.
@@ -52,7 +55,8 @@ class KaDevices {
   // them is copied into device (name, number, manufacturer) and the result
   // is true. Failing that, an entry whose server name (SourceName) is
   // exactly device.DeviceName is copied, so that it then carries the
-  // entry's description as its name. Otherwise device is left as it is, so a device that has gone
+  // entry's description as its name. The copy includes the server name,
+  // by which the capture opens the source. Otherwise device is left as it is, so a device that has gone
   // keeps its previous record (a device record that was never resolved has
   // DeviceID -1 and records from the default input).
   bool Resolve(TLInfo& device) const;

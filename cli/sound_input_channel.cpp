@@ -1,17 +1,42 @@
 #include "cli/sound_input_channel.h"
 
+#include <QEventLoop>
+#include <QObject>
 #include <stdexcept>
 
-#include "audio/ka_devices.h"
+#include "app/device_resolver.h"
 #include "cli/device_table.h"
 
 namespace kaz::cli {
 
+namespace {
+
+// The command line has no window to keep turning: it waits for the answer.
+DeviceListing ListDevices() {
+  DeviceResolver resolver;
+  QEventLoop loop;
+  DeviceListing answer;
+  QObject::connect(&resolver, &DeviceResolver::listed, &loop, [&](quint64, const DeviceListing& listing) {
+    answer = listing;
+    loop.quit();
+  });
+  resolver.List();
+  loop.exec();
+  return answer;
+}
+
+}  // namespace
+
 std::optional<TLInfo> CommandLineDevice(const std::optional<std::string>& name) {
   if (!name) return std::nullopt;
-  const KaDevices devices;
-  if (auto found = FindDevice(devices, *name)) return found;
-  std::string table = DeviceTable(devices);
+  const DeviceListing listing = ListDevices();
+  if (auto found = FindDevice(listing.devices, *name)) return found;
+  if (!listing.serverAnswered) {
+    // Not an error before the server answers: the capture reports the
+    // missing server and looks the name up once it is there.
+    return listing.ChannelDevice(*name);
+  }
+  std::string table = DeviceTable(listing.devices);
   if (!table.empty() && table.back() == '\n') table.pop_back();
   throw std::runtime_error("no sound input \"" + *name +
                            "\"; the sound inputs are (number, server name, description):\n" + table);
@@ -25,11 +50,12 @@ void ConfigureSoundInput(LiveListening& live, const SettingsModel& settings, con
   if (device) {
     input = *device;
   } else {
-    input.DeviceName = settings.channelDevice.toStdString();
-    if (!input.DeviceName.empty()) {
-      const KaDevices devices;
-      if (!devices.Resolve(input)) {
-        err << "kaziderod-cli " << command << ": no sound input \"" << input.DeviceName
+    const std::string stored = settings.channelDevice.toStdString();
+    if (!stored.empty()) {
+      DeviceListing::Outcome outcome = DeviceListing::Outcome::Default;
+      input = ListDevices().ChannelDevice(stored, &outcome);
+      if (outcome == DeviceListing::Outcome::Missing) {
+        err << "kaziderod-cli " << command << ": no sound input \"" << stored
             << "\" (from the settings); listening to the default input\n";
       }
     }

@@ -24,12 +24,20 @@ class ICaptureSource {
   // never call them.
   using InputLostHandler = std::function<void(const std::string& reason)>;
   using InputBackHandler = std::function<void()>;
+  // A Start that returned true could not open the input after all (the
+  // text says why, UTF-8); the source is closed. Run on the window thread.
+  // Sources that open within Start never call it.
+  using StartFailedHandler = std::function<void(const std::string& reason)>;
 
   virtual ~ICaptureSource() = default;
 
   // Configuration, applied at the next Start.
   // Device number in the enumeration; -1 lets the sound server choose.
   virtual void SetWaveDevice(int device) = 0;
+  // The server's name of the input, which takes precedence over the number
+  // (see TLInfo::SourceName); empty: by number. Sources without named
+  // inputs ignore it.
+  virtual void SetSourceName(const std::string& name) { (void)name; }
   // Frames per second.
   virtual void SetFrameRate(int rate) = 0;
   // Two channels when true, one when false.
@@ -40,9 +48,12 @@ class ICaptureSource {
   virtual void SetOnBufferFilled(BufferFilledHandler handler) = 0;
   virtual void SetOnInputLost(InputLostHandler handler) = 0;
   virtual void SetOnInputBack(InputBackHandler handler) = 0;
+  virtual void SetOnStartFailed(StartFailedHandler handler) { (void)handler; }
 
   // Opens the device and starts recording. False on failure, with the reason
-  // in LastError(); never throws.
+  // in LastError(); never throws. A source that reaches its input in the
+  // background returns true at once and reports a failure later through
+  // the start-failed handler (or a missing server as a lost input).
   virtual bool Start() = 0;
   // Text of the most recent failure (UTF-8).
   virtual std::string LastError() const = 0;

@@ -22,6 +22,9 @@ TChannel::TChannel(int number, int splitMode, std::string name, ChannelServices 
                                      Services().clock.Now());
     Reset();
   });
+  // A source that opens in the background reports there what Start would
+  // have returned.
+  capture_->SetOnStartFailed([this](const std::string& reason) { messages_.ShowMessage(reason); });
   capture_->SetOnInputBack([this] {
     Services().activity.PostActivity(DisplayName() + ": Sound input back", ActivityKind::Information,
                                      Services().clock.Now());
@@ -34,12 +37,14 @@ TChannel::~TChannel() {
   capture_->SetOnBufferFilled(nullptr);
   capture_->SetOnInputLost(nullptr);
   capture_->SetOnInputBack(nullptr);
+  capture_->SetOnStartFailed(nullptr);
 }
 
 void TChannel::StartSource() {
   const bool compatibility = CompatibilityMode();
   const int factor = compatibility ? 2 : 1;
   capture_->SetWaveDevice(Device.DeviceID);
+  capture_->SetSourceName(Device.SourceName);
   capture_->SetFrameRate(compatibility ? kCompatibilityRate : kNormalRate);
   const bool stereo = SplitMode != 0;
   capture_->SetStereo(stereo);

@@ -29,8 +29,10 @@ class TChannel : public TChannelBasic {
   ~TChannel() override;
 
   // Configures the capture for Device, SplitMode and the compatibility mode
-  // and starts it. A start that fails shows the capture's error text in a
-  // message box; the channel still counts as on then, receiving no audio.
+  // and starts it (the device by its server name when it has one). A start
+  // that fails, at once or when a source that opens in the background gets
+  // its answer, shows the capture's error text in a message box; the
+  // channel still counts as on then, receiving no audio.
   // A source that loses its input later reports "<name>: Sound input lost:
   // <reason>" (kind 4) and resets the channel; when it records again,
   // "<name>: Sound input back" (kind 2). The channel stays on throughout.

@@ -14,6 +14,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include "app/device_resolver.h"
 #include "common/message_box.h"
 
 namespace kaz::ui {
@@ -24,12 +25,8 @@ constexpr int kEntryRole = Qt::UserRole;
 
 }  // namespace
 
-TForm8::DeviceEnumerator TForm8::ServerDevices() {
-  return [](KaDevices& devices) { devices.Enumerate(); };
-}
-
-TForm8::TForm8(DeviceEnumerator enumerate, TForm6::MixerOpener mixers, IMessageBox& messages, QWidget* parent)
-    : QDialog(parent), enumerate_(std::move(enumerate)), messages_(messages) {
+TForm8::TForm8(DeviceResolver& devices, TForm6::MixerOpener mixers, IMessageBox& messages, QWidget* parent)
+    : QDialog(parent), resolver_(devices), messages_(messages) {
   setWindowTitle(tr("Change sound device"));
 
   auto* group = new QGroupBox(tr("Available sound devices"), this);
@@ -92,15 +89,33 @@ TForm8::TForm8(DeviceEnumerator enumerate, TForm6::MixerOpener mixers, IMessageB
   refresh->setContext(Qt::WindowShortcut);
   connect(refresh, &QShortcut::activated, this, &TForm8::RefreshList);
 
-  enumerate_(devices_);
+  connect(&resolver_, &DeviceResolver::listed, this, [this](quint64 request, const DeviceListing& listing) {
+    if (request != request_) return;
+    request_ = 0;
+    ShowListing(listing);
+  });
+  // The default entry stands until the first answer.
+  devices_.AddDevice("", -1, 1);
+  RebuildTree();
+  FillDeviceTree({});
 }
 
 TForm8::~TForm8() = default;
 
 void TForm8::FillDeviceTree(const std::string& name) {
+  fillName_ = name;
+  request_ = resolver_.List();
+}
+
+void TForm8::ShowListing(const DeviceListing& listing) {
+  devices_ = listing.devices;
+  RebuildTree();
+  emit devicesListed(listing);
+}
+
+void TForm8::RebuildTree() {
+  const std::string& name = fillName_;
   tree_->clear();
-  devices_.Clear();
-  enumerate_(devices_);
   const QIcon deviceIcon = style()->standardIcon(QStyle::SP_MediaVolume);
   const QIcon specialIcon = style()->standardIcon(QStyle::SP_DriveHDIcon);
   QTreeWidgetItem* selected = nullptr;
@@ -147,7 +162,10 @@ int TForm8::SplitMode() const {
 void TForm8::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
   tree_->setFocus();
-  if (const TLInfo* entry = SelectedEntry()) {
+  if (request_ != 0) {
+    // The list is still on its way: F5 will select what it is asked to.
+    rememberedName_ = fillName_;
+  } else if (const TLInfo* entry = SelectedEntry()) {
     params_->setEnabled(entry->DeviceID != -1);
     rememberedName_ = entry->DeviceName;
   } else {

@@ -16,15 +16,18 @@
 // &parameters..." (disabled for the default entry) shows the mixer dialog
 // for the selected input; when the input has no mixer a message box says so.
 //
-// The dialog is made once and reused: FillDeviceTree rebuilds the list, and
-// the list's entries are valid until the next rebuild; SelectedDevice is a
-// copy. Window thread only.
+// The dialog is made once and reused: FillDeviceTree asks the device
+// resolver for the list and rebuilds it when the answer arrives (the window
+// thread never waits for the sound server; until then the list shows what
+// it showed before); the list's entries are valid until the next rebuild;
+// SelectedDevice is a copy. Window thread only.
 #include <QDialog>
 #include <QString>
 #include <cstdint>
 #include <functional>
 #include <string>
 
+#include "app/device_listing.h"
 #include "audio/device_info.h"
 #include "audio/ka_devices.h"
 #include "ui/mixer_dialog.h"
@@ -37,6 +40,7 @@ class QTreeWidget;
 class QTreeWidgetItem;
 
 namespace kaz {
+class DeviceResolver;
 class IMessageBox;
 }
 
@@ -55,21 +59,20 @@ class TForm8 : public QDialog {
   // second icon.
   static constexpr std::uint16_t kSpecialManufacturer = 217;
 
-  // Fills the list given (KaDevices::Enumerate, or a fixed list in tests).
-  using DeviceEnumerator = std::function<void(KaDevices& devices)>;
-  // The sound server's inputs.
-  static DeviceEnumerator ServerDevices();
-
-  // Enumerates at once. mixers opens the mixer of an input for the mixer
-  // dialog; messages shows the dialog's messages and the mixer dialog's; it
-  // must outlive the dialog.
-  TForm8(DeviceEnumerator enumerate, TForm6::MixerOpener mixers, IMessageBox& messages, QWidget* parent = nullptr);
+  // Asks for the list at once. devices answers the dialog's questions for
+  // the list; mixers opens the mixer of an input for the mixer dialog;
+  // messages shows the dialog's messages and the mixer dialog's. Both must
+  // outlive the dialog.
+  TForm8(DeviceResolver& devices, TForm6::MixerOpener mixers, IMessageBox& messages, QWidget* parent = nullptr);
   ~TForm8() override;
 
-  // Enumerates again and rebuilds the list; the last entry whose name is
-  // name (case-sensitive; "" is the default entry) ends up selected, and
-  // none when no entry has that name.
+  // Asks for the list again; when it arrives the list is rebuilt, the last
+  // entry whose name is name (case-sensitive; "" is the default entry) ends
+  // up selected (none when no entry has that name) and devicesListed
+  // follows. A later call supersedes an answer still on its way.
   void FillDeviceTree(const std::string& name);
+  // An answer is on its way.
+  bool Listing() const { return request_ != 0; }
 
   // The list as last enumerated.
   const KaDevices& Devices() const { return devices_; }
@@ -104,18 +107,27 @@ class TForm8 : public QDialog {
   // The name remembered at show time.
   const std::string& RememberedName() const { return rememberedName_; }
 
+ signals:
+  // The list was rebuilt from this answer.
+  void devicesListed(const kaz::DeviceListing& listing);
+
  protected:
   void showEvent(QShowEvent* event) override;
 
  private:
+  void ShowListing(const DeviceListing& listing);
+  // The list's items from devices_, the entry named fillName_ selected.
+  void RebuildTree();
   // The entry behind the selected item; null without a selection.
   const TLInfo* SelectedEntry(std::size_t* index = nullptr) const;
   void TreeViewChange();
   void ShowPopMenu(const QPoint& position);
 
-  DeviceEnumerator enumerate_;
+  DeviceResolver& resolver_;
   IMessageBox& messages_;
   KaDevices devices_{KaDevices::TEmpty{}};
+  quint64 request_ = 0;       // the answer the list waits for; 0: none
+  std::string fillName_;      // the entry to select when it arrives
   TLInfo selectedDevice_;
   std::string rememberedName_;
 

@@ -157,6 +157,7 @@ TForm1::TForm1(Environment environment, QWidget* parent)
   const IMemoryStatus& memory = environment_.memoryStatus ? *environment_.memoryStatus : systemMemory_;
   ProgramServices::Options options;
   options.captureSource = environment_.captureSource;
+  options.devices = environment_.devices;
   options.startUpStep = environment_.startUpStep;
   options.compatibilityMode = [this] { return compatibilityMode_; };
   services_ = std::make_unique<ProgramServices>(
@@ -607,11 +608,11 @@ void TForm1::RenameChannel() {
 // --- Settings host ---------------------------------------------------------
 
 void TForm1::RunCompatibilitySwitch(bool newMode) {
-  const bool wasActive = Live() && Live()->ChannelActive();
-  if (Live()) Live()->SetChannelActive(false);
-  QCoreApplication::processEvents();
-  compatibilityMode_ = newMode;
-  if (Live() && wasActive) Live()->SetChannelActive(true);
+  if (!Live()) {
+    compatibilityMode_ = newMode;
+    return;
+  }
+  Live()->RestartChannel([this, newMode] { compatibilityMode_ = newMode; });
 }
 
 void TForm1::StartFirstStepsTip() { tipTimer_.start(); }
@@ -653,9 +654,9 @@ void TForm1::ShowPreferences() {
 void TForm1::ChooseSoundcard1Click() {
   if (!Live()) return;
   if (!sourceChooser_) {
-    deviceDialog_ = std::make_unique<TForm8>(TForm8::ServerDevices(), TForm6::PulseMixers(), *messages_, this);
+    deviceDialog_ = std::make_unique<TForm8>(*services_->Devices(), TForm6::PulseMixers(), *messages_, this);
     sourceChooser_ = std::make_unique<ChannelSourceChooser>(ChannelSourceChooser::Services{
-        *deviceDialog_, *Live(), *settings_, *messages_, [this] { RefreshChannelPanel(true); }, {}, {}});
+        *deviceDialog_, *services_->ChannelSource(), *settings_, [this] { RefreshChannelPanel(true); }, {}});
   }
   sourceChooser_->ChooseSoundcard1Click();
 }

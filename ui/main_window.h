@@ -26,6 +26,7 @@
 #include <string>
 
 #include "app/activity_log.h"
+#include "app/device_resolver.h"
 #include "app/program_front.h"
 #include "app/program_services.h"
 #include "app/memory_status.h"
@@ -98,6 +99,8 @@ class TForm1 : public QMainWindow, public ISettingsHost, private IProgramFront {
     QString handoffSocket;
     // Makes channel 0's capture; empty: the sound server's input.
     std::function<std::unique_ptr<ICaptureSource>()> captureSource;
+    // Lists the sound inputs (on a worker thread); empty: the sound server's.
+    DeviceResolver::Enumerator devices;
     // Told the name of each start-up step as it begins (tests).
     std::function<void(const QString& step)> startUpStep;
     // Opens an address with the desktop's handler; empty: QDesktopServices.

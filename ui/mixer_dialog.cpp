@@ -34,7 +34,7 @@ TForm6::MixerOpener TForm6::PulseMixers() {
 }
 
 TForm6::TForm6(MixerOpener open, IMessageBox& messages, QWidget* parent)
-    : QDialog(parent), open_(std::move(open)), messages_(messages) {
+    : QDialog(parent), messages_(messages), worker_(std::move(open)) {
   setWindowTitle(tr("Set parameter"));
   setMinimumWidth(kMinimumClientWidth);
   auto* layout = new QVBoxLayout(this);
@@ -51,51 +51,58 @@ TForm6::TForm6(MixerOpener open, IMessageBox& messages, QWidget* parent)
   layout->addLayout(buttons);
   // "&Ok" is also the cancel button: Escape ends the dialog the same way.
   connect(ok_, &QPushButton::clicked, this, &QDialog::accept);
-}
 
-TForm6::~TForm6() {
-  // The mixer goes first: its thread may be posting a refresh to this
-  // dialog right now, and it waits for that to finish.
-  mixer_.reset();
-}
-
-bool TForm6::Initialize() {
-  ClearPage();
-  mixer_.reset();
-  try {
-    mixer_ = open_(sourceName_);
-  } catch (const std::exception&) {
-    return false;
-  }
-  if (!mixer_) return false;
-  // Listening starts before the first read, so that no change falls
-  // between the two; a refresh posted meanwhile only reads again.
-  mixer_->SetOnChange([this] {
-    if (!refreshPosted_.exchange(true)) {
-      QMetaObject::invokeMethod(this, &TForm6::RefreshControl, Qt::QueuedConnection);
-    }
+  connect(&worker_, &SourceMixerWorker::opened, this, &TForm6::OnOpened);
+  connect(&worker_, &SourceMixerWorker::openFailed, this, &TForm6::OnOpenFailed);
+  connect(&worker_, &SourceMixerWorker::read, this, &TForm6::OnRead);
+  connect(&worker_, &SourceMixerWorker::readFailed, this, [this] {
+    readPending_ = false;
+    if (state_ != MixerState::Open) return;
+    messages_.ShowMessage(kMixerQueryErrorMessage);
   });
-  TSourceMixerState state;
-  try {
-    state = mixer_->Read();
-  } catch (const std::exception&) {
-    mixer_.reset();
-    return false;
-  }
+  connect(&worker_, &SourceMixerWorker::writeFailed, this, [this](const QString& message) {
+    if (state_ == MixerState::Open) messages_.ShowMessage(message.toStdString());
+  });
+  connect(&worker_, &SourceMixerWorker::changed, this, &TForm6::RefreshControl);
+}
+
+TForm6::~TForm6() = default;
+
+void TForm6::Initialize() {
+  ClearPage();
+  state_ = MixerState::Opening;
+  readPending_ = false;
+  readAgain_ = false;
+  worker_.Open(sourceName_);
+}
+
+void TForm6::OnOpened(const TSourceMixerState& state) {
+  if (state_ != MixerState::Opening) return;
+  state_ = MixerState::Open;
   BuildPage(state);
-  return true;
+  if (isVisible()) {
+    // Built after showing: the dialog grows to its page at once.
+    layout()->activate();
+    adjustSize();
+  }
+  emit opened();
+}
+
+void TForm6::OnOpenFailed() {
+  if (state_ != MixerState::Opening) return;
+  state_ = MixerState::Closed;
+  emit openFailed();
+  if (isVisible()) done(kAbortResult);
 }
 
 int TForm6::exec() {
-  if (!Initialize()) {
-    setResult(kAbortResult);
-    return kAbortResult;
-  }
+  Initialize();
   return QDialog::exec();
 }
 
 void TForm6::done(int result) {
-  mixer_.reset();
+  if (state_ != MixerState::Closed) worker_.Close();
+  state_ = MixerState::Closed;
   ClearPage();
   QDialog::done(result);
 }
@@ -238,14 +245,27 @@ void TForm6::ShowState(const TSourceMixerState& state) {
 }
 
 void TForm6::RefreshControl() {
-  refreshPosted_ = false;
-  if (!mixer_) return;
-  TSourceMixerState state;
-  try {
-    state = mixer_->Read();
-  } catch (const std::exception&) {
-    messages_.ShowMessage(kMixerQueryErrorMessage);
+  if (state_ != MixerState::Open) return;
+  // One read at a time; reports that come meanwhile read once more after it.
+  if (readPending_) {
+    readAgain_ = true;
     return;
+  }
+  readPending_ = true;
+  readAtWrite_ = writes_;
+  worker_.Read();
+}
+
+void TForm6::OnRead(const TSourceMixerState& state) {
+  readPending_ = false;
+  if (state_ != MixerState::Open) return;
+  // A read asked for before the user's latest change shows the mixer as it
+  // was: it must not move the controls back. The next read follows it.
+  const bool stale = readAtWrite_ != writes_;
+  if (readAgain_ || stale) {
+    readAgain_ = false;
+    RefreshControl();
+    if (stale) return;
   }
   if (!SameLayout(state)) {
     // The input changed its channels or ports: build the page anew.
@@ -264,17 +284,6 @@ void TForm6::RefreshControl() {
 
 // --- Change handlers -----------------------------------------------------------
 
-void TForm6::ApplyControl(const char* control, const std::function<void()>& write) {
-  if (!mixer_) return;
-  try {
-    write();
-  } catch (const EMixerRefused&) {
-    messages_.ShowMessage(ValueNotSetMessage(control));
-  } catch (const std::exception&) {
-    messages_.ShowMessage(kMixerQueryErrorMessage);
-  }
-}
-
 void TForm6::TrackBarGChange(int channel) {
   const int value = sliders_[channel]->value();
   const bool locked = lock_ != nullptr && lock_->isChecked();
@@ -285,8 +294,9 @@ void TForm6::TrackBarGChange(int channel) {
     }
     if (c == channel || locked) shown_.Volumes[static_cast<std::size_t>(c)] = SliderVolume(*sliders_[c]);
   }
-  const std::vector<std::int64_t> volumes = shown_.Volumes;
-  ApplyControl(kVolumeCaption, [this, &volumes] { mixer_->SetVolumes(volumes); });
+  if (state_ != MixerState::Open) return;
+  ++writes_;
+  worker_.SetVolumes(shown_.Volumes, kVolumeCaption);
 }
 
 void TForm6::CheckBoxClick(bool checked) {
@@ -302,20 +312,25 @@ void TForm6::LockSliders() {
     sliders_[c]->setValue(highest);
     shown_.Volumes[static_cast<std::size_t>(c)] = SliderVolume(*sliders_[c]);
   }
-  const std::vector<std::int64_t> volumes = shown_.Volumes;
-  ApplyControl(kVolumeCaption, [this, &volumes] { mixer_->SetVolumes(volumes); });
+  if (state_ != MixerState::Open) return;
+  ++writes_;
+  worker_.SetVolumes(shown_.Volumes, kVolumeCaption);
 }
 
 void TForm6::CheckBoxGChange(bool checked) {
   shown_.Muted = checked;
-  ApplyControl(kMuteCaption, [this, checked] { mixer_->SetMute(checked); });
+  if (state_ != MixerState::Open) return;
+  ++writes_;
+  worker_.SetMute(checked, kMuteCaption);
 }
 
 void TForm6::ComboBoxGChange(int index) {
   if (index < 0 || index >= static_cast<int>(shown_.Ports.size())) return;
   const std::string port = shown_.Ports[static_cast<std::size_t>(index)].Name;
   shown_.ActivePort = port;
-  ApplyControl(kPortCaption, [this, &port] { mixer_->SetActivePort(port); });
+  if (state_ != MixerState::Open) return;
+  ++writes_;
+  worker_.SetActivePort(port, kPortCaption);
 }
 
 }  // namespace kaz::ui

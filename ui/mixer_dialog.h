@@ -12,23 +12,24 @@
 // Every exec opens the mixer of the input set by SetSourceName and builds the
 // page from what it reports; every close closes the mixer and frees the page.
 // An input without a mixer (it does not exist, the server cannot be reached)
-// ends exec at once with kAbortResult, without showing the dialog.
+// ends exec with kAbortResult as soon as that is known.
 //
 // Changes made elsewhere (another program, the system's mixer) arrive as
-// reports from the mixer's own thread; they are posted to the window thread,
-// where RefreshControl reads the mixer and moves the controls without
-// writing anything back.
+// reports from the mixer; RefreshControl then reads the mixer and moves the
+// controls without writing anything back.
 //
-// Window thread only; the mixer is used on the window thread, except that its
-// change handler posts a refresh from the mixer's thread.
+// Window thread only. The mixer itself is used on a worker thread
+// (SourceMixerWorker): opening, reading and every write of a control run
+// there, and their answers come back as signals, so that a slow or hung
+// sound server never stops the window.
 #include <QDialog>
 #include <QList>
-#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "app/source_mixer_worker.h"
 #include "audio/source_mixer.h"
 
 class QCheckBox;
@@ -74,19 +75,29 @@ class TForm6 : public QDialog {
   // The input that the next exec shows.
   void SetSourceName(const std::string& sourceName) { sourceName_ = sourceName; }
 
-  // Opens the mixer and builds the page; false (and nothing built) when the
-  // input has no mixer.
-  bool Initialize();
-  // Initialize, then the dialog modally; kAbortResult at once when
-  // Initialize fails.
+  // Asks for the mixer; the page is built when it answers (opened), and a
+  // dialog that is showing closes with kAbortResult when the input has no
+  // mixer (openFailed).
+  void Initialize();
+  // Initialize, then the dialog modally; kAbortResult when the input has
+  // no mixer.
   int exec() override;
   // Closes the mixer and frees the page, then ends the dialog.
   void done(int result) override;
 
   // Reads the mixer and shows its values without writing anything (the work
-  // of a change report). A failing read says "An error occured while
-  // querying the mixer.".
+  // of a change report) when the answer arrives. A failing read says "An
+  // error occured while querying the mixer.".
   void RefreshControl();
+  // The mixer is open and the page built from it.
+  bool MixerOpen() const { return state_ == MixerState::Open; }
+
+ signals:
+  // The page was built from the opened mixer, or the input has none.
+  void opened();
+  void openFailed();
+
+ public:
 
   // The controls of the open mixer (empty or null when none is open or the
   // input lacks the control); for tests and accessibility checks.
@@ -96,6 +107,8 @@ class TForm6 : public QDialog {
   QCheckBox* MuteBox() const { return mute_; }
   QComboBox* PortBox() const { return ports_; }
   QPushButton& OkButton() const { return *ok_; }
+  // The thread the mixer is used on (tests wait for its jobs).
+  SourceMixerWorker& Worker() { return worker_; }
 
   // The mixer value that a slider's position stands for, and back: the
   // slider's top is the maximum.
@@ -106,6 +119,9 @@ class TForm6 : public QDialog {
   void showEvent(QShowEvent* event) override;
 
  private:
+  void OnOpened(const TSourceMixerState& state);
+  void OnOpenFailed();
+  void OnRead(const TSourceMixerState& state);
   void BuildPage(const TSourceMixerState& state);
   void ClearPage();
   void ShowState(const TSourceMixerState& state);
@@ -120,20 +136,23 @@ class TForm6 : public QDialog {
   // Moves every slider to the highest one and writes the volumes.
   void LockSliders();
 
-  // Runs a write; a refused one says "Value for "<control>" could not be
-  // set.", any other failure "An error occured while querying the mixer.".
-  void ApplyControl(const char* control, const std::function<void()>& write);
+  enum class MixerState { Closed, Opening, Open };
 
-  MixerOpener open_;
   IMessageBox& messages_;
   std::string sourceName_;
-  std::unique_ptr<ISourceMixer> mixer_;
+  // Declared before the controls' state: it answers into it.
+  SourceMixerWorker worker_;
+  MixerState state_ = MixerState::Closed;
   // The layout the mixer was read with, and the volumes last read or
   // written (one per channel).
   TSourceMixerState shown_;
-  // A refresh is posted and has not run yet; set on the mixer's thread,
-  // cleared on the window thread.
-  std::atomic<bool> refreshPosted_{false};
+  // A read is on its way; a change report meanwhile reads once more after it.
+  bool readPending_ = false;
+  bool readAgain_ = false;
+  // Writes asked for so far, and how many there were when the pending read
+  // was asked for.
+  unsigned writes_ = 0;
+  unsigned readAtWrite_ = 0;
 
   QTabWidget* pages_;
   QPushButton* ok_;

@@ -207,6 +207,48 @@ TEST_F(MonitorRecoveryTest, ServerRestartAndSourceRemovalAreRecoveredFrom) {
   EXPECT_EQ(monitor.Interrupt(), 0) << monitor.Output();
 }
 
+// A listener started before the sound server (at login, say): it reports
+// the missing server once, keeps trying, and when the server comes it
+// listens to its input — one named by --device is looked up only then.
+struct FirstStartCase {
+  const char* name;
+  std::vector<std::string> device;  // the --device option, if any
+  const char* sink;                 // what the input records
+};
+
+class MonitorFirstStartTest : public MonitorRecoveryTest, public testing::WithParamInterface<FirstStartCase> {};
+
+TEST_P(MonitorFirstStartTest, NoServerAtTheStartIsWaitedFor) {
+  const FirstStartCase& c = GetParam();
+  PulseServer server;
+  server.Exit();
+  std::vector<std::string> args = {KAZ_CLI_PROGRAM, "monitor", "--folder", folder_.string(), "--tsv"};
+  args.insert(args.end(), c.device.begin(), c.device.end());
+  RunningProgram monitor(args);
+  const std::regex unreachable("Cannot connect to the sound server");
+  const int lost = monitor.WaitForLine(unreachable);
+  ASSERT_GE(lost, 0) << monitor.Output();
+  std::this_thread::sleep_for(5s);
+  ASSERT_TRUE(monitor.Running()) << monitor.Output();
+  EXPECT_EQ(monitor.Count(unreachable), 1u) << monitor.Output();
+
+  server.Restart();
+  ASSERT_EQ(server.RunTool({"pactl", "load-module", "module-null-sink", "sink_name=kaz_room"}), 0);
+  ASSERT_GE(monitor.WaitForLine(kBack, static_cast<std::size_t>(lost)), 0) << monitor.Output();
+  const std::size_t back = monitor.LineCount();
+  ASSERT_TRUE(Play(server, c.sink, 0));
+  ASSERT_GE(monitor.WaitForLine(Detected(0), back), 0) << monitor.Output();
+  EXPECT_EQ(monitor.Count(unreachable), 1u) << monitor.Output();
+  EXPECT_EQ(monitor.Count(kBack), 1u) << monitor.Output();
+  EXPECT_EQ(monitor.Count(std::regex("no sound input")), 0u) << monitor.Output();
+  EXPECT_EQ(monitor.Interrupt(), 0) << monitor.Output();
+}
+
+INSTANTIATE_TEST_SUITE_P(Inputs, MonitorFirstStartTest,
+                         testing::Values(FirstStartCase{"DefaultInput", {}, PulseServer::kSinkName},
+                                         FirstStartCase{"NamedInput", {"--device", "kaz_room.monitor"}, "kaz_room"}),
+                         [](const testing::TestParamInfo<FirstStartCase>& info) { return info.param.name; });
+
 // 'devices' shows the number, the server's name and the description.
 TEST_F(MonitorRecoveryTest, DevicesListsNumberServerNameAndDescription) {
   PulseServer server;

@@ -1,6 +1,7 @@
 // Choosing channel 0's sound device: the dialog opens on the channel's
-// source, cancelling only re-resolves the device by name, selecting restarts
-// an active channel with the new source and saves the settings.
+// source, cancelling only re-resolves the device by name (when the list
+// arrives), selecting restarts an active channel with the new source and
+// saves the settings.
 #include <QApplication>
 #include <QPushButton>
 #include <QRadioButton>
@@ -12,6 +13,8 @@
 #include <utility>
 #include <vector>
 
+#include "app/channel_source_choice.h"
+#include "app/device_resolver.h"
 #include "app/empty_memory.h"
 #include "app/fake_activity_sink.h"
 #include "app/fake_clock.h"
@@ -94,12 +97,16 @@ class ChannelSourceChooserTest : public QObject {
   CaptureLog capture_;
   std::unique_ptr<LiveListening> live_;
   std::vector<Input> inputs_;
+  std::unique_ptr<DeviceResolver> resolver_;
+  std::unique_ptr<ChannelSourceChoice> choice_;
   std::unique_ptr<TForm8> dialog_;
   std::unique_ptr<ChannelSourceChooser> chooser_;
   std::function<int(TForm8&)> user_;  // what the user does in the dialog
   std::vector<std::pair<QString, QVariant>> written_;
   int panelRefreshes_ = 0;
-  int eventRuns_ = 0;
+
+  // The list the dialog asked for has arrived (and been applied).
+  bool Listed() { return QTest::qWaitFor([this] { return !dialog_->Listing(); }, 10000); }
 
   TLInfo ChannelDevice() {
     std::lock_guard lock(live_->Host().Server().EngineLock());
@@ -150,29 +157,38 @@ class ChannelSourceChooserTest : public QObject {
                {"USB Microphone", "alsa_input.usb-1"},
                {"Line In", "alsa_input.line"},
                {"USB Microphone", "alsa_input.usb-2"}};
-    auto enumerate = [this](KaDevices& devices) {
+    auto enumerate = [this](KaDevices& devices, std::stop_token) {
       devices.Clear();
       devices.AddDevice("", -1, 1);
       for (std::size_t i = 0; i < inputs_.size(); ++i) {
         devices.AddDevice(inputs_[i].name, static_cast<std::int32_t>(i), 0, inputs_[i].sourceName);
       }
+      return true;
     };
-    dialog_ = std::make_unique<TForm8>(enumerate, TForm6::PulseMixers(), messages_);
+    resolver_ = std::make_unique<DeviceResolver>(enumerate);
+    choice_ = std::make_unique<ChannelSourceChoice>(
+        ChannelSourceChoice::Services{*live_, *settings_, messages_, *resolver_});
+    dialog_ = std::make_unique<TForm8>(*resolver_, TForm6::PulseMixers(), messages_);
+    QVERIFY(Listed());
     SettingsModel& model = settings_->Model();
     model.channelDevice = QStringLiteral("USB Microphone");
     model.channelMode = SettingsModel::ChannelMode::Mono;
-    live_->ConfigureChannel("Channel01", 0, TLInfo{"USB Microphone", 1, 0});
+    live_->ConfigureChannel("Channel01", 0, TLInfo{"USB Microphone", 1, 0, "alsa_input.usb-1"});
     written_.clear();
     panelRefreshes_ = 0;
-    eventRuns_ = 0;
     user_ = [](TForm8&) { return int(QDialog::Rejected); };
     chooser_ = std::make_unique<ChannelSourceChooser>(ChannelSourceChooser::Services{
-        *dialog_, *live_, *settings_, messages_, [this] { ++panelRefreshes_; },
-        [this](TForm8& dialog) { return user_(dialog); }, [this] { ++eventRuns_; }});
+        *dialog_, *choice_, *settings_, [this] { ++panelRefreshes_; }, [this](TForm8& dialog) {
+          // The user sees the list once it has arrived.
+          if (!Listed()) return int(QDialog::Rejected);
+          return user_(dialog);
+        }});
   }
   void cleanup() {
     chooser_.reset();
     dialog_.reset();
+    choice_.reset();
+    resolver_.reset();
     live_.reset();
     settings_.reset();
     memory_.reset();
@@ -217,6 +233,7 @@ class ChannelSourceChooserTest : public QObject {
       return dialog.result();
     };
     chooser_->ChooseSoundcard1Click();
+    QVERIFY(Listed());
     ExpectDevice(ChannelDevice(), "USB Microphone", 3, 0);
     QCOMPARE(ChannelSplitMode(), 0);
     QVERIFY(live_->ChannelActive());
@@ -238,6 +255,7 @@ class ChannelSourceChooserTest : public QObject {
     inputs_.erase(inputs_.begin() + 3);
     inputs_.erase(inputs_.begin() + 1);
     chooser_->ChooseSoundcard1Click();
+    QVERIFY(Listed());
     ExpectDevice(ChannelDevice(), "USB Microphone", 1, 0);
   }
 
@@ -248,7 +266,7 @@ class ChannelSourceChooserTest : public QObject {
     QVERIFY(live_->ChannelActive());
     QCOMPARE(capture_.stops, 1);
     QCOMPARE(capture_.starts, (std::vector<CaptureLog::Start>{{1, false}, {2, true}}));
-    QVERIFY(eventRuns_ >= 2);
+    QVERIFY(Listed());
     ExpectDevice(ChannelDevice(), "Line In", 2, 0);
     QCOMPARE(ChannelSplitMode(), 2);
     QCOMPARE(settings_->Model().channelDevice, QStringLiteral("Line In"));
@@ -286,9 +304,10 @@ class ChannelSourceChooserTest : public QObject {
   }
 
   void theDialogRunsModallyByDefault() {
-    ChannelSourceChooser chooser(ChannelSourceChooser::Services{*dialog_, *live_, *settings_, messages_, {}, {}, {}});
+    ChannelSourceChooser chooser(ChannelSourceChooser::Services{*dialog_, *choice_, *settings_, {}, {}});
     QTimer::singleShot(0, dialog_.get(), [this] {
       QTRY_VERIFY_WITH_TIMEOUT(QApplication::activeModalWidget() == dialog_.get(), 10000);
+      QVERIFY(Listed());
       dialog_->DeviceTree().setCurrentItem(dialog_->DeviceTree().topLevelItem(3));
       dialog_->SelectButton().click();
     });

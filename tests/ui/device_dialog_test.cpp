@@ -12,7 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "app/device_resolver.h"
 #include "app/fake_message_box.h"
+#include "support/silent_sound_server.h"
 #include "ui/device_dialog.h"
 #include "ui/fake_source_mixer.h"
 
@@ -35,14 +37,15 @@ struct FakeInputs {
   std::vector<Input> inputs;
   int enumerations = 0;
 
-  TForm8::DeviceEnumerator Enumerator() {
-    return [this](KaDevices& devices) {
+  DeviceResolver::Enumerator Enumerator() {
+    return [this](KaDevices& devices, std::stop_token) {
       ++enumerations;
       devices.Clear();
       devices.AddDevice("", -1, 1);
       for (std::size_t i = 0; i < inputs.size(); ++i) {
         devices.AddDevice(inputs[i].name, static_cast<std::int32_t>(i), inputs[i].manufacturer, inputs[i].sourceName);
       }
+      return true;
     };
   }
 };
@@ -78,7 +81,14 @@ class DeviceDialogTest : public QObject {
   FakeMessageBox messages_;
   std::shared_ptr<FakeMixerState> mixer_;
   bool mixerFails_ = false;
+  std::unique_ptr<DeviceResolver> resolver_;
   std::unique_ptr<TForm8> dialog_;
+
+  // Asks for the list and lets the window thread turn until it is shown.
+  static void Fill(TForm8& dialog, const std::string& name) {
+    dialog.FillDeviceTree(name);
+    QTRY_VERIFY_WITH_TIMEOUT(!dialog.Listing(), 10000);
+  }
 
   TForm8& NewDialog() {
     mixer_ = std::make_shared<FakeMixerState>();
@@ -91,7 +101,9 @@ class DeviceDialogTest : public QObject {
       if (mixerFails_) throw EPulse("The sound input \"" + sourceName + "\" is not available: No such entity");
       return std::make_unique<FakeSourceMixer>(mixer_);
     };
-    dialog_ = std::make_unique<TForm8>(inputs_.Enumerator(), opener, messages_);
+    resolver_ = std::make_unique<DeviceResolver>(inputs_.Enumerator());
+    dialog_ = std::make_unique<TForm8>(*resolver_, opener, messages_);
+    if (!QTest::qWaitFor([this] { return !dialog_->Listing(); }, 10000)) qFatal("the list did not arrive");
     return *dialog_;
   }
 
@@ -110,7 +122,10 @@ class DeviceDialogTest : public QObject {
     mixerFails_ = false;
     messages_.shown.clear();
   }
-  void cleanup() { dialog_.reset(); }
+  void cleanup() {
+    dialog_.reset();
+    resolver_.reset();
+  }
 
   void layoutAndTexts() {
     TForm8& dialog = NewDialog();
@@ -138,7 +153,7 @@ class DeviceDialogTest : public QObject {
 
   void listsTheDefaultEntryFirstByItsCaption() {
     TForm8& dialog = NewDialog();
-    dialog.FillDeviceTree("Monitor of Built-in Audio");
+    Fill(dialog, "Monitor of Built-in Audio");
     QCOMPARE(Captions(dialog.DeviceTree()),
              (QStringList{"Default input device", "Built-in Audio Analog Stereo", "USB Microphone",
                           "Monitor of Built-in Audio", "USB Microphone"}));
@@ -152,7 +167,7 @@ class DeviceDialogTest : public QObject {
   void theSpecialManufacturerShowsTheSecondIcon() {
     inputs_.inputs.push_back({"Studio Card", "alsa_input.studio", TForm8::kSpecialManufacturer});
     TForm8& dialog = NewDialog();
-    dialog.FillDeviceTree("");
+    Fill(dialog, "");
     const QTreeWidget& tree = dialog.DeviceTree();
     QVERIFY(!tree.topLevelItem(5)->icon(0).isNull());
     QVERIFY(tree.topLevelItem(5)->icon(0).cacheKey() != tree.topLevelItem(1)->icon(0).cacheKey());
@@ -161,7 +176,7 @@ class DeviceDialogTest : public QObject {
   void onlyTheDefaultEntryLeavesNothingToSetUp() {
     inputs_.inputs.clear();
     TForm8& dialog = NewDialog();
-    dialog.FillDeviceTree("");
+    Fill(dialog, "");
     ShowActive(dialog);
     QCOMPARE(Captions(dialog.DeviceTree()), QStringList{"Default input device"});
     QCOMPARE(SelectedRow(dialog.DeviceTree()), 0);
@@ -178,7 +193,7 @@ class DeviceDialogTest : public QObject {
 
   void ofTwoEqualNamesTheLaterIsSelected() {
     TForm8& dialog = NewDialog();
-    dialog.FillDeviceTree("USB Microphone");
+    Fill(dialog, "USB Microphone");
     QCOMPARE(SelectedRow(dialog.DeviceTree()), 4);
     ShowActive(dialog);
     QVERIFY(dialog.ParamsButton().isEnabled());
@@ -192,7 +207,7 @@ class DeviceDialogTest : public QObject {
 
   void selectionDecidesAboutSetParameters() {
     TForm8& dialog = NewDialog();
-    dialog.FillDeviceTree("Built-in Audio Analog Stereo");
+    Fill(dialog, "Built-in Audio Analog Stereo");
     ShowActive(dialog);
     QVERIFY(dialog.ParamsButton().isEnabled());
     dialog.DeviceTree().setCurrentItem(dialog.DeviceTree().topLevelItem(0));
@@ -208,12 +223,13 @@ class DeviceDialogTest : public QObject {
 
   void f5AfterTheDeviceVanishedSelectsNothing() {
     TForm8& dialog = NewDialog();
-    dialog.FillDeviceTree("Monitor of Built-in Audio");
+    Fill(dialog, "Monitor of Built-in Audio");
     ShowActive(dialog);
     QCOMPARE(dialog.RememberedName(), std::string("Monitor of Built-in Audio"));
     // A device plugged in comes back after F5, selected again.
     inputs_.inputs.push_back({"Headset", "bluez_source.headset", 0});
     QTest::keyClick(&dialog.DeviceTree(), Qt::Key_F5);
+    QTRY_VERIFY_WITH_TIMEOUT(!dialog.Listing(), 10000);
     QCOMPARE(dialog.DeviceTree().topLevelItemCount(), 6);
     QCOMPARE(SelectedRow(dialog.DeviceTree()), 3);
 
@@ -221,6 +237,7 @@ class DeviceDialogTest : public QObject {
     inputs_.inputs.erase(inputs_.inputs.begin() + 2);
     const int before = inputs_.enumerations;
     QTest::keyClick(&dialog.DeviceTree(), Qt::Key_F5);
+    QTRY_VERIFY_WITH_TIMEOUT(!dialog.Listing(), 10000);
     QCOMPARE(inputs_.enumerations, before + 1);
     QCOMPARE(Captions(dialog.DeviceTree()),
              (QStringList{"Default input device", "Built-in Audio Analog Stereo", "USB Microphone", "USB Microphone",
@@ -238,9 +255,28 @@ class DeviceDialogTest : public QObject {
     QCOMPARE(dialog.SelectedDevice().DeviceID, 3);
   }
 
+  // A sound server that accepts the connection and never answers: the list
+  // is asked for, and the window thread turns on meanwhile.
+  void aHungServerDoesNotHoldTheWindowThread() {
+    test_support::SilentSoundServer server;
+    DeviceResolver resolver;  // the sound server's inputs
+    TForm8 dialog(resolver, TForm6::PulseMixers(), messages_);
+    QVERIFY(dialog.Listing());
+    // The question is at the server, which keeps silent.
+    QTRY_VERIFY_WITH_TIMEOUT(server.Connections() >= 1, 10000);
+    bool fired = false;
+    QTimer::singleShot(0, &dialog, [&fired] { fired = true; });
+    QTRY_VERIFY_WITH_TIMEOUT(fired, 10000);
+    QVERIFY2(dialog.Listing(), "the list was asked for on the window thread");
+    QCOMPARE(Captions(dialog.DeviceTree()), QStringList{"Default input device"});
+    // The server's silence ends in the default entry alone.
+    QTRY_VERIFY_WITH_TIMEOUT(!dialog.Listing(), 20000);
+    QCOMPARE(Captions(dialog.DeviceTree()), QStringList{"Default input device"});
+  }
+
   void cancelClosesWithoutSelecting() {
     TForm8& dialog = NewDialog();
-    dialog.FillDeviceTree("USB Microphone");
+    Fill(dialog, "USB Microphone");
     ShowActive(dialog);
     dialog.CancelButton().click();
     QVERIFY(!dialog.isVisible());
@@ -281,17 +317,18 @@ class DeviceDialogTest : public QObject {
 
   void setParametersShowsTheMixerOfTheSelectedInput() {
     TForm8& dialog = NewDialog();
-    dialog.FillDeviceTree("USB Microphone");
+    Fill(dialog, "USB Microphone");
     ShowActive(dialog);
     // The mixer dialog is modal: close it once it shows.
     QTimer::singleShot(0, &dialog, [&dialog] {
-      QTRY_VERIFY_WITH_TIMEOUT(dialog.MixerDialog().isVisible(), 10000);
+      QTRY_VERIFY_WITH_TIMEOUT(dialog.MixerDialog().isVisible() && dialog.MixerDialog().MixerOpen(), 10000);
       QCOMPARE(dialog.MixerDialog().windowTitle(), QStringLiteral("USB Microphone - Set parameters"));
       dialog.MixerDialog().OkButton().click();
     });
     dialog.ParamsButton().click();
     QCOMPARE(mixer_->openedSources, std::vector<std::string>{"alsa_input.usb-2"});
-    QVERIFY(!mixer_->open);
+    // The mixer closes on its own thread after the dialog.
+    QTRY_VERIFY_WITH_TIMEOUT(!mixer_->open, 10000);
     QVERIFY(messages_.shown.empty());
     QVERIFY(dialog.isVisible());
     dialog.reject();
@@ -307,7 +344,7 @@ class DeviceDialogTest : public QObject {
     QFETCH(int, how);
     mixerFails_ = true;
     TForm8& dialog = NewDialog();
-    dialog.FillDeviceTree("Built-in Audio Analog Stereo");
+    Fill(dialog, "Built-in Audio Analog Stereo");
     ShowActive(dialog);
     QTreeWidget& tree = dialog.DeviceTree();
     if (how == 0) dialog.ParamsButton().click();

@@ -9,7 +9,10 @@
 #include <QSlider>
 #include <QTabWidget>
 #include <QtTest>
+#include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <regex>
 #include <string>
 #include <thread>
@@ -18,6 +21,7 @@
 #include "app/fake_message_box.h"
 #include "audio/pulse_source_mixer.h"
 #include "support/pulse_server.h"
+#include "support/silent_sound_server.h"
 #include "ui/fake_source_mixer.h"
 #include "ui/mixer_dialog.h"
 
@@ -77,6 +81,46 @@ bool ToolMuted(const PulseServer& server, const std::string& source) {
   return output.find("yes") != std::string::npos;
 }
 
+// Holds writes back until opened, as a server that takes its time does
+// (at most 20 s, so that a test cannot hang).
+class WriteGate {
+ public:
+  void Pass() {
+    std::unique_lock lock(mutex_);
+    waiting_ = true;
+    changed_.wait_for(lock, std::chrono::seconds(20), [this] { return open_; });
+    waiting_ = false;
+  }
+  void Open() {
+    std::lock_guard lock(mutex_);
+    open_ = true;
+    changed_.notify_all();
+  }
+  bool Waiting() {
+    std::lock_guard lock(mutex_);
+    return waiting_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool open_ = false;
+  bool waiting_ = false;
+};
+
+class GatedMixer : public FakeSourceMixer {
+ public:
+  GatedMixer(std::shared_ptr<FakeMixerState> state, std::shared_ptr<WriteGate> gate)
+      : FakeSourceMixer(std::move(state)), gate_(std::move(gate)) {}
+  void SetVolumes(const std::vector<std::int64_t>& volumes) override {
+    gate_->Pass();
+    FakeSourceMixer::SetVolumes(volumes);
+  }
+
+ private:
+  std::shared_ptr<WriteGate> gate_;
+};
+
 // Reports a change from another thread, as the real mixer does.
 void ReportFromMixerThread(const FakeMixerState& state) {
   std::thread reporter([&state] { state.ReportChange(); });
@@ -101,9 +145,26 @@ class MixerDialogTest : public QObject {
     state_->controls = controls;
     dialog_ = std::make_unique<TForm6>(FakeOpener(state_), messages_);
     dialog_->SetSourceName("alsa_input.usb");
-    if (!dialog_->Initialize()) qFatal("the fake mixer did not open");
+    dialog_->Initialize();
     dialog_->show();
+    if (!QTest::qWaitFor([this] { return dialog_->MixerOpen(); }, 10000)) qFatal("the fake mixer did not open");
     return *dialog_;
+  }
+
+  // Waits until the mixer's thread has done every job asked so far.
+  static void Settle(TForm6& dialog) {
+    bool settled = false;
+    const QMetaObject::Connection connection =
+        QObject::connect(&dialog.Worker(), &SourceMixerWorker::settled, [&settled] { settled = true; });
+    dialog.Worker().Settle();
+    const bool done = QTest::qWaitFor([&settled] { return settled; }, 10000);
+    QObject::disconnect(connection);
+    if (!done) qFatal("the mixer's thread did not finish its jobs");
+  }
+  static void OpenOnServer(TForm6& dialog) {
+    dialog.Initialize();
+    dialog.show();
+    if (!QTest::qWaitFor([&dialog] { return dialog.MixerOpen(); }, 20000)) qFatal("the server's mixer did not open");
   }
 
  private slots:
@@ -212,6 +273,7 @@ class MixerDialogTest : public QObject {
     QCOMPARE(dialog.Sliders()[0]->tickInterval(), 8);
     QCOMPARE(dialog.Sliders()[0]->value(), 31 - 12);  // 40000 / 2048 = 19.5: position 12
     dialog.Sliders()[0]->setValue(sliderValue);
+    Settle(dialog);
     QCOMPARE(state_->volumeWrites.size(), size_t{1});
     // The other channel keeps the value it had, even between positions.
     QCOMPARE(state_->volumeWrites[0], (std::vector<std::int64_t>{written, 2050}));
@@ -220,8 +282,10 @@ class MixerDialogTest : public QObject {
   void muteAndPortWriteAtOnce() {
     TForm6& dialog = OpenFake(UsbMicrophone());
     dialog.MuteBox()->click();
+    Settle(dialog);
     QCOMPARE(state_->muteWrites, std::vector<bool>{true});
     dialog.PortBox()->setCurrentIndex(0);
+    Settle(dialog);
     QCOMPARE(state_->portWrites, std::vector<std::string>{"analog-input-mic"});
     QCOMPARE(state_->volumeWrites.size(), size_t{0});
   }
@@ -237,6 +301,7 @@ class MixerDialogTest : public QObject {
     QVERIFY(dialog.MuteBox()->isChecked());
     QCOMPARE(dialog.PortBox()->currentText(), QStringLiteral("Internal"));
     QTest::qWait(50);
+    Settle(dialog);
     QCOMPARE(state_->Writes(), 0);
     QVERIFY(messages_.shown.empty());
   }
@@ -257,11 +322,13 @@ class MixerDialogTest : public QObject {
     controls.VolumeScale = TFaderScale{0, 65536, 101};
     TForm6& dialog = OpenFake(controls);
     dialog.Sliders()[0]->setValue(100 - 50);
+    Settle(dialog);
     QCOMPARE(state_->volumeWrites.back()[0], std::int64_t{32444});
     QCOMPARE(FaderPosition(controls.VolumeScale, 32444), std::int64_t{51});
     ReportFromMixerThread(*state_);
     QTRY_VERIFY_WITH_TIMEOUT(state_->reads >= 2, 10000);
     QTest::qWait(20);
+    Settle(dialog);
     QCOMPARE(dialog.Sliders()[0]->value(), 50);
     QCOMPARE(state_->volumeWrites.size(), size_t{1});
   }
@@ -269,10 +336,12 @@ class MixerDialogTest : public QObject {
   void lockSlidersMovesAllToTheHighestAndTogether() {
     TForm6& dialog = OpenFake(UsbMicrophone());  // 65536 and 32768
     dialog.LockBox()->click();
+    Settle(dialog);
     QCOMPARE(dialog.Sliders()[1]->value(), 65536);
     QCOMPARE(state_->volumeWrites, (std::vector<std::vector<std::int64_t>>{{65536, 65536}}));
 
     dialog.Sliders()[1]->setValue(1000);
+    Settle(dialog);
     QCOMPARE(dialog.Sliders()[0]->value(), 1000);
     QCOMPARE(state_->volumeWrites.back(), (std::vector<std::int64_t>{1000, 1000}));
     QCOMPARE(state_->volumeWrites.size(), size_t{2});
@@ -280,6 +349,7 @@ class MixerDialogTest : public QObject {
     // Unlocked, the sliders move alone again.
     dialog.LockBox()->click();
     dialog.Sliders()[0]->setValue(3000);
+    Settle(dialog);
     QCOMPARE(dialog.Sliders()[1]->value(), 1000);
     QCOMPARE(state_->volumeWrites.back(), (std::vector<std::int64_t>{3000, 1000}));
   }
@@ -287,11 +357,13 @@ class MixerDialogTest : public QObject {
   void lockedSlidersThatDriftApartAreLockedAgain() {
     TForm6& dialog = OpenFake(UsbMicrophone());
     dialog.LockBox()->click();
+    Settle(dialog);
     const size_t writes = state_->volumeWrites.size();
     state_->controls.Volumes = {5000, 7000};
     ReportFromMixerThread(*state_);
     QTRY_COMPARE_WITH_TIMEOUT(dialog.Sliders()[0]->value(), 7000, 10000);
     QCOMPARE(dialog.Sliders()[1]->value(), 7000);
+    Settle(dialog);
     QCOMPARE(state_->volumeWrites.size(), writes + 1);
     QCOMPARE(state_->volumeWrites.back(), (std::vector<std::int64_t>{7000, 7000}));
   }
@@ -316,6 +388,8 @@ class MixerDialogTest : public QObject {
     if (control == 0) dialog.Sliders()[0]->setValue(100);
     if (control == 1) dialog.MuteBox()->click();
     if (control == 2) dialog.PortBox()->setCurrentIndex(2);
+    Settle(dialog);
+    QTRY_COMPARE_WITH_TIMEOUT(messages_.shown.size(), size_t{1}, 10000);
     QCOMPARE(messages_.shown, std::vector<std::string>{message.toStdString()});
   }
 
@@ -336,6 +410,7 @@ class MixerDialogTest : public QObject {
     QCOMPARE(dialog.Pages().count(), 1);
     QVERIFY(dialog.LockBox() == nullptr);
     QCOMPARE(LabelOf(dialog, dialog.Sliders()[0])->text(), QStringLiteral("Mono"));
+    Settle(dialog);
     QCOMPARE(state_->Writes(), 0);
   }
 
@@ -345,12 +420,14 @@ class MixerDialogTest : public QObject {
     dialog.OkButton().click();
     QVERIFY(!dialog.isVisible());
     QCOMPARE(dialog.result(), int(QDialog::Accepted));
+    Settle(dialog);
     QVERIFY(!state_->open);
     QVERIFY(dialog.Sliders().isEmpty());
     QCOMPARE(dialog.Pages().count(), 0);
     QVERIFY(dialog.findChildren<QSlider*>().isEmpty());
     // The next showing builds afresh: one page again.
-    QVERIFY(dialog.Initialize());
+    dialog.Initialize();
+    QTRY_VERIFY_WITH_TIMEOUT(dialog.MixerOpen(), 10000);
     QCOMPARE(dialog.Pages().count(), 1);
     QCOMPARE(state_->openedSources.size(), size_t{2});
   }
@@ -374,9 +451,53 @@ class MixerDialogTest : public QObject {
         messages_);
     QCOMPARE(dialog.exec(), TForm6::kAbortResult);
     QVERIFY(!dialog.isVisible());
+    Settle(dialog);
     QVERIFY(!state_->open);
     QVERIFY(dialog.Sliders().isEmpty());
     QVERIFY(messages_.shown.empty());
+  }
+
+  // A write that the server takes long to answer (or never): the slider
+  // moves, and the window thread turns on while the write waits.
+  void aSlowWriteDoesNotHoldTheWindowThread() {
+    auto gate = std::make_shared<WriteGate>();
+    state_ = std::make_shared<FakeMixerState>();
+    state_->controls = UsbMicrophone();
+    const std::shared_ptr<FakeMixerState> state = state_;
+    dialog_ = std::make_unique<TForm6>(
+        [state, gate](const std::string&) -> std::unique_ptr<ISourceMixer> {
+          return std::make_unique<GatedMixer>(state, gate);
+        },
+        messages_);
+    TForm6& dialog = *dialog_;
+    dialog.Initialize();
+    dialog.show();
+    QTRY_VERIFY_WITH_TIMEOUT(dialog.MixerOpen(), 10000);
+    dialog.Sliders()[0]->setValue(1000);
+    // The write is at the "server"; the window thread is free meanwhile.
+    QTRY_VERIFY_WITH_TIMEOUT(gate->Waiting(), 10000);
+    bool fired = false;
+    QTimer::singleShot(0, &dialog, [&fired] { fired = true; });
+    QTRY_VERIFY_WITH_TIMEOUT(fired, 10000);
+    QVERIFY(gate->Waiting());
+    gate->Open();
+    Settle(dialog);
+    QCOMPARE(state_->volumeWrites.size(), size_t{1});
+    QVERIFY(messages_.shown.empty());
+  }
+
+  // A sound server that accepts the connection and never answers: the
+  // dialog shows while its mixer is asked for, and ends with the abort
+  // result when the server's silence has run out.
+  void aHungServerShowsTheDialogWhileTheMixerIsAskedFor() {
+    test_support::SilentSoundServer server;
+    TForm6 dialog(TForm6::PulseMixers(), messages_);
+    dialog.SetSourceName(PulseServer::kMonitorName);
+    bool shownWhileAsking = false;
+    QTimer::singleShot(0, &dialog, [&] { shownWhileAsking = dialog.isVisible() && !dialog.MixerOpen(); });
+    QCOMPARE(dialog.exec(), TForm6::kAbortResult);
+    QVERIFY2(shownWhileAsking, "the mixer was asked for before the dialog turned");
+    QVERIFY(!dialog.isVisible());
   }
 
   // --- Against a private sound server --------------------------------------
@@ -386,16 +507,18 @@ class MixerDialogTest : public QObject {
     QCOMPARE(server_->RunTool({"pactl", "set-source-volume", PulseServer::kMonitorName, "65536", "65536"}), 0);
     TForm6 dialog(TForm6::PulseMixers(), messages_);
     dialog.SetSourceName(PulseServer::kMonitorName);
-    QVERIFY(dialog.Initialize());
-    dialog.show();
+    OpenOnServer(dialog);
     QCOMPARE(dialog.windowTitle(), QStringLiteral("Monitor of KazTestSink - Set parameters"));
     QCOMPARE(dialog.Sliders().size(), 2);
     QCOMPARE(dialog.SliderVolume(*dialog.Sliders()[1]), std::int64_t{65536});
     dialog.Sliders()[0]->setValue(dialog.SliderValueFor(32768));
+    Settle(dialog);
     QCOMPARE(ToolVolumes(*server_, PulseServer::kMonitorName), (std::vector<long>{32768, 65536}));
     dialog.MuteBox()->click();
+    Settle(dialog);
     QVERIFY(ToolMuted(*server_, PulseServer::kMonitorName));
     dialog.MuteBox()->click();
+    Settle(dialog);
     QVERIFY(!ToolMuted(*server_, PulseServer::kMonitorName));
     QVERIFY(messages_.shown.empty());
   }
@@ -404,8 +527,7 @@ class MixerDialogTest : public QObject {
     if (!server_) QFAIL(("no private sound server: " + serverError_).c_str());
     TForm6 dialog(TForm6::PulseMixers(), messages_);
     dialog.SetSourceName(PulseServer::kMonitorName);
-    QVERIFY(dialog.Initialize());
-    dialog.show();
+    OpenOnServer(dialog);
     QCOMPARE(server_->RunTool({"pactl", "set-source-volume", PulseServer::kMonitorName, "20000", "30000"}), 0);
     QTRY_COMPARE_WITH_TIMEOUT(dialog.SliderVolume(*dialog.Sliders()[0]), std::int64_t{20000}, 20000);
     QTRY_COMPARE_WITH_TIMEOUT(dialog.SliderVolume(*dialog.Sliders()[1]), std::int64_t{30000}, 20000);
@@ -425,12 +547,13 @@ class MixerDialogTest : public QObject {
     QCOMPARE(server_->RunTool({"pactl", "set-source-volume", PulseServer::kMonitorName, "10000", "40000"}), 0);
     TForm6 dialog(TForm6::PulseMixers(), messages_);
     dialog.SetSourceName(PulseServer::kMonitorName);
-    QVERIFY(dialog.Initialize());
-    dialog.show();
+    OpenOnServer(dialog);
     QCOMPARE(dialog.SliderVolume(*dialog.Sliders()[0]), std::int64_t{10000});
     dialog.LockBox()->click();
+    Settle(dialog);
     QCOMPARE(ToolVolumes(*server_, PulseServer::kMonitorName), (std::vector<long>{40000, 40000}));
     dialog.Sliders()[0]->setValue(dialog.SliderValueFor(12345));
+    Settle(dialog);
     QCOMPARE(ToolVolumes(*server_, PulseServer::kMonitorName), (std::vector<long>{12345, 12345}));
     QCOMPARE(dialog.SliderVolume(*dialog.Sliders()[1]), std::int64_t{12345});
   }
