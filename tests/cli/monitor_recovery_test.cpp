@@ -216,6 +216,8 @@ struct FirstStartCase {
   const char* sink;                 // what the input records
 };
 
+void PrintTo(const FirstStartCase& c, std::ostream* os) { *os << c.name; }
+
 class MonitorFirstStartTest : public MonitorRecoveryTest, public testing::WithParamInterface<FirstStartCase> {};
 
 TEST_P(MonitorFirstStartTest, NoServerAtTheStartIsWaitedFor) {
