@@ -44,35 +44,37 @@ TEST(KaDevicesResolve, FindsTheStoredNameOrKeepsTheRecord) {
 
   const std::vector<ResolveCase> cases = {
       {"a unique name takes the entry's number and manufacturer",
-       {"Monitor of Built-in Audio", -1, 1},
+       {"Monitor of Built-in Audio", -1, 1, ""},
        true,
-       {"Monitor of Built-in Audio", 2, 0}},
+       {"Monitor of Built-in Audio", 2, 0, "alsa_output.pci.monitor"}},
       {"a stale number is corrected",
-       {"Built-in Audio Analog Stereo", 3, 0},
+       {"Built-in Audio Analog Stereo", 3, 0, ""},
        true,
-       {"Built-in Audio Analog Stereo", 0, 0}},
-      {"of two equal names the later wins", {"USB Microphone", -1, 1}, true, {"USB Microphone", 3, 0}},
-      {"a missing device keeps its previous record", {"Line In", 1, 0}, false, {"Line In", 1, 0}},
-      {"a never-resolved missing device stays on the default input", {"Line In", -1, 1}, false, {"Line In", -1, 1}},
-      {"names compare case-sensitively", {"usb microphone", -1, 1}, false, {"usb microphone", -1, 1}},
-      {"an empty name is not looked up", {"", 2, 0}, false, {"", 2, 0}},
+       {"Built-in Audio Analog Stereo", 0, 0, "alsa_input.pci"}},
+      {"of two equal names the later wins", {"USB Microphone", -1, 1, ""}, true, {"USB Microphone", 3, 0, "alsa_input.usb-2"}},
+      {"a missing device keeps its previous record", {"Line In", 1, 0, ""}, false, {"Line In", 1, 0, ""}},
+      {"a never-resolved missing device stays on the default input", {"Line In", -1, 1, ""}, false, {"Line In", -1, 1, ""}},
+      {"names compare case-sensitively", {"usb microphone", -1, 1, ""}, false, {"usb microphone", -1, 1, ""}},
+      {"an empty name is not looked up", {"", 2, 0, ""}, false, {"", 2, 0, ""}},
       {"a server name finds its entry, which brings its description",
-       {"alsa_input.usb-1", -1, 1},
+       {"alsa_input.usb-1", -1, 1, ""},
        true,
-       {"USB Microphone", 1, 0}},
-      {"server names compare case-sensitively", {"ALSA_INPUT.PCI", -1, 1}, false, {"ALSA_INPUT.PCI", -1, 1}},
+       {"USB Microphone", 1, 0, "alsa_input.usb-1"}},
+      {"server names compare case-sensitively", {"ALSA_INPUT.PCI", -1, 1, ""}, false, {"ALSA_INPUT.PCI", -1, 1, ""}},
   };
   for (const ResolveCase& c : cases) {
     SCOPED_TRACE(c.Name);
     TLInfo device = c.Stored;
     EXPECT_EQ(devices.Resolve(device), c.Found);
     ExpectEntry(device, c.Expected.DeviceName, c.Expected.DeviceID, c.Expected.ManufacturerID);
+    // The entry's server name comes along: the capture opens the source by it.
+    EXPECT_EQ(device.SourceName, c.Expected.SourceName);
   }
 }
 
 TEST(KaDevicesCaption, DefaultEntryHasItsCaption) {
   EXPECT_EQ(KaDevices::Caption(TLInfo{}), "Default input device");
-  EXPECT_EQ(KaDevices::Caption(TLInfo{"USB Microphone", 1, 0}), "USB Microphone");
+  EXPECT_EQ(KaDevices::Caption(TLInfo{"USB Microphone", 1, 0, "alsa_input.usb-1"}), "USB Microphone");
 }
 
 // ---------------------------------------------------------------------------
@@ -113,7 +115,7 @@ TEST_F(KaDevicesLive, ListsTheDefaultEntryThenEverySourceInServerOrder) {
   EXPECT_EQ(two.SourceName(2), "kaz_second.monitor");
 
   // A stored name finds its entry; once the output has gone the record stays.
-  TLInfo stored{"Monitor of KazSecondSink", -1, 1};
+  TLInfo stored{"Monitor of KazSecondSink", -1, 1, ""};
   EXPECT_TRUE(two.Resolve(stored));
   ExpectEntry(stored, "Monitor of KazSecondSink", 1, 0);
   two.Enumerate();
