@@ -493,10 +493,17 @@ class MixerDialogTest : public QObject {
     test_support::SilentSoundServer server;
     TForm6 dialog(TForm6::PulseMixers(), messages_);
     dialog.SetSourceName(PulseServer::kMonitorName);
+    bool failed = false;
+    connect(&dialog, &TForm6::openFailed, [&failed] { failed = true; });
     bool shownWhileAsking = false;
-    QTimer::singleShot(0, &dialog, [&] { shownWhileAsking = dialog.isVisible() && !dialog.MixerOpen(); });
+    QTimer::singleShot(0, &dialog, [&] {
+      // The question is at the server, which keeps silent.
+      const bool asked = QTest::qWaitFor([&server] { return server.Connections() >= 1; }, 10000);
+      shownWhileAsking = asked && dialog.isVisible() && !failed && !dialog.MixerOpen();
+    });
     QCOMPARE(dialog.exec(), TForm6::kAbortResult);
     QVERIFY2(shownWhileAsking, "the mixer was asked for before the dialog turned");
+    QVERIFY(failed);
     QVERIFY(!dialog.isVisible());
   }
 
