@@ -1,6 +1,7 @@
 #pragma once
 // A source mixer that keeps its controls in memory, records every write and
 // reports changes when the test says so.
+#include <atomic>
 #include <memory>
 #include <string>
 #include <utility>
@@ -20,7 +21,8 @@ struct FakeMixerState {
   ISourceMixer::ChangeHandler handler;
   std::vector<std::string> openedSources;  // the source of every opening
   bool open = false;
-  int reads = 0;
+  // Counted on the mixer dialog's worker thread, watched by the test's.
+  std::atomic<int> reads{0};
   // Failures to simulate.
   bool failReads = false;
   bool refuseWrites = false;
