@@ -3,6 +3,7 @@
 #include <cmath>
 #include <mutex>
 
+#include "common/mutex_lock.h"
 #include "common/play_time.h"
 #include "history/log_system.h"
 
@@ -21,8 +22,8 @@ std::string DetectionWatcher::PositionText(const capInfo& detection, TDateTime n
 void DetectionWatcher::Tick() {
   DetectionChange change;
   {
-    std::lock_guard lock(engine_.EngineLock());
-    const capInfo& detection = channel_.Detection;
+    MutexLock lock(channel_.EngineLock());
+    const capInfo& detection = channel_.Recognition().Detection;
     const bool changed = !detection.SameClip(last_) || TLogSystem::StartsAgain(detection, last_);
     last_.Serial = detection.Serial;
     last_.Position = detection.Position;
@@ -32,7 +33,7 @@ void DetectionWatcher::Tick() {
     change.detectedAt = detection.DetectedAt;
     change.position = detection.Position;
     change.duration = detection.Duration;
-    change.integrity = channel_.Integrity;
+    change.integrity = channel_.Recognition().Integrity;
   }
   change.seenAt = clock_.Now();
   if (!change.none) {

@@ -5,6 +5,8 @@
 #include <thread>
 #include <utility>
 
+#include "common/mutex_lock.h"
+
 namespace kaz {
 
 EngineHost::EngineHost(Services services, std::unique_ptr<ICaptureSource> capture)
@@ -42,15 +44,15 @@ void EngineHost::Stop() {
 }
 
 void EngineHost::ClearHitsOf(const ISongServer& fingerprint) {
-  std::lock_guard lock(server_.EngineLock());
-  for (FoundItem& item : channel_->History) {
+  MutexLock lock(channel_->EngineLock());
+  for (FoundItem& item : channel_->Recognition().History) {
     if (item.SongServer.get() == &fingerprint) item = FoundItem{};
   }
 }
 
 void EngineHost::ClearAllHits() {
-  std::lock_guard lock(server_.EngineLock());
-  channel_->History.fill(FoundItem{});
+  MutexLock lock(channel_->EngineLock());
+  channel_->Recognition().History.fill(FoundItem{});
 }
 
 void EngineHost::RefreshEngineCopies(const EngineSettings& settings) {

@@ -3,12 +3,13 @@
 #include <algorithm>
 #include <cassert>
 
+#include "common/mutex_lock.h"
 #include "store/song_server.h"
 
 namespace kaz {
 
 FptRecorder::FptRecorder(std::vector<std::shared_ptr<IRecInfo>>& recordings, IEnginePause& engine,
-                         std::recursive_mutex& engineLock)
+                         RecursiveMutex& engineLock)
     : recordings_(recordings), engine_(engine), engineLock_(engineLock) {}
 
 void FptRecorder::AddRecording(const std::shared_ptr<IRecInfo>& recording, int channelIndex) {
@@ -30,7 +31,7 @@ void FptRecorder::RemoveRecording(const std::shared_ptr<IRecInfo>& recording) {
 }
 
 int FptRecorder::KeyCount(const IRecInfo& recording) const {
-  std::lock_guard lock(engineLock_);
+  MutexLock lock(engineLock_);
   return recording.Fingerprint()->KeyCount();
 }
 

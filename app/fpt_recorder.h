@@ -13,10 +13,10 @@
 // touches its fingerprint.
 #include <cstddef>
 #include <memory>
-#include <mutex>
 #include <vector>
 
 #include "common/engine_pause.h"
+#include "common/recursive_mutex.h"
 #include "store/rec_info.h"
 
 namespace kaz {
@@ -33,7 +33,7 @@ class FptRecorder {
   // walks it and engineLock is the lock that thread holds during a step. All
   // three must outlive the recorder.
   FptRecorder(std::vector<std::shared_ptr<IRecInfo>>& recordings, IEnginePause& engine,
-              std::recursive_mutex& engineLock);
+              RecursiveMutex& engineLock);
   FptRecorder(const FptRecorder&) = delete;
   FptRecorder& operator=(const FptRecorder&) = delete;
 
@@ -59,7 +59,7 @@ class FptRecorder {
  private:
   std::vector<std::shared_ptr<IRecInfo>>& recordings_;
   IEnginePause& engine_;
-  std::recursive_mutex& engineLock_;
+  RecursiveMutex& engineLock_;
 };
 
 }  // namespace kaz

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <mutex>
 
+#include "common/mutex_lock.h"
+
 namespace kaz {
 
 LiveListening::LiveListening(Services services, std::unique_ptr<ICaptureSource> capture, QObject* parent)
@@ -45,26 +47,22 @@ void LiveListening::SetHistorySettings(LogSettings settings) {
 }
 
 void LiveListening::ConfigureChannel(const std::string& name, int splitMode, const TLInfo& device) {
-  std::lock_guard lock(host_.Server().EngineLock());
   TChannel& channel = host_.Channel();
-  channel.Name = name;
-  channel.SplitMode = splitMode;
-  channel.Device = device;
+  channel.SetName(name);
+  channel.SetSource(device, splitMode);
 }
 
 void LiveListening::SetChannelName(const std::string& name) {
-  std::lock_guard lock(host_.Server().EngineLock());
-  host_.Channel().Name = name;
+  host_.Channel().SetName(name);
 }
 
 std::string LiveListening::ChannelName() {
-  std::lock_guard lock(host_.Server().EngineLock());
-  return host_.Channel().Name;
+  return host_.Channel().DisplayName();
 }
 
 bool LiveListening::ChannelActive() {
-  std::lock_guard lock(host_.Server().EngineLock());
-  return host_.Channel().Active;
+  MutexLock lock(host_.Channel().EngineLock());
+  return host_.Channel().Active();
 }
 
 void LiveListening::Start() {
@@ -111,12 +109,12 @@ void LiveListening::DeactivateAllChannels() {
 ChannelDisplay LiveListening::ReadDisplay() {
   ChannelDisplay display;
   const TDateTime now = services_.clock.Now();
-  std::lock_guard lock(host_.Server().EngineLock());
   TChannel& channel = host_.Channel();
-  display.active = channel.Active;
-  display.integrity = channel.Integrity;
-  display.signal = channel.Signal;
-  capInfo& detection = channel.Detection;
+  MutexLock lock(channel.EngineLock());
+  display.active = channel.Active();
+  display.integrity = channel.Recognition().Integrity;
+  display.signal = channel.Recognition().Signal;
+  capInfo& detection = channel.Recognition().Detection;
   if (detection.IsNone()) return display;
   display.hasClip = true;
   display.title = detection.Title;

@@ -28,9 +28,8 @@ RecordingScan::RecordingScan(IActivitySink& activity, IMessageBox& messages, con
         if (onChange_) onChange_(change);
       }) {
   host_.RefreshEngineCopies(settings.EngineCopies());
-  std::lock_guard lock(host_.Server().EngineLock());
-  host_.Channel().Name = settings.channelName.toStdString();
-  host_.Channel().SplitMode = 0;
+  host_.Channel().SetName(settings.channelName.toStdString());
+  host_.Channel().SetSource(host_.Channel().Device(), 0);
 }
 
 RecordingScan::~RecordingScan() = default;

@@ -20,12 +20,12 @@ namespace kaz::bench {
 // consumes them.
 class IdleEngine : public IChannelEngine {
  public:
-  std::recursive_mutex& EngineLock() override { return lock_; }
+  RecursiveMutex& EngineLock() override { return lock_; }
   bool PauseAcknowledged() const override { return false; }
   void SlotStored() override {}
 
  private:
-  std::recursive_mutex lock_;
+  RecursiveMutex lock_;
 };
 
 class NoActivity : public IActivitySink {
@@ -65,6 +65,8 @@ class SourcelessChannel : public TChannelBasic {
   using TChannelBasic::TChannelBasic;
   void StartSource() override {}
   void StopSource() override {}
+  // The benchmarks stand in for the engine's reading end.
+  using TChannelBasic::SetReadSlot;
 };
 
 }  // namespace kaz::bench

@@ -30,7 +30,7 @@ void BM_ChannelStore(benchmark::State& state) {
   for (auto _ : state) {
     // The reader keeps pace so that the ring never fills.
     if (!channel->Store(buffer.data(), buffer.size())) {
-      channel->ReadSlot = (channel->WriteSlot.load() + 41) % kaz::TChannelBasic::kSlots;
+      channel->SetReadSlot((channel->WriteSlot() + 41) % kaz::TChannelBasic::kSlots);
     }
     benchmark::ClobberMemory();
   }

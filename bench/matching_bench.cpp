@@ -147,20 +147,20 @@ void BM_MatchingPass(benchmark::State& state) {
   SourcelessChannel* const channel = setup.channel.get();
   HitTable& hits = setup.hits;
   std::mt19937 random(7);
-  channel->KeyWrite = 0;
-  for (int i = 0; i < kRing; ++i) channel->WeakBits[static_cast<std::size_t>(i)] = RandomDescriptor(random);
+  channel->Recognition().KeyWrite = 0;
+  for (int i = 0; i < kRing; ++i) channel->Recognition().WeakBits[static_cast<std::size_t>(i)] = RandomDescriptor(random);
   if (matching) {
     // The ring's newest key is key 10000 of the playing clip; every fifth key
     // has its least reliable bit flipped, every eleventh another bit.
     for (int i = 0; i < kRing; ++i) {
       std::uint32_t key = collection.Playing().Key(10000 - (kRing - 1) + i);
-      const std::uint32_t weak = channel->WeakBits[static_cast<std::size_t>(i)];
+      const std::uint32_t weak = channel->Recognition().WeakBits[static_cast<std::size_t>(i)];
       if (i % 5 == 0) key ^= 1U << (weak & 31U);
       if (i % 11 == 0) key ^= 1U << ((((weak >> 25) & 31U) + 1) % 32);
-      channel->KeyRing[static_cast<std::size_t>(i)] = key;
+      channel->Recognition().KeyRing[static_cast<std::size_t>(i)] = key;
     }
   } else {
-    for (auto& key : channel->KeyRing) key = static_cast<std::uint32_t>(random()) | 1U;
+    for (auto& key : channel->Recognition().KeyRing) key = static_cast<std::uint32_t>(random()) | 1U;
   }
 
   int found = 0;
@@ -204,7 +204,7 @@ void BM_RecognitionStepsOneHour(benchmark::State& state) {
     const std::vector<std::int16_t>& block = blocks[next];
     next = (next + 1) % blocks.size();
     channel.Store(reinterpret_cast<const std::uint8_t*>(block.data()), block.size() * sizeof(std::int16_t));
-    if ((channel.ReadSlot + 1) % TChannelBasic::kSlots != channel.WriteSlot.load()) {
+    if ((channel.ReadSlot() + 1) % TChannelBasic::kSlots != channel.WriteSlot()) {
       RecognitionStep(channel, setup.context);
       ++steps;
     }

@@ -121,7 +121,7 @@ void BM_StepPerSlot(benchmark::State& state) {
     RecognitionStep(*channel, context);
   }
   state.counters["realtime_x"] = benchmark::Counter(kSlotSeconds, benchmark::Counter::kIsIterationInvariantRate);
-  state.counters["copies"] = channel->SpeedCopies ? static_cast<double>(TSpeedCopies::kSpeeds.size()) : 0.0;
+  state.counters["copies"] = channel->Recognition().SpeedCopies ? static_cast<double>(TSpeedCopies::kSpeeds.size()) : 0.0;
 }
 
 // A multiple of 3 steps, so that every run holds whole matching passes.

@@ -185,7 +185,7 @@ class Player {
     for (std::size_t at = 0; at + block <= audio.size(); at += block) {
       clock_.AdvanceSeconds(static_cast<double>(block) / kRate);
       channel_->Store(reinterpret_cast<const std::uint8_t*>(audio.data() + at), block * 2);
-      while ((channel_->ReadSlot + 1) % TChannelBasic::kSlots != channel_->WriteSlot.load()) {
+      while ((channel_->ReadSlot() + 1) % TChannelBasic::kSlots != channel_->WriteSlot()) {
         RecognitionStep(*channel_, context_);
         Judge(serial, offset, speed, outcome);
       }
@@ -195,12 +195,12 @@ class Player {
 
  private:
   void Judge(std::int64_t serial, double offset, double speed, Outcome& outcome) const {
-    const capInfo& detection = channel_->Detection;
+    const capInfo& detection = channel_->Recognition().Detection;
     if (detection.Serial == kNoClipSerial) return;
     if (detection.Serial != serial) {
       if (std::getenv("SPEED_EVAL_DEBUG") != nullptr) {
         std::fprintf(stderr, "wrong clip %s, expected serial %lld, integrity %d, position %.1f, speed %.3f\n",
-                     detection.Title.c_str(), static_cast<long long>(serial), channel_->Integrity, detection.Position,
+                     detection.Title.c_str(), static_cast<long long>(serial), channel_->Recognition().Integrity, detection.Position,
                      speed);
       }
       outcome.wrong = true;
@@ -212,7 +212,7 @@ class Player {
     const double expected = offset + speed * heard;
     if (std::fabs(static_cast<double>(detection.Position) - expected) < 1.0) {
       outcome.right = true;
-      outcome.integrity = std::max(outcome.integrity, channel_->Integrity);
+      outcome.integrity = std::max(outcome.integrity, channel_->Recognition().Integrity);
     } else {
       if (std::getenv("SPEED_EVAL_DEBUG") != nullptr) {
         std::fprintf(stderr, "off position: %.2f expected %.2f (heard %.2f)\n", detection.Position, expected, heard);

@@ -4,6 +4,8 @@
 
 #include <utility>
 
+#include "common/mutex_lock.h"
+
 namespace kaz {
 
 KaChServer::KaChServer(Services services) : services_(std::move(services)) {}
@@ -11,36 +13,36 @@ KaChServer::KaChServer(Services services) : services_(std::move(services)) {}
 KaChServer::~KaChServer() { Stop(); }
 
 void KaChServer::SetChannels(std::vector<TChannelBasic*> channels) {
-  std::lock_guard lock(engineLock_);
+  MutexLock lock(engineLock_);
   channels_ = std::move(channels);
 }
 
 void KaChServer::Start() {
   if (thread_.joinable()) return;
   {
-    std::lock_guard wake(wakeMutex_);
+    MutexLock wake(wakeMutex_);
     terminate_ = false;
   }
   running_.store(true, std::memory_order_release);
   thread_ = std::thread([this] {
     {
-      std::lock_guard wake(wakeMutex_);
+      MutexLock wake(wakeMutex_);
       threadId_.store(static_cast<int>(::gettid()), std::memory_order_release);
     }
-    startedWake_.notify_all();
+    startedWake_.NotifyAll();
     Execute();
   });
-  std::unique_lock wake(wakeMutex_);
-  startedWake_.wait(wake, [this] { return threadId_.load(std::memory_order_acquire) != 0; });
+  MutexLock wake(wakeMutex_);
+  while (threadId_.load(std::memory_order_acquire) == 0) startedWake_.Wait(wakeMutex_);
 }
 
 void KaChServer::Stop() {
   if (!thread_.joinable()) return;
   {
-    std::lock_guard wake(wakeMutex_);
+    MutexLock wake(wakeMutex_);
     terminate_ = true;
   }
-  engineWake_.notify_all();
+  engineWake_.NotifyAll();
   thread_.join();
   threadId_.store(0, std::memory_order_release);
   running_.store(false, std::memory_order_release);
@@ -48,14 +50,14 @@ void KaChServer::Stop() {
 
 void KaChServer::SlotStored() {
   {
-    std::lock_guard wake(wakeMutex_);
+    MutexLock wake(wakeMutex_);
     slotStored_ = true;
   }
-  engineWake_.notify_one();
+  engineWake_.NotifyOne();
 }
 
 void KaChServer::SetCopies(const EngineCopies& copies) {
-  std::lock_guard lock(engineLock_);
+  MutexLock lock(engineLock_);
   copies_.BalloonTips = copies.BalloonTips;
   copies_.HighIntegrity = copies.HighIntegrity;
   copies_.DeepSearch = copies.DeepSearch;
@@ -71,7 +73,7 @@ void KaChServer::SetEnginePaused(bool paused) {
   }
   const bool nowPaused = pauseCount_ > 0;
   {
-    std::lock_guard lock(engineLock_);
+    MutexLock lock(engineLock_);
     enginePaused_.store(nowPaused, std::memory_order_release);
     // An acknowledgement belongs to one pause: once the engine may run again
     // it no longer holds, and the next pause must wait for a fresh one.
@@ -89,12 +91,14 @@ void KaChServer::PauseEngine() {
     if (!Running()) {
       // Without the thread no step can be under way; only RunPendingSteps on
       // this very thread runs them, and it is not running now.
-      std::lock_guard lock(engineLock_);
+      MutexLock lock(engineLock_);
       pauseAcknowledged_.store(enginePaused_.load(std::memory_order_relaxed), std::memory_order_release);
       return;
     }
-    std::unique_lock wake(wakeMutex_);
-    pauseWake_.wait_for(wake, kIdleWait, [this] { return PauseAcknowledged(); });
+    const auto deadline = std::chrono::steady_clock::now() + kIdleWait;
+    MutexLock wake(wakeMutex_);
+    while (!PauseAcknowledged() && pauseWake_.WaitUntil(wakeMutex_, deadline)) {
+    }
   }
 }
 
@@ -104,7 +108,7 @@ void KaChServer::ResumeEngine() {
 }
 
 bool KaChServer::RunPendingSteps() {
-  std::lock_guard lock(engineLock_);
+  MutexLock lock(engineLock_);
   if (EnginePaused()) return false;
   return RunRound();
 }
@@ -116,17 +120,21 @@ bool KaChServer::RunRound() {
   ++passCounter_;
   for (std::size_t n = 0; n < count; ++n) {
     TChannelBasic* const channel = channels_[(first + n) % count];
-    if (channel == nullptr || !channel->Active || !channel->HasData.load(std::memory_order_acquire)) continue;
+    if (channel == nullptr) continue;
+    // The channel names the lock through its engine reference, which is
+    // this server's engineLock_.
+    channel->EngineLock().AssertHeld();
+    if (!channel->Active() || !channel->HasData()) continue;
     // Each step consumes slot ReadSlot and needs the slot after it complete;
-    // the acquire load pairs with the release in Store.
-    while ((channel->ReadSlot + 1) % TChannelBasic::kSlots != channel->WriteSlot.load(std::memory_order_acquire)) {
-      const int before = channel->ReadSlot;
+    // the acquire load of WriteSlot pairs with the release in Store.
+    while ((channel->ReadSlot() + 1) % TChannelBasic::kSlots != channel->WriteSlot()) {
+      const int before = channel->ReadSlot();
       services_.step.Step(*channel, copies_);
       // A step that failed to advance would keep the engine here for ever.
-      if (channel->ReadSlot == before) break;
+      if (channel->ReadSlot() == before) break;
     }
-    channel->HasData.store(false, std::memory_order_release);
-    channel->Signal = services_.step.Level();
+    channel->ClearHasData();
+    channel->Recognition().Signal = services_.step.Level();
     worked = true;
   }
   return worked;
@@ -135,7 +143,7 @@ bool KaChServer::RunRound() {
 void KaChServer::SampleWindowState() {
   const bool windowVisible = services_.window.WindowVisible();
   const bool trayVisible = services_.window.TrayVisible();
-  std::lock_guard lock(engineLock_);
+  MutexLock lock(engineLock_);
   copies_.WindowVisible = windowVisible;
   copies_.TrayVisible = trayVisible;
 }
@@ -144,26 +152,29 @@ void KaChServer::Execute() {
   SampleWindowState();
   for (;;) {
     {
-      std::lock_guard wake(wakeMutex_);
+      MutexLock wake(wakeMutex_);
       if (terminate_) break;
       // Slots stored from here on wake the next idle wait at once.
       slotStored_ = false;
     }
     bool worked = false;
     {
-      std::lock_guard lock(engineLock_);
+      MutexLock lock(engineLock_);
       if (!EnginePaused()) worked = RunRound();
     }
     if (worked) continue;
     {
       // Only an idle round may acknowledge: it is certainly outside any step.
-      std::lock_guard lock(engineLock_);
+      MutexLock lock(engineLock_);
       pauseAcknowledged_.store(EnginePaused(), std::memory_order_release);
     }
-    std::unique_lock wake(wakeMutex_);
-    pauseWake_.notify_all();
-    engineWake_.wait_for(wake, kIdleWait, [this] { return slotStored_ || terminate_; });
-    wake.unlock();
+    {
+      const auto deadline = std::chrono::steady_clock::now() + kIdleWait;
+      MutexLock wake(wakeMutex_);
+      pauseWake_.NotifyAll();
+      while (!slotStored_ && !terminate_ && engineWake_.WaitUntil(wakeMutex_, deadline)) {
+      }
+    }
     SampleWindowState();
   }
 }

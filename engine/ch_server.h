@@ -5,13 +5,15 @@
 // window state, and the pause protocol.
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <functional>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "common/condition_variable.h"
+#include "common/mutex.h"
+#include "common/recursive_mutex.h"
+#include "common/thread_annotations.h"
 #include "engine/channel_basic.h"
 #include "engine/channel_engine.h"
 #include "engine/channel_step.h"
@@ -68,7 +70,7 @@ class KaChServer final : public IChannelEngine {
   int ThreadId() const { return threadId_.load(std::memory_order_acquire); }
 
   // IChannelEngine
-  std::recursive_mutex& EngineLock() override { return engineLock_; }
+  RecursiveMutex& EngineLock() override RETURN_CAPABILITY(engineLock_) { return engineLock_; }
   bool PauseAcknowledged() const override { return pauseAcknowledged_.load(std::memory_order_acquire); }
   void SlotStored() override;
 
@@ -77,7 +79,7 @@ class KaChServer final : public IChannelEngine {
   // sampled. Takes the engine lock.
   void SetCopies(const EngineCopies& copies);
   // The engine's copies. Read them with the engine lock held.
-  const EngineCopies& Copies() const { return copies_; }
+  const EngineCopies& Copies() const REQUIRES(engineLock_) { return copies_; }
 
   bool EnginePaused() const { return enginePaused_.load(std::memory_order_acquire); }
   // Counts one pause request more (true) or less (false); the engine is paused
@@ -88,7 +90,7 @@ class KaChServer final : public IChannelEngine {
   // returns once the engine has acknowledged, handling window events while it
   // waits. Nests. The caller must not hold the engine lock, or the engine
   // could never acknowledge.
-  void PauseEngine();
+  void PauseEngine() EXCLUDES(wakeMutex_);
   // Window thread only: ends one pause request.
   void ResumeEngine();
 
@@ -101,17 +103,16 @@ class KaChServer final : public IChannelEngine {
  private:
   // Body of the engine thread.
   void Execute();
-  // One round over the channels; engine lock held.
-  bool RunRound();
+  // One round over the channels.
+  bool RunRound() REQUIRES(engineLock_);
   void SampleWindowState();
 
   Services services_;
-  std::recursive_mutex engineLock_;
+  RecursiveMutex engineLock_;
 
-  // Guarded by engineLock_.
-  std::vector<TChannelBasic*> channels_;
-  EngineCopies copies_;
-  unsigned passCounter_ = 0;
+  std::vector<TChannelBasic*> channels_ GUARDED_BY(engineLock_);
+  EngineCopies copies_ GUARDED_BY(engineLock_);
+  unsigned passCounter_ GUARDED_BY(engineLock_) = 0;
 
   // Window thread only.
   int pauseCount_ = 0;
@@ -122,13 +123,14 @@ class KaChServer final : public IChannelEngine {
 
   // Wakes the idle engine (a stored slot, a stop request) and the waiting
   // PauseEngine (an acknowledgement).
-  std::mutex wakeMutex_;
-  std::condition_variable engineWake_;
-  std::condition_variable pauseWake_;
-  bool slotStored_ = false;     // guarded by wakeMutex_
-  bool terminate_ = false;      // guarded by wakeMutex_
+  // Never held together with the engine lock.
+  Mutex wakeMutex_;
+  ConditionVariable engineWake_;
+  ConditionVariable pauseWake_;
+  bool slotStored_ GUARDED_BY(wakeMutex_) = false;
+  bool terminate_ GUARDED_BY(wakeMutex_) = false;
   // Tells Start that the engine thread has published its id.
-  std::condition_variable startedWake_;
+  ConditionVariable startedWake_;
   std::atomic<int> threadId_{0};
 
   std::atomic<bool> running_{false};

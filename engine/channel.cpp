@@ -43,10 +43,10 @@ TChannel::~TChannel() {
 void TChannel::StartSource() {
   const bool compatibility = CompatibilityMode();
   const int factor = compatibility ? 2 : 1;
-  capture_->SetWaveDevice(Device.DeviceID);
-  capture_->SetSourceName(Device.SourceName);
+  capture_->SetWaveDevice(Device().DeviceID);
+  capture_->SetSourceName(Device().SourceName);
   capture_->SetFrameRate(compatibility ? kCompatibilityRate : kNormalRate);
-  const bool stereo = SplitMode != 0;
+  const bool stereo = SplitMode() != 0;
   capture_->SetStereo(stereo);
   capture_->SetBufferSize((stereo ? kStereoBufferBytes : kMonoBufferBytes) * factor);
   if (!capture_->Start()) messages_.ShowMessage(capture_->LastError());

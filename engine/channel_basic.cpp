@@ -1,10 +1,10 @@
 #include "engine/channel_basic.h"
 
 #include <algorithm>
-#include <mutex>
 #include <utility>
 
 #include "audio/pcm_mixdown.h"
+#include "common/mutex_lock.h"
 #include "engine/speed_copies.h"
 
 namespace kaz {
@@ -20,11 +20,11 @@ inline std::int16_t Mean(int a, int b) { return static_cast<std::int16_t>((a + b
 }  // namespace
 
 TChannelBasic::TChannelBasic(int number, int splitMode, std::string name, ChannelServices services)
-    : Number(number),
-      SplitMode(splitMode),
-      Name(std::move(name)),
-      services_(std::move(services)),
-      random_(services_.noiseSeed) {}
+    : services_(std::move(services)),
+      random_(services_.noiseSeed),
+      name_(std::move(name)),
+      number_(number),
+      splitMode_(splitMode) {}
 
 TChannelBasic::~TChannelBasic() = default;
 
@@ -33,19 +33,20 @@ bool TChannelBasic::CompatibilityMode() const {
 }
 
 bool TChannelBasic::Store(const std::uint8_t* buffer, std::size_t size) {
-  // Only this thread writes WriteSlot, so a relaxed read sees its own value.
-  const int write = WriteSlot.load(std::memory_order_relaxed);
+  // Only this thread writes WriteSlot outside Reset (which this thread
+  // runs too), so a relaxed read sees its own value.
+  const int write = writeSlot_.load(std::memory_order_relaxed);
   // ReadSlot is advanced by the engine thread (release, in AdvanceRead); the
   // acquire makes the engine's reads of the freed slots finish before they
   // are overwritten here.
-  const int read = std::atomic_ref<int>(ReadSlot).load(std::memory_order_acquire);
+  const int read = readSlot_.load(std::memory_order_acquire);
   if ((write + kFreeSlots) % kSlots == read) return false;
 
-  std::int16_t* slot = Samples.data() + static_cast<std::size_t>(write) * kSlotSamples;
+  std::int16_t* slot = samples_.data() + static_cast<std::size_t>(write) * kSlotSamples;
   const bool compatibility = CompatibilityMode();
-  const std::size_t right = SplitMode == 2 ? 1 : 0;
+  const std::size_t right = splitMode_ == 2 ? 1 : 0;
   const auto limit = static_cast<std::size_t>(kSlotSamples);
-  if (SplitMode == 0) {
+  if (splitMode_ == 0) {
     if (!compatibility) {
       const std::size_t n = std::min(size / 2, limit);
       for (std::size_t i = 0; i < n; ++i) slot[i] = static_cast<std::int16_t>(SampleAt(buffer, i));
@@ -64,12 +65,12 @@ bool TChannelBasic::Store(const std::uint8_t* buffer, std::size_t size) {
       }
     }
   }
-  SlotTimes[static_cast<std::size_t>(write)] = services_.clock.Now();
+  slotTimes_[static_cast<std::size_t>(write)] = services_.clock.Now();
 
   // Release: the slot's samples and time are complete before the engine
   // thread, loading WriteSlot with acquire, may read them.
-  WriteSlot.store((write + 1) % kSlots, std::memory_order_release);
-  HasData.store(true, std::memory_order_release);
+  writeSlot_.store((write + 1) % kSlots, std::memory_order_release);
+  hasData_.store(true, std::memory_order_release);
   services_.engine.SlotStored();
   return true;
 }
@@ -87,32 +88,62 @@ bool TChannelBasic::StoreBuffer(const std::uint8_t* buffer, std::size_t size) {
 }
 
 void TChannelBasic::Reset() {
-  std::lock_guard lock(services_.engine.EngineLock());
-  for (auto& sample : Samples) sample = static_cast<std::int8_t>(random_() & 0xFFu);
-  for (auto& key : KeyRing) key = static_cast<std::uint32_t>(random_());
-  History.fill(FoundItem{});
-  WeakBits.fill(0);
-  AnnouncedSerial = kNoClipSerial;
-  Detection.Title.clear();
-  Detection.Serial = kNoClipSerial;
-  StepCount = 0;
-  SpeedCopies.reset();
+  MutexLock lock(EngineLock());
+  for (auto& sample : samples_) sample = static_cast<std::int8_t>(random_() & 0xFFu);
+  ChannelRecognition& r = recognition_;
+  for (auto& key : r.KeyRing) key = static_cast<std::uint32_t>(random_());
+  r.History.fill(FoundItem{});
+  r.WeakBits.fill(0);
+  r.AnnouncedSerial = kNoClipSerial;
+  r.Detection.Title.clear();
+  r.Detection.Serial = kNoClipSerial;
+  r.StepCount = 0;
+  r.SpeedCopies.reset();
   // The engine reads both indices only under the engine lock, which is held
   // here, so the pair changes atomically for it.
-  std::atomic_ref<int>(ReadSlot).store(0, std::memory_order_relaxed);
-  WriteSlot.store(1, std::memory_order_release);
+  readSlot_.store(0, std::memory_order_relaxed);
+  writeSlot_.store(1, std::memory_order_release);
 }
 
 void TChannelBasic::AdvanceRead() {
-  // Release: this step's reads of the slot are done before the writer may
-  // reuse it (see Store).
-  std::atomic_ref<int>(ReadSlot).store((ReadSlot + 1) % kSlots, std::memory_order_release);
+  // Only the engine thread advances ReadSlot, so a relaxed read sees its own
+  // value. Release: this step's reads of the slot are done before the writer
+  // may reuse it (see Store).
+  readSlot_.store((readSlot_.load(std::memory_order_relaxed) + 1) % kSlots, std::memory_order_release);
+}
+
+std::string TChannelBasic::DisplayName() const {
+  MutexLock lock(EngineLock());
+  return name_;
+}
+
+void TChannelBasic::SetName(std::string name) {
+  MutexLock lock(EngineLock());
+  name_ = std::move(name);
+}
+
+void TChannelBasic::MarkActive(bool on) {
+  MutexLock lock(EngineLock());
+  active_ = on;
+}
+
+void TChannelBasic::SetSource(const TLInfo& device, int splitMode) {
+  device_ = device;
+  splitMode_ = splitMode;
 }
 
 void TChannelBasic::SetActive(bool on) {
+  // The history calls run outside the engine lock: they take it themselves
+  // to read the channel, and write the history (disk, events) after it. Only
+  // this thread switches the channel and runs the history, so nothing can
+  // come between; and a reset ring holds no complete slot, so the engine
+  // does not step the channel meanwhile.
   IChannelHistory* const history = services_.history;
   if (on) {
-    if (Active) return;
+    {
+      MutexLock lock(EngineLock());
+      if (active_) return;
+    }
     Reset();
     try {
       StartSource();
@@ -122,22 +153,28 @@ void TChannelBasic::SetActive(bool on) {
       StopSource();
       return;
     }
-    std::lock_guard lock(services_.engine.EngineLock());
-    if (history != nullptr) history->Step(Number);
-    Active = true;
+    if (history != nullptr) history->Step(number_);
+    MutexLock lock(EngineLock());
+    active_ = true;
   } else {
-    if (!Active) return;
-    if (history != nullptr) history->Flush(Number);
+    {
+      MutexLock lock(EngineLock());
+      if (!active_) return;
+    }
+    if (history != nullptr) history->Flush(number_);
     StopSource();
-    std::lock_guard lock(services_.engine.EngineLock());
-    AnnouncedSerial = kNoClipSerial;
-    Reset();
-    Integrity = 0;
-    Signal = 0;
+    {
+      MutexLock lock(EngineLock());
+      recognition_.AnnouncedSerial = kNoClipSerial;
+      Reset();
+      recognition_.Integrity = 0;
+      recognition_.Signal = 0;
+    }
     // The history still sees the channel active, now with an empty
     // detection, and closes its entry.
-    if (history != nullptr) history->Step(Number);
-    Active = false;
+    if (history != nullptr) history->Step(number_);
+    MutexLock lock(EngineLock());
+    active_ = false;
   }
 }
 

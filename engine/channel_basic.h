@@ -1,30 +1,27 @@
 #pragma once
 // TChannelBasic: one audio input of the engine — its ring of 42 slots of 4096
-// mono samples at 11025 Hz, and everything the recognition step carries from
-// one step to the next for this input (generator state, key ring, hit
-// history, detection record, integrity and signal).
+// mono samples at 11025 Hz, and what the recognition step carries from one
+// step to the next for this input (ChannelRecognition).
 #include <array>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <random>
+#include <span>
 #include <string>
 
 #include "audio/device_info.h"
 #include "common/activity_sink.h"
 #include "common/clock.h"
 #include "common/date_time.h"
+#include "common/recursive_mutex.h"
+#include "common/thread_annotations.h"
 #include "engine/channel_engine.h"
 #include "engine/channel_history.h"
-#include "engine/detection.h"
-#include "engine/found_item.h"
-#include "fingerprint/key_generator_state.h"
+#include "engine/channel_recognition.h"
 
 namespace kaz {
-
-class TSpeedCopies;
 
 // The neighbours of a channel. Every reference must outlive the channel.
 struct ChannelServices {
@@ -41,12 +38,21 @@ struct ChannelServices {
   std::uint32_t noiseSeed = 0x4B615A31u;
 };
 
-// Thread rules: Store/StoreBuffer/SetActive/StartSource/StopSource run on the
-// one thread that delivers audio (the window thread). The recognition step
-// reads the rings and indices and writes ReadSlot and the recognition state on
-// the engine thread while holding the engine lock. The slot ring is
-// single-writer single-reader: WriteSlot is published with release semantics
-// after the slot and its time are complete, and must be read with acquire.
+// Thread rules: two threads share a channel. The audio thread (the one
+// thread that delivers audio, the window thread) runs Store, StoreBuffer,
+// SetActive, StartSource, StopSource and the source setters. The engine
+// thread runs the recognition step with the engine lock held.
+//  - The slot ring is single-writer single-reader without a lock: Store fills
+//    slot WriteSlot and its time, then publishes WriteSlot with release; the
+//    engine loads it with acquire and reads only complete slots. The engine
+//    publishes ReadSlot with release when it is done with a slot; Store loads
+//    it with acquire before it reuses a slot.
+//  - Reset rewrites the rings and both indices at once, under the engine lock.
+//  - The recognition state, Active and the name are guarded by the engine
+//    lock (EngineLock(), owned by the engine); the window thread reads the
+//    detection for display under it, too.
+//  - Device and SplitMode belong to the audio thread, which changes them only
+//    while the channel is off.
 //
 // The object is large (about 400 KB); allocate it on the heap.
 class TChannelBasic {
@@ -54,7 +60,7 @@ class TChannelBasic {
   static constexpr int kSlots = 42;
   static constexpr int kSlotSamples = 4096;
   static constexpr int kRingSamples = kSlots * kSlotSamples;  // 172032
-  static constexpr int kKeyRingSize = 2048;
+  static constexpr int kKeyRingSize = ChannelRecognition::kKeyRingSize;
   // Slots kept free between the writer and the reader: the writer runs at
   // most kSlots - kFreeSlots = 28 slots ahead.
   static constexpr int kFreeSlots = 14;
@@ -65,6 +71,11 @@ class TChannelBasic {
   virtual ~TChannelBasic();
   TChannelBasic(const TChannelBasic&) = delete;
   TChannelBasic& operator=(const TChannelBasic&) = delete;
+
+  // The engine's re-entrant lock, which guards the recognition state.
+  RecursiveMutex& EngineLock() const RETURN_CAPABILITY(services_.engine.EngineLock()) {
+    return services_.engine.EngineLock();
+  }
 
   // Switches the channel on (Reset, StartSource, history Step) or off
   // (history Flush, StopSource, Reset with integrity and signal 0, history
@@ -92,55 +103,76 @@ class TChannelBasic {
   // Takes the engine lock.
   void Reset();
   // ReadSlot := (ReadSlot + 1) mod 42. Engine thread, engine lock held.
-  void AdvanceRead();
-  std::string DisplayName() const { return Name; }
+  void AdvanceRead() REQUIRES(EngineLock());
+  // The channel's name. Takes the engine lock (re-entrant, so callers may
+  // hold it).
+  std::string DisplayName() const;
+  void SetName(std::string name);
   // Attaches the song history (null detaches it). Audio thread, with the
   // channel switched off, so the history sees every switch that follows.
   void SetHistory(IChannelHistory* history) { services_.history = history; }
 
-  // Recognition state ------------------------------------------------------
-  std::array<std::int16_t, kRingSamples> Samples{};
-  std::array<TDateTime, kSlots> SlotTimes{};
-  std::array<std::uint32_t, kKeyRingSize> KeyRing{};
-  // For each key of KeyRing, the numbers of its six least reliable bits.
-  std::array<std::uint32_t, kKeyRingSize> WeakBits{};
-  // Next slot to be filled. Written by the audio thread (store: release),
-  // read by the engine thread (load: acquire).
-  std::atomic<int> WriteSlot{1};
-  // First slot of the next recognition step. Changed only by AdvanceRead
-  // (engine thread) and Reset; the audio thread reads it in Store.
-  int ReadSlot = 0;
-  int KeyWrite = 0;
-  // Recognition steps modulo 3.
-  int StepCount = 0;
-  KeyGeneratorState GeneratorState{};
-  // Best hit of each of the last 8 matching passes, newest first.
-  std::array<FoundItem, 8> History{};
-  // Serial of the fingerprint last announced; kNoClipSerial: none.
-  std::int64_t AnnouncedSerial = kNoClipSerial;
-  capInfo Detection{};
-  // The speed-corrected copies of the input while the speed-tolerant option
-  // is on, null otherwise. Created and dropped by the recognition step;
-  // dropped by Reset, so that they start afresh with the channel's rings.
-  std::unique_ptr<TSpeedCopies> SpeedCopies;
-  int Integrity = 0;  // 0 … 100
-  int Signal = 0;     // level of the last step
+  int Number() const { return number_; }
+  // The input and how much of it the channel takes. Audio thread; the setter
+  // only while the channel is off, so that the running source keeps its
+  // configuration.
+  const TLInfo& Device() const { return device_; }
+  int SplitMode() const { return splitMode_; }
+  void SetSource(const TLInfo& device, int splitMode);
+
+  // Switched on. Written by SetActive; read by the engine, the song history
+  // and the display.
+  bool Active() const REQUIRES(EngineLock()) { return active_; }
+  // The recognition state: the engine thread's during a step, the window
+  // thread's to read for display.
+  ChannelRecognition& Recognition() REQUIRES(EngineLock()) { return recognition_; }
+  const ChannelRecognition& Recognition() const REQUIRES(EngineLock()) { return recognition_; }
+
+  // The slot ring, for its reader (the engine thread) -----------------------
+  // First slot of the next recognition step (acquire).
+  int ReadSlot() const { return readSlot_.load(std::memory_order_acquire); }
+  // Next slot to be filled (acquire: the slots before it are complete).
+  int WriteSlot() const { return writeSlot_.load(std::memory_order_acquire); }
   // A slot was stored since the engine last processed the channel.
-  std::atomic<bool> HasData{false};
-  bool Active = false;
-  int Number = 0;
-  int SplitMode = 0;
-  std::string Name;
-  TLInfo Device{};
+  bool HasData() const { return hasData_.load(std::memory_order_acquire); }
+  // The engine has processed every complete slot.
+  void ClearHasData() { hasData_.store(false, std::memory_order_release); }
+  // The whole ring; only the slots from ReadSlot up to WriteSlot hold audio
+  // the reader may use.
+  std::span<const std::int16_t, kRingSamples> Samples() const { return samples_; }
+  // The moment slot `slot` was stored.
+  TDateTime SlotTime(int slot) const { return slotTimes_[static_cast<std::size_t>(slot)]; }
 
  protected:
   ChannelServices& Services() { return services_; }
   // The compatibility mode flag now; false when no provider was given.
   bool CompatibilityMode() const;
 
+  // For test doubles that lay out a ring by hand, with no writer running.
+  std::span<std::int16_t, kRingSamples> MutableSamples() { return samples_; }
+  void SetSlotTime(int slot, TDateTime time) { slotTimes_[static_cast<std::size_t>(slot)] = time; }
+  void SetReadSlot(int slot) { readSlot_.store(slot, std::memory_order_release); }
+  // For test doubles: marks the channel on or off without switching it.
+  void MarkActive(bool on);
+
  private:
   ChannelServices services_;
   std::mt19937 random_;
+
+  // The slot ring (see the thread rules above).
+  std::array<std::int16_t, kRingSamples> samples_{};
+  std::array<TDateTime, kSlots> slotTimes_{};
+  std::atomic<int> writeSlot_{1};
+  std::atomic<int> readSlot_{0};
+  std::atomic<bool> hasData_{false};
+
+  ChannelRecognition recognition_ GUARDED_BY(EngineLock());
+  bool active_ GUARDED_BY(EngineLock()) = false;
+  std::string name_ GUARDED_BY(EngineLock());
+  const int number_;
+  // Audio thread.
+  int splitMode_ = 0;
+  TLInfo device_{};
 };
 
 }  // namespace kaz

@@ -1,7 +1,7 @@
 #pragma once
 // IChannelEngine: what a channel needs of the engine thread that consumes its
 // slots. Implemented by KaChServer.
-#include <mutex>
+#include "common/recursive_mutex.h"
 
 namespace kaz {
 
@@ -11,7 +11,7 @@ class IChannelEngine {
   // The re-entrant engine lock. The engine thread holds it for a whole round
   // of recognition steps; anything that rewrites a channel's rings or both
   // slot indices at once holds it too.
-  virtual std::recursive_mutex& EngineLock() = 0;
+  virtual RecursiveMutex& EngineLock() = 0;
   // True while the engine has acknowledged a pause (it is outside any step
   // and will stay so until resumed). Any thread.
   virtual bool PauseAcknowledged() const = 0;

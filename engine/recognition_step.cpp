@@ -59,28 +59,28 @@ class HitReferences {
 
 // Step 1: 32 keys of the frames that start 128, 256, … 4096 samples after
 // the start of slot ReadSlot; the last one covers slot ReadSlot + 1 whole.
-void ComputeKeys(TChannelBasic& channel, KaKeyConversion& generator) {
+void ComputeKeys(TChannelBasic& channel, KaKeyConversion& generator) REQUIRES(channel.EngineLock()) {
   generator.ResetEnergySum();
-  generator.LoadState(channel.GeneratorState);
-  const int base = channel.ReadSlot * TChannelBasic::kSlotSamples;
+  generator.LoadState(channel.Recognition().GeneratorState);
+  const int base = channel.ReadSlot() * TChannelBasic::kSlotSamples;
   for (int i = 1; i <= kFramesPerStep; ++i) {
     const int start = (base + kHop * i) % TChannelBasic::kRingSamples;
-    const std::uint32_t key = generator.ComputeKey(channel.Samples.data(), start, TChannelBasic::kRingSamples);
-    const auto at = static_cast<std::size_t>(channel.KeyWrite);
-    channel.KeyRing[at] = key;
-    channel.WeakBits[at] = MakeWeakBitDescriptor(generator.BitDifferences());
-    channel.KeyWrite = (channel.KeyWrite + 1) & kRingMask;
+    const std::uint32_t key = generator.ComputeKey(channel.Samples().data(), start, TChannelBasic::kRingSamples);
+    const auto at = static_cast<std::size_t>(channel.Recognition().KeyWrite);
+    channel.Recognition().KeyRing[at] = key;
+    channel.Recognition().WeakBits[at] = MakeWeakBitDescriptor(generator.BitDifferences());
+    channel.Recognition().KeyWrite = (channel.Recognition().KeyWrite + 1) & kRingMask;
   }
-  channel.GeneratorState = generator.SaveState();
+  channel.Recognition().GeneratorState = generator.SaveState();
 }
 
 // Step 2: appends the step's keys, oldest first, to every active recording
 // of this channel.
-void FeedCaptures(const TChannelBasic& channel, const std::vector<std::shared_ptr<IRecInfo>>& captures) {
-  const int s = (channel.KeyWrite - kFramesPerStep) & kRingMask;
-  const std::span<const std::uint32_t> ring(channel.KeyRing);
+void FeedCaptures(const TChannelBasic& channel, const std::vector<std::shared_ptr<IRecInfo>>& captures) REQUIRES(channel.EngineLock()) {
+  const int s = (channel.Recognition().KeyWrite - kFramesPerStep) & kRingMask;
+  const std::span<const std::uint32_t> ring(channel.Recognition().KeyRing);
   for (const std::shared_ptr<IRecInfo>& capture : captures) {
-    if (!capture || !capture->IsActive() || capture->ChannelIndex() != channel.Number) continue;
+    if (!capture || !capture->IsActive() || capture->ChannelIndex() != channel.Number()) continue;
     const std::shared_ptr<ISongServer> fingerprint = capture->Fingerprint();
     if (s + kFramesPerStep > TChannelBasic::kKeyRingSize) {
       const auto head = static_cast<std::size_t>(TChannelBasic::kKeyRingSize - s);
@@ -94,24 +94,24 @@ void FeedCaptures(const TChannelBasic& channel, const std::vector<std::shared_pt
 
 }  // namespace
 
-void RunMatchingPass(TChannelBasic& channel, RecognitionContext& context) {
+void RunMatchingPass(TChannelBasic& channel, RecognitionContext& context) REQUIRES(channel.EngineLock()) {
   context.hits.Clear();
   const TMediumDB& index = context.memory.KeyIndex();
   std::int32_t currentIndex = 0;
   std::int32_t currentOffset = 0;
-  context.verifier.Bind(std::span<const std::uint32_t, TChannelBasic::kKeyRingSize>(channel.KeyRing), &currentIndex,
+  context.verifier.Bind(std::span<const std::uint32_t, TChannelBasic::kKeyRingSize>(channel.Recognition().KeyRing), &currentIndex,
                         &currentOffset, context.memory.SongList(), context.hits);
   const KaCheckKey::TUnbindOnExit binding(context.verifier);
   TLookupResult& candidates = context.verifier.Candidates();
   const bool deep = context.copies.DeepSearch;
   for (int b = -1; b >= -kPassPositions; --b) {
     if (!deep && (-b) % 3 != 0) continue;
-    currentIndex = (channel.KeyWrite + b) & kRingMask;
+    currentIndex = (channel.Recognition().KeyWrite + b) & kRingMask;
     currentOffset = b;
     const auto at = static_cast<std::size_t>(currentIndex);
-    const std::uint32_t key = channel.KeyRing[at];
+    const std::uint32_t key = channel.Recognition().KeyRing[at];
     if (key == 0) continue;
-    const std::array<std::uint32_t, kWeakBitVariants> masks = WeakBitMasks(channel.WeakBits[at]);
+    const std::array<std::uint32_t, kWeakBitVariants> masks = WeakBitMasks(channel.Recognition().WeakBits[at]);
     for (const std::uint32_t mask : masks) {
       index.Lookup(key ^ mask, candidates);
       if (context.verifier.Verify(candidates) == 1) break;
@@ -159,11 +159,11 @@ std::shared_ptr<ISongServer> ResolveDuplicates(const HitTable& hits, const Found
 
 }  // namespace
 
-void RecordBestHit(TChannelBasic& channel, RecognitionContext& context) {
-  for (std::size_t k = channel.History.size() - 1; k > 0; --k) {
-    channel.History[k] = std::move(channel.History[k - 1]);
+void RecordBestHit(TChannelBasic& channel, RecognitionContext& context) REQUIRES(channel.EngineLock()) {
+  for (std::size_t k = channel.Recognition().History.size() - 1; k > 0; --k) {
+    channel.Recognition().History[k] = std::move(channel.Recognition().History[k - 1]);
   }
-  channel.History[0] = FoundItem{};
+  channel.Recognition().History[0] = FoundItem{};
 
   const HitTable& hits = context.hits;
   int best = -1;
@@ -175,17 +175,17 @@ void RecordBestHit(TChannelBasic& channel, RecognitionContext& context) {
   if (best < 0) return;
 
   const FoundItem& bestHit = hits.Items[static_cast<std::size_t>(best)];
-  channel.History[0] = bestHit;
-  channel.History[0].SongServer = ResolveDuplicates(hits, bestHit, context);
+  channel.Recognition().History[0] = bestHit;
+  channel.Recognition().History[0].SongServer = ResolveDuplicates(hits, bestHit, context);
 }
 
-void UpdateDetection(TChannelBasic& channel, RecognitionContext& context, TDateTime passTime) {
+void UpdateDetection(TChannelBasic& channel, RecognitionContext& context, TDateTime passTime) REQUIRES(channel.EngineLock()) {
   const EngineCopies& copies = context.copies;
   const double weight = copies.HighIntegrity ? kHighIntegrityAgePenalty : kAgePenalty;
   double score = kNoScore;
   int chosen = -1;
-  for (std::size_t k = 0; k < channel.History.size(); ++k) {
-    FoundItem& entry = channel.History[k];
+  for (std::size_t k = 0; k < channel.Recognition().History.size(); ++k) {
+    FoundItem& entry = channel.Recognition().History[k];
     if (!entry.SongServer) continue;
     const double penalty = static_cast<double>(k) * weight;
     const double candidate = static_cast<double>(entry.ErrorRate) + penalty;
@@ -198,11 +198,11 @@ void UpdateDetection(TChannelBasic& channel, RecognitionContext& context, TDateT
 
   if (chosen >= 0 && kDetectionLimit - score > 0) {
     if (!copies.WindowVisible && !copies.TrayVisible) return;
-    const FoundItem& entry = channel.History[static_cast<std::size_t>(chosen)];
+    const FoundItem& entry = channel.Recognition().History[static_cast<std::size_t>(chosen)];
     const ISongServer& fingerprint = *entry.SongServer;
     const std::string name = fingerprint.Name();
     const std::int64_t serial = fingerprint.Serial();
-    capInfo& detection = channel.Detection;
+    capInfo& detection = channel.Recognition().Detection;
     detection.Updating = 1;
     detection.Duration = static_cast<float>(KeysToSeconds(fingerprint.KeyCount()));
     detection.Title = name;
@@ -213,14 +213,14 @@ void UpdateDetection(TChannelBasic& channel, RecognitionContext& context, TDateT
     detection.Updating = 0;
 
     context.actions.PostActionText(kActionTrayHint, name + " - " + kProgramName);
-    if (serial != channel.AnnouncedSerial) {
+    if (serial != channel.Recognition().AnnouncedSerial) {
       if (copies.TrayVisible && copies.BalloonTips) {
         context.actions.PostActionTextPair(kActionShowBalloon, "Now playing", name);
       }
       context.actions.PostActionTextPair(kActionAnnounce, name, channel.DisplayName());
-      channel.AnnouncedSerial = serial;
+      channel.Recognition().AnnouncedSerial = serial;
     }
-    channel.Integrity = RoundToInt((kDetectionLimit - score) / kDetectionLimit * 100.0);
+    channel.Recognition().Integrity = RoundToInt((kDetectionLimit - score) / kDetectionLimit * 100.0);
     return;
   }
 
@@ -228,12 +228,12 @@ void UpdateDetection(TChannelBasic& channel, RecognitionContext& context, TDateT
   if (copies.TrayVisible && copies.BalloonTips && !context.balloonHidden.load()) {
     context.actions.PostAction(kActionHideBalloon, 0);
   }
-  capInfo& detection = channel.Detection;
+  capInfo& detection = channel.Recognition().Detection;
   detection.Title.clear();
   detection.Position = 0;
   detection.Duration = 0;
   detection.Serial = kNoClipSerial;
-  channel.Integrity = 0;
+  channel.Recognition().Integrity = 0;
 }
 
 namespace {
@@ -242,36 +242,36 @@ namespace {
 // speed-corrected copies (made when the option is first seen on); with it
 // off, copies left from before are dropped, so that switching it on again
 // starts them afresh.
-void FeedSpeedCopies(TChannelBasic& channel, RecognitionContext& context) {
+void FeedSpeedCopies(TChannelBasic& channel, RecognitionContext& context) REQUIRES(channel.EngineLock()) {
   if (!context.copies.SpeedTolerant) {
-    channel.SpeedCopies.reset();
+    channel.Recognition().SpeedCopies.reset();
     return;
   }
-  if (!channel.SpeedCopies) channel.SpeedCopies = std::make_unique<TSpeedCopies>();
-  const auto newestSlot = static_cast<std::size_t>((channel.ReadSlot + 1) % TChannelBasic::kSlots);
-  const std::span<const std::int16_t> samples(channel.Samples);
-  channel.SpeedCopies->AddBlock(samples.subspan(newestSlot * TChannelBasic::kSlotSamples, TChannelBasic::kSlotSamples),
+  if (!channel.Recognition().SpeedCopies) channel.Recognition().SpeedCopies = std::make_unique<TSpeedCopies>();
+  const auto newestSlot = static_cast<std::size_t>((channel.ReadSlot() + 1) % TChannelBasic::kSlots);
+  const std::span<const std::int16_t> samples = channel.Samples();
+  channel.Recognition().SpeedCopies->AddBlock(samples.subspan(newestSlot * TChannelBasic::kSlotSamples, TChannelBasic::kSlotSamples),
                                 context.generator);
 }
 
-void Step(TChannelBasic& channel, RecognitionContext& context) {
+void Step(TChannelBasic& channel, RecognitionContext& context) REQUIRES(channel.EngineLock()) {
   ComputeKeys(channel, context.generator);
   FeedCaptures(channel, context.captures);
   context.generator.set_level(RoundToInt(static_cast<double>(context.generator.EnergySum()) / kSignalDivisor));
   // After the level: the copies' frames add to the generator's EnergySum.
-  if (context.copies.SpeedTolerant || channel.SpeedCopies) FeedSpeedCopies(channel, context);
+  if (context.copies.SpeedTolerant || channel.Recognition().SpeedCopies) FeedSpeedCopies(channel, context);
 
-  channel.StepCount = (channel.StepCount + 1) % kStepsPerPass;
-  if (channel.StepCount != 0) return;
+  channel.Recognition().StepCount = (channel.Recognition().StepCount + 1) % kStepsPerPass;
+  if (channel.Recognition().StepCount != 0) return;
 
-  const auto newestSlot = static_cast<std::size_t>((channel.ReadSlot + 1) % TChannelBasic::kSlots);
-  const TDateTime passTime = channel.SlotTimes[newestSlot];
+  const auto newestSlot = static_cast<std::size_t>((channel.ReadSlot() + 1) % TChannelBasic::kSlots);
+  const TDateTime passTime = channel.SlotTime(static_cast<int>(newestSlot));
   {
     // The pass's references end here, before the detection is updated; the
     // history keeps its own references to what the detection shows.
     HitReferences release(context.hits);
     RunMatchingPass(channel, context);
-    if (channel.SpeedCopies) channel.SpeedCopies->RunMatchingPass(context);
+    if (channel.Recognition().SpeedCopies) channel.Recognition().SpeedCopies->RunMatchingPass(context);
     RecordBestHit(channel, context);
   }
   UpdateDetection(channel, context, passTime);
@@ -279,7 +279,7 @@ void Step(TChannelBasic& channel, RecognitionContext& context) {
 
 }  // namespace
 
-void RecognitionStep(TChannelBasic& channel, RecognitionContext& context) {
+void RecognitionStep(TChannelBasic& channel, RecognitionContext& context) REQUIRES(channel.EngineLock()) {
   try {
     Step(channel, context);
   } catch (...) {

@@ -8,6 +8,8 @@
 
 #include "common/activity_sink.h"
 #include "common/clock.h"
+#include "common/thread_annotations.h"
+#include "engine/channel_basic.h"
 #include "engine/engine_actions.h"
 #include "engine/engine_copies.h"
 #include "engine/fingerprint_memory.h"
@@ -18,7 +20,6 @@
 namespace kaz {
 
 class KaCheckKey;
-class TChannelBasic;
 
 // Everything a step uses besides the channel. All references must outlive
 // the call; the step runs on the engine thread with the engine lock held.
@@ -44,7 +45,7 @@ struct RecognitionContext {
 // copies are dropped and the step does exactly what it does without them.
 // Afterwards the generator's level field holds round(EnergySum / 30.0) of
 // this step; the caller copies it to the channel's Signal.
-void RecognitionStep(TChannelBasic& channel, RecognitionContext& context);
+void RecognitionStep(TChannelBasic& channel, RecognitionContext& context) REQUIRES(channel.EngineLock());
 
 // The three stages of a matching pass, in the order RecognitionStep runs
 // them; each may be driven on its own with prepared keys, hits or history.
@@ -56,7 +57,7 @@ void RecognitionStep(TChannelBasic& channel, RecognitionContext& context);
 // to 64 variants of its weak bits, until a variant verifies; stops once the
 // hit table is full. The hits keep their fingerprint references until the
 // caller releases them. The verifier is unbound again afterwards.
-void RunMatchingPass(TChannelBasic& channel, RecognitionContext& context);
+void RunMatchingPass(TChannelBasic& channel, RecognitionContext& context) REQUIRES(channel.EngineLock());
 
 // Shifts the channel's History by one pass and records the best of the
 // context.hits.Count hits in History[0] (hits of unnamed fingerprints
@@ -65,12 +66,12 @@ void RunMatchingPass(TChannelBasic& channel, RecognitionContext& context);
 // but one (the longest, or with keep longest off the shortest) are disabled
 // and reported. Every counted hit must hold its fingerprint. Leaves the hit
 // table as it is.
-void RecordBestHit(TChannelBasic& channel, RecognitionContext& context);
+void RecordBestHit(TChannelBasic& channel, RecognitionContext& context) REQUIRES(channel.EngineLock());
 
 // Weighs the History by age, chooses what the channel plays and updates its
 // Detection, Integrity and AnnouncedSerial, posting the tray hint, balloon
 // and announcement actions. passTime is the arrival time of the newest slot
 // of the pass.
-void UpdateDetection(TChannelBasic& channel, RecognitionContext& context, TDateTime passTime);
+void UpdateDetection(TChannelBasic& channel, RecognitionContext& context, TDateTime passTime) REQUIRES(channel.EngineLock());
 
 }  // namespace kaz

@@ -40,7 +40,7 @@ class RecognitionStepRunner final : public IChannelStep {
 
   explicit RecognitionStepRunner(Parts parts) : parts_(parts) {}
 
-  void Step(TChannelBasic& channel, const EngineCopies& copies) override {
+  void Step(TChannelBasic& channel, const EngineCopies& copies) override REQUIRES(channel.EngineLock()) {
     RecognitionContext context{parts_.generator, parts_.memory,   parts_.verifier, parts_.hits,
                                parts_.captures,  parts_.activity, parts_.actions,  parts_.clock,
                                copies,           parts_.balloonHidden};

@@ -5,6 +5,7 @@
 #include <system_error>
 #include <utility>
 
+#include "common/mutex_lock.h"
 #include "common/play_time.h"
 #include "common/report_file_error.h"
 #include "common/text_file.h"
@@ -33,36 +34,51 @@ void TLogSystem::Step(int channel) {
   if (destroyed_ || channel < 0 || static_cast<std::size_t>(channel) >= channels_.size()) return;
   TChannelBasic* c = channels_[static_cast<std::size_t>(channel)];
   if (c == nullptr) return;
-  std::lock_guard lock(services_.engineLock);
-  StepLocked(static_cast<std::size_t>(channel), *c);
+  Deferred later;
+  {
+    MutexLock lock(c->EngineLock());
+    StepLocked(static_cast<std::size_t>(channel), *c, later);
+  }
+  for (const auto& work : later) work();
 }
 
 void TLogSystem::Flush(int channel) {
   if (destroyed_ || channel < 0 || static_cast<std::size_t>(channel) >= channels_.size()) return;
   const TChannelBasic* c = channels_[static_cast<std::size_t>(channel)];
   if (c == nullptr) return;
-  std::lock_guard lock(services_.engineLock);
-  FlushLocked(static_cast<std::size_t>(channel), *c);
+  Deferred later;
+  FlushLocked(static_cast<std::size_t>(channel), *c, later);
+  for (const auto& work : later) work();
 }
 
-void TLogSystem::StepLocked(std::size_t n, TChannelBasic& channel) {
+void TLogSystem::DeferEntry(Deferred& later, const capInfo& first, const capInfo& last,
+                            const std::string& displayName) {
+  later.emplace_back([this, first, last, displayName] { WriteEntry(first, last, displayName); });
+}
+
+void TLogSystem::DeferFire(Deferred& later, int trigger, PlaceholderList placeholders) {
+  later.emplace_back([this, trigger, placeholders = std::move(placeholders)] { Fire(trigger, placeholders); });
+}
+
+void TLogSystem::StepLocked(std::size_t n, TChannelBasic& channel, Deferred& later) {
   TLogData& d = data_[n];
   const std::string name = channel.DisplayName();
 
-  if (channel.Active != d.WasActive) {
-    if (channel.Active) {
+  const bool active = channel.Active();
+  if (active != d.WasActive) {
+    if (active) {
       d.IdleSince = 0;
       d.First.Reset();
       d.Last.Reset();
     } else {
-      FlushLocked(n, channel);
+      FlushLocked(n, channel, later);
     }
   }
-  d.WasActive = channel.Active;
-  if (!channel.Active) return;
+  d.WasActive = active;
+  if (!active) return;
 
   const TDateTime now = services_.clock.Now();
-  d.Current = channel.Detection;
+  d.Current = channel.Recognition().Detection;
 
   // The pending clip heard again from further back is a new play. The record
   // may show the same clip throughout, since the engine keeps its last match
@@ -75,17 +91,19 @@ void TLogSystem::StepLocked(std::size_t n, TChannelBasic& channel) {
       d.IdleSince = 0;
       if (!d.First.SameClip(d.Current) || startsAgain) {
         if (!d.First.IsNone()) {
-          WriteEntry(d.First, d.Last, name);
+          DeferEntry(later, d.First, d.Last, name);
         } else {
-          Fire(kTriggerIdleEnd, {{"%date", HistoryDateText(now)}, {"%time", HistoryTimeText(now)}, {"%channel", name}});
+          DeferFire(later, kTriggerIdleEnd,
+                    {{"%date", HistoryDateText(now)}, {"%time", HistoryTimeText(now)}, {"%channel", name}});
         }
         d.First = d.Current;
         d.Last = d.First;
-        Fire(kTriggerSongDetected, {{"%title", d.Current.Title},
-                                    {"%position", PlayTimeText(d.Current.Position)},
-                                    {"%date", HistoryDateText(d.Current.DetectedAt)},
-                                    {"%time", HistoryTimeText(d.Current.DetectedAt)},
-                                    {"%channel", name}});
+        DeferFire(later, kTriggerSongDetected,
+                  {{"%title", d.Current.Title},
+                   {"%position", PlayTimeText(d.Current.Position)},
+                   {"%date", HistoryDateText(d.Current.DetectedAt)},
+                   {"%time", HistoryTimeText(d.Current.DetectedAt)},
+                   {"%channel", name}});
       }
     }
   }
@@ -98,11 +116,12 @@ void TLogSystem::StepLocked(std::size_t n, TChannelBasic& channel) {
   if (d.IdleSince != 0 && idleMs > static_cast<long long>(settings_.idleTimeout) * 1000) {
     d.IdleSince = 0;
     // The same clip heard after the idle time is announced again.
-    channel.AnnouncedSerial = kNoClipSerial;
-    if (!d.First.IsNone()) WriteEntry(d.First, d.Last, name);
+    channel.Recognition().AnnouncedSerial = kNoClipSerial;
+    if (!d.First.IsNone()) DeferEntry(later, d.First, d.Last, name);
     d.First.Reset();
     d.Last.Reset();
-    Fire(kTriggerIdleStart, {{"%date", HistoryDateText(now)}, {"%time", HistoryTimeText(now)}, {"%channel", name}});
+    DeferFire(later, kTriggerIdleStart,
+              {{"%date", HistoryDateText(now)}, {"%time", HistoryTimeText(now)}, {"%channel", name}});
   }
 
   if (!d.Current.IsNone() && d.Current.SameClip(d.First)) d.Last = d.Current;
@@ -114,10 +133,10 @@ bool TLogSystem::StartsAgain(const capInfo& heard, const capInfo& last) {
          static_cast<double>(heard.Position) < static_cast<double>(last.Position) - kStartAgainSeconds;
 }
 
-void TLogSystem::FlushLocked(std::size_t n, const TChannelBasic& channel) {
+void TLogSystem::FlushLocked(std::size_t n, const TChannelBasic& channel, Deferred& later) {
   TLogData& d = data_[n];
   if (d.First.IsNone()) return;
-  WriteEntry(d.First, d.Last, channel.DisplayName());
+  DeferEntry(later, d.First, d.Last, channel.DisplayName());
   d.First.Reset();
   d.Last.Reset();
 }

@@ -5,13 +5,13 @@
 // moments "Song Detected", "Song Logged in History (Delayed)", "Start of Idle
 // Time" and "End of Idle Time".
 #include <functional>
-#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "common/activity_sink.h"
 #include "common/clock.h"
+#include "common/thread_annotations.h"
 #include "engine/channel_basic.h"
 #include "engine/channel_history.h"
 #include "history/event_fire.h"
@@ -23,8 +23,6 @@ namespace kaz {
 
 // The neighbours of the history. Every reference must outlive the history.
 struct LogSystemServices {
-  // The engine's re-entrant lock, held around every Step and Flush.
-  std::recursive_mutex& engineLock;
   // Receives the entries (kind 5) and the log file errors (kind 4).
   IActivitySink& activity;
   // "Now" of the steps; the recording's timeline in scan mode.
@@ -37,9 +35,12 @@ struct LogSystemServices {
 };
 
 // Thread rules: every member runs on the window thread. Step and Flush take
-// the engine lock themselves (they read the detection record that the engine
-// thread writes and may clear AnnouncedSerial); the caller may already hold
-// it. Destroy runs with the engine paused and does not take the lock.
+// the channel's engine lock themselves while they read the detection record
+// that the engine thread writes (and may clear AnnouncedSerial); the caller
+// may already hold it. What they decide to do (activity lines, log lines,
+// trigger moments) runs afterwards in the same order, after they let the
+// lock go, so that a slow disk or event start never holds up the engine.
+// Destroy runs with the engine paused.
 class TLogSystem final : public IChannelHistory {
  public:
   // channels: indexed by channel number, not owned, must outlive the history
@@ -81,8 +82,12 @@ class TLogSystem final : public IChannelHistory {
   void SetSettings(LogSettings settings) { settings_ = std::move(settings); }
 
  private:
-  void StepLocked(std::size_t n, TChannelBasic& channel);
-  void FlushLocked(std::size_t n, const TChannelBasic& channel);
+  // Work decided under the engine lock and done after it, in order.
+  using Deferred = std::vector<std::function<void()>>;
+  void StepLocked(std::size_t n, TChannelBasic& channel, Deferred& later) REQUIRES(channel.EngineLock());
+  void FlushLocked(std::size_t n, const TChannelBasic& channel, Deferred& later);
+  void DeferEntry(Deferred& later, const capInfo& first, const capInfo& last, const std::string& displayName);
+  void DeferFire(Deferred& later, int trigger, PlaceholderList placeholders);
   void Fire(int trigger, const PlaceholderList& placeholders);
   void ReportLogFileError(int errorCode);
 

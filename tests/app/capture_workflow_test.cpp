@@ -86,7 +86,7 @@ class CaptureWorkflowTest : public ::testing::Test {
       {
         std::lock_guard lock(live->Host().Server().EngineLock());
         const TChannel& channel = live->Host().Channel();
-        const int pending = (channel.WriteSlot.load() - channel.ReadSlot + TChannel::kSlots) % TChannel::kSlots;
+        const int pending = (channel.WriteSlot() - channel.ReadSlot() + TChannel::kSlots) % TChannel::kSlots;
         if (pending == 1) return;
       }
       ASSERT_LT(waited.elapsed(), 10000) << "the engine does not step";

@@ -98,10 +98,10 @@ class EngineHostTest : public ::testing::Test {
 
 TEST_F(EngineHostTest, CreatesChannelZeroOffAndWired) {
   TChannel& channel = host->Channel();
-  EXPECT_EQ(channel.Number, 0);
-  EXPECT_EQ(channel.Name, "Channel01");
-  EXPECT_EQ(channel.SplitMode, 0);
-  EXPECT_FALSE(channel.Active);
+  EXPECT_EQ(channel.Number(), 0);
+  EXPECT_EQ(channel.DisplayName(), "Channel01");
+  EXPECT_EQ(channel.SplitMode(), 0);
+  EXPECT_FALSE(channel.Active());
   EXPECT_FALSE(host->Server().Running()) << "the thread waits for Start";
   EXPECT_TRUE(host->Captures().empty());
 }
@@ -117,12 +117,12 @@ TEST_F(EngineHostTest, CapturedAudioRunsThroughTheRecognitionStep) {
   // Two stored slots after the reset: the steps for slots 0 and 1 run.
   ASSERT_TRUE(Eventually([&] {
     std::lock_guard lock(host->Server().EngineLock());
-    return host->Channel().ReadSlot == 2;
+    return host->Channel().ReadSlot() == 2;
   }));
   std::lock_guard lock(host->Server().EngineLock());
-  EXPECT_EQ(host->Channel().KeyWrite, 64) << "32 keys per step";
-  EXPECT_GT(host->Channel().Signal, 0) << "the level of the tone reaches the channel";
-  EXPECT_TRUE(host->Channel().Detection.IsNone()) << "the memory is empty";
+  EXPECT_EQ(host->Channel().Recognition().KeyWrite, 64) << "32 keys per step";
+  EXPECT_GT(host->Channel().Recognition().Signal, 0) << "the level of the tone reaches the channel";
+  EXPECT_TRUE(host->Channel().Recognition().Detection.IsNone()) << "the memory is empty";
 }
 
 TEST_F(EngineHostTest, PausesTheRealEngineFromTheWindowThreadOnly) {
@@ -142,13 +142,13 @@ TEST_F(EngineHostTest, PausesTheRealEngineFromTheWindowThreadOnly) {
     capture->Deliver(ToneBuffer());
     std::this_thread::sleep_for(150ms);
     std::lock_guard lock(host->Server().EngineLock());
-    EXPECT_EQ(host->Channel().ReadSlot, 0);
+    EXPECT_EQ(host->Channel().ReadSlot(), 0);
   }
   EXPECT_FALSE(host->Server().EnginePaused());
   EXPECT_EQ(statusTexts.back(), "");
   EXPECT_TRUE(Eventually([&] {
     std::lock_guard lock(host->Server().EngineLock());
-    return host->Channel().ReadSlot == 2;
+    return host->Channel().ReadSlot() == 2;
   }));
 
   auto elsewhere = std::async(std::launch::async, [&] { host->PauseEngine(); });
@@ -193,7 +193,7 @@ TEST_F(EngineHostTest, StopPausesEndsTheThreadThenSwitchesTheChannelOff) {
   EXPECT_EQ(capture->stops, 1);
   EXPECT_FALSE(runningAtStop) << "the engine thread ends before the channel goes off";
   EXPECT_TRUE(pausedAtStop);
-  EXPECT_FALSE(host->Channel().Active);
+  EXPECT_FALSE(host->Channel().Active());
   EXPECT_FALSE(host->Server().Running());
   EXPECT_EQ(statusTexts.back(), "Engine paused");
 
@@ -207,7 +207,7 @@ class SongHistoryTest : public EngineHostTest {
  protected:
   void Show(std::int64_t serial, float position) {
     std::lock_guard lock(host->Server().EngineLock());
-    capInfo& d = host->Channel().Detection;
+    capInfo& d = host->Channel().Recognition().Detection;
     d.Reset();
     if (serial == 0) return;
     d.Serial = serial;

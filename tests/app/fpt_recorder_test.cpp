@@ -48,7 +48,7 @@ class FptRecorderTest : public ::testing::Test {
 
   Recordings list;
   ListWatchingPause engine{list};
-  std::recursive_mutex engineLock;
+  RecursiveMutex engineLock;
   FptRecorder recorder{list, engine, engineLock};
 };
 

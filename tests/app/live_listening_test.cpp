@@ -41,7 +41,7 @@ class LiveListeningTest : public ::testing::Test {
   // Puts a detection into the channel as the recognition step would.
   void Detect(const std::string& title, double secondsAgo, float position, float duration) {
     std::lock_guard lock(live->Host().Server().EngineLock());
-    capInfo& detection = live->Host().Channel().Detection;
+    capInfo& detection = live->Host().Channel().Recognition().Detection;
     detection.Title = title;
     detection.Serial = 7;
     detection.Position = position;
@@ -51,7 +51,7 @@ class LiveListeningTest : public ::testing::Test {
 
   std::string StoredPositionText() {
     std::lock_guard lock(live->Host().Server().EngineLock());
-    return live->Host().Channel().Detection.PositionText;
+    return live->Host().Channel().Recognition().Detection.PositionText;
   }
 
   FakeActivitySink activity;

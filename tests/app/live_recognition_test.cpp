@@ -46,9 +46,10 @@ TEST_F(LiveRecognitionTest, RecognisesAClipPlayedIntoTheSoundServer) {
                   std::make_unique<SoundInputSource>());
   host.RefreshEngineCopies(settings_.EngineCopies());
   {
-    std::lock_guard lock(host.Server().EngineLock());
-    host.Channel().Device.DeviceName = "Monitor of " + std::string(test_support::PulseServer::kSinkDescription);
-    ASSERT_TRUE(KaDevices().Resolve(host.Channel().Device)) << "the monitor of the test sink is not listed";
+    TLInfo device = host.Channel().Device();
+    device.DeviceName = "Monitor of " + std::string(test_support::PulseServer::kSinkDescription);
+    ASSERT_TRUE(KaDevices().Resolve(device)) << "the monitor of the test sink is not listed";
+    host.Channel().SetSource(device, host.Channel().SplitMode());
   }
   std::vector<HistoryEntry> entries;
   SongHistory history(host,

@@ -109,9 +109,9 @@ TEST_F(ChServerTest, OneRoundWorksOffTheWholeBacklog) {
 
   EXPECT_TRUE(server->RunPendingSteps());
   EXPECT_EQ(step.steps, 10);
-  EXPECT_EQ(channel->ReadSlot, 10);
-  EXPECT_FALSE(channel->HasData.load());
-  EXPECT_EQ(channel->Signal, 33);
+  EXPECT_EQ(channel->ReadSlot(), 10);
+  EXPECT_FALSE(channel->HasData());
+  EXPECT_EQ(channel->Recognition().Signal, 33);
   EXPECT_EQ(step.levelReads, 1);
 
   EXPECT_FALSE(server->RunPendingSteps()) << "nothing new";
@@ -128,8 +128,8 @@ TEST_F(ChServerTest, TheThreadRunsABacklogInOneRoundUnderOneLock) {
   ASSERT_TRUE(Eventually([&] { return step.steps == 10; }));
   EXPECT_EQ(step.levelReads, 1) << "the ten steps belong to one visit of the channel";
   std::lock_guard lock(server->EngineLock());
-  EXPECT_EQ(channel->ReadSlot, 10);
-  EXPECT_EQ(channel->Signal, 33);
+  EXPECT_EQ(channel->ReadSlot(), 10);
+  EXPECT_EQ(channel->Recognition().Signal, 33);
 }
 
 TEST_F(ChServerTest, TheThreadTakesASlotStoredWhileItIdles) {
@@ -152,10 +152,10 @@ TEST_F(ChServerTest, OnlyActiveChannelsWithNewDataAreStepped) {
 
   EXPECT_TRUE(server->RunPendingSteps());
   EXPECT_EQ(step.steps, 5);
-  EXPECT_EQ(channel->ReadSlot, 2);
-  EXPECT_EQ(second->ReadSlot, 3);
-  EXPECT_EQ(idle->ReadSlot, 0) << "a channel that is off is not stepped";
-  EXPECT_TRUE(idle->HasData.load());
+  EXPECT_EQ(channel->ReadSlot(), 2);
+  EXPECT_EQ(second->ReadSlot(), 3);
+  EXPECT_EQ(idle->ReadSlot(), 0) << "a channel that is off is not stepped";
+  EXPECT_TRUE(idle->HasData());
 }
 
 TEST_F(ChServerTest, AStepThatDoesNotAdvanceCannotStallTheRound) {
@@ -283,7 +283,7 @@ TEST_F(ChServerTest, BufferOverrunIsSilentWhileTheEnginePauseIsAcknowledged) {
     channel->StoreBuffer(buffer.data(), buffer.size());
   }
   EXPECT_TRUE(activity.lines.empty());
-  EXPECT_EQ(channel->WriteSlot.load(), 2);
+  EXPECT_EQ(channel->WriteSlot(), 2);
   // Without the thread nothing consumes the slots after the pause ends.
   server->Stop();
   server->ResumeEngine();

@@ -18,11 +18,11 @@ namespace kaz::test {
 
 class StubChannelEngine : public IChannelEngine {
  public:
-  std::recursive_mutex& EngineLock() override { return lock; }
+  RecursiveMutex& EngineLock() override { return lock; }
   bool PauseAcknowledged() const override { return acknowledged; }
   void SlotStored() override { ++slotsStored; }
 
-  std::recursive_mutex lock;
+  RecursiveMutex lock;
   bool acknowledged = false;
   int slotsStored = 0;
 };
@@ -78,6 +78,11 @@ class ScriptedChannel : public TChannelBasic {
     if (failStart) throw std::runtime_error("no device");
   }
   void StopSource() override { ++stops; }
+  // The tests lay out rings by hand.
+  using TChannelBasic::MarkActive;
+  using TChannelBasic::MutableSamples;
+  using TChannelBasic::SetReadSlot;
+  using TChannelBasic::SetSlotTime;
 
   bool failStart = false;
   int starts = 0;

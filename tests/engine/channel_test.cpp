@@ -32,7 +32,7 @@ constexpr int kSlots = TChannelBasic::kSlots;
 constexpr int kSlotSamples = TChannelBasic::kSlotSamples;
 
 std::vector<std::int16_t> SlotSamples(const TChannelBasic& channel, int slot) {
-  const auto begin = channel.Samples.begin() + static_cast<std::ptrdiff_t>(slot) * kSlotSamples;
+  const auto begin = channel.Samples().begin() + static_cast<std::ptrdiff_t>(slot) * kSlotSamples;
   return {begin, begin + kSlotSamples};
 }
 
@@ -84,9 +84,9 @@ TEST_P(StoreConversionTest, ConvertsOneBufferIntoExactlyOneSlot) {
   std::copy(c.expected.begin(), c.expected.end(), expected.begin());
   EXPECT_THAT(std::vector<int>(slot.begin(), slot.end()), ::testing::ElementsAreArray(expected));
   EXPECT_EQ(SlotSamples(*channel, 2), slot2Before) << "the next slot must stay untouched";
-  EXPECT_EQ(channel->WriteSlot.load(), 2);
-  EXPECT_TRUE(channel->HasData.load());
-  EXPECT_EQ(channel->SlotTimes[1], FakeClock::kStart);
+  EXPECT_EQ(channel->WriteSlot(), 2);
+  EXPECT_TRUE(channel->HasData());
+  EXPECT_EQ(channel->SlotTime(1), FakeClock::kStart);
   EXPECT_EQ(engine.slotsStored, 1);
 }
 
@@ -130,28 +130,28 @@ class ChannelRingTest : public ::testing::Test {
 
 TEST_F(ChannelRingTest, KeepsFourteenSlotsFreeAheadOfTheReader) {
   for (int i = 0; i < 27; ++i) ASSERT_TRUE(StoreValue(i)) << "buffer " << i;
-  EXPECT_EQ(channel->WriteSlot.load(), 28);
+  EXPECT_EQ(channel->WriteSlot(), 28);
   const auto slot28 = SlotSamples(*channel, 28);
   EXPECT_FALSE(StoreValue(99)) << "(28 + 14) mod 42 = 0 = ReadSlot: full";
-  EXPECT_EQ(channel->WriteSlot.load(), 28);
+  EXPECT_EQ(channel->WriteSlot(), 28);
   EXPECT_EQ(SlotSamples(*channel, 28), slot28) << "a refused buffer stores nothing";
   EXPECT_EQ(engine.slotsStored, 27);
 
   // The reader frees slots; the limit follows it around the end of the ring.
   for (int i = 0; i < 10; ++i) channel->AdvanceRead();
   for (int i = 0; i < 10; ++i) ASSERT_TRUE(StoreValue(i)) << "buffer after advance " << i;
-  EXPECT_EQ(channel->WriteSlot.load(), 38);
+  EXPECT_EQ(channel->WriteSlot(), 38);
   EXPECT_FALSE(StoreValue(99)) << "(38 + 14) mod 42 = 10 = ReadSlot";
   for (int i = 0; i < 4; ++i) channel->AdvanceRead();
   for (int i = 0; i < 4; ++i) ASSERT_TRUE(StoreValue(i));
-  EXPECT_EQ(channel->WriteSlot.load(), 0) << "WriteSlot wraps from 41 to 0";
-  EXPECT_EQ(channel->ReadSlot, 14);
+  EXPECT_EQ(channel->WriteSlot(), 0) << "WriteSlot wraps from 41 to 0";
+  EXPECT_EQ(channel->ReadSlot(), 14);
 }
 
 TEST_F(ChannelRingTest, OverrunReportsResetsAndStoresTheBufferInSlotOne) {
   for (int i = 0; i < 27; ++i) ASSERT_TRUE(StoreValue(i));
-  channel->Detection.Title = "Playing";
-  channel->Detection.Serial = 17;
+  channel->Recognition().Detection.Title = "Playing";
+  channel->Recognition().Detection.Serial = 17;
   clock.AdvanceSeconds(10);
 
   const auto buffer = FilledBuffer(8192, 4242);
@@ -161,14 +161,14 @@ TEST_F(ChannelRingTest, OverrunReportsResetsAndStoresTheBufferInSlotOne) {
   EXPECT_EQ(activity.lines[0].text, "Line in: Buffer overrun");
   EXPECT_EQ(activity.lines[0].kind, ActivityKind::Error);
   EXPECT_EQ(activity.lines[0].time, clock.now);
-  EXPECT_EQ(channel->ReadSlot, 0);
-  EXPECT_EQ(channel->WriteSlot.load(), 2);
+  EXPECT_EQ(channel->ReadSlot(), 0);
+  EXPECT_EQ(channel->WriteSlot(), 2);
   EXPECT_THAT(SlotSamples(*channel, 1), ::testing::Each(4242));
-  EXPECT_EQ(channel->SlotTimes[1], clock.now);
+  EXPECT_EQ(channel->SlotTime(1), clock.now);
   EXPECT_TRUE(LooksLikeNoise(SlotSamples(*channel, 0)));
   EXPECT_TRUE(LooksLikeNoise(SlotSamples(*channel, 2))) << "the earlier audio is gone";
-  EXPECT_TRUE(channel->Detection.IsNone());
-  EXPECT_TRUE(channel->Detection.Title.empty());
+  EXPECT_TRUE(channel->Recognition().Detection.IsNone());
+  EXPECT_TRUE(channel->Recognition().Detection.Title.empty());
 }
 
 TEST_F(ChannelRingTest, OverrunDuringAnAcknowledgedPauseIsSilent) {
@@ -177,45 +177,45 @@ TEST_F(ChannelRingTest, OverrunDuringAnAcknowledgedPauseIsSilent) {
   const auto buffer = FilledBuffer(8192, 7);
   EXPECT_TRUE(channel->StoreBuffer(buffer.data(), buffer.size()));
   EXPECT_TRUE(activity.lines.empty());
-  EXPECT_EQ(channel->WriteSlot.load(), 2) << "the channel is still reset";
+  EXPECT_EQ(channel->WriteSlot(), 2) << "the channel is still reset";
   EXPECT_THAT(SlotSamples(*channel, 1), ::testing::Each(7));
 }
 
 TEST_F(ChannelRingTest, ResetEmptiesTheRecognitionStateButKeepsTheRest) {
   TRecInfo recording("clip");
-  channel->History[0].SongServer = recording.Fingerprint();
-  channel->History[0].ErrorRate = 12;
-  channel->History[5].KeyOffset = -9;
-  channel->WeakBits.fill(0x3FFFFFFF);
-  channel->AnnouncedSerial = 4;
-  channel->Detection = capInfo{"Song", "1:00", 4, 3.5f, 200.0f, 45000.0, 0};
-  channel->KeyWrite = 77;
-  channel->StepCount = 2;
-  channel->SlotTimes[5] = 123.0;
+  channel->Recognition().History[0].SongServer = recording.Fingerprint();
+  channel->Recognition().History[0].ErrorRate = 12;
+  channel->Recognition().History[5].KeyOffset = -9;
+  channel->Recognition().WeakBits.fill(0x3FFFFFFF);
+  channel->Recognition().AnnouncedSerial = 4;
+  channel->Recognition().Detection = capInfo{"Song", "1:00", 4, 3.5f, 200.0f, 45000.0, 0};
+  channel->Recognition().KeyWrite = 77;
+  channel->Recognition().StepCount = 2;
+  channel->SetSlotTime(5, 123.0);
   channel->AdvanceRead();
-  const auto keysBefore = channel->KeyRing;
+  const auto keysBefore = channel->Recognition().KeyRing;
   const long references = recording.Fingerprint().use_count();
 
   channel->Reset();
 
   EXPECT_EQ(recording.Fingerprint().use_count(), references - 1) << "the history's reference is released";
-  for (const FoundItem& item : channel->History) {
+  for (const FoundItem& item : channel->Recognition().History) {
     EXPECT_EQ(item.SongServer, nullptr);
     EXPECT_EQ(item.ErrorRate, 0);
     EXPECT_EQ(item.KeyOffset, 0);
   }
-  EXPECT_THAT(channel->WeakBits, ::testing::Each(0u));
-  EXPECT_EQ(channel->AnnouncedSerial, kNoClipSerial);
-  EXPECT_TRUE(channel->Detection.Title.empty());
-  EXPECT_EQ(channel->Detection.Serial, kNoClipSerial);
-  EXPECT_EQ(channel->Detection.PositionText, "1:00") << "the other detection fields keep their values";
-  EXPECT_EQ(channel->Detection.Duration, 200.0f);
-  EXPECT_EQ(channel->WriteSlot.load(), 1);
-  EXPECT_EQ(channel->ReadSlot, 0);
-  EXPECT_EQ(channel->StepCount, 0);
-  EXPECT_EQ(channel->KeyWrite, 77);
-  EXPECT_EQ(channel->SlotTimes[5], 123.0);
-  EXPECT_NE(channel->KeyRing, keysBefore) << "fresh random keys";
+  EXPECT_THAT(channel->Recognition().WeakBits, ::testing::Each(0u));
+  EXPECT_EQ(channel->Recognition().AnnouncedSerial, kNoClipSerial);
+  EXPECT_TRUE(channel->Recognition().Detection.Title.empty());
+  EXPECT_EQ(channel->Recognition().Detection.Serial, kNoClipSerial);
+  EXPECT_EQ(channel->Recognition().Detection.PositionText, "1:00") << "the other detection fields keep their values";
+  EXPECT_EQ(channel->Recognition().Detection.Duration, 200.0f);
+  EXPECT_EQ(channel->WriteSlot(), 1);
+  EXPECT_EQ(channel->ReadSlot(), 0);
+  EXPECT_EQ(channel->Recognition().StepCount, 0);
+  EXPECT_EQ(channel->Recognition().KeyWrite, 77);
+  EXPECT_EQ(channel->SlotTime(5), 123.0);
+  EXPECT_NE(channel->Recognition().KeyRing, keysBefore) << "fresh random keys";
   for (int slot = 0; slot < kSlots; ++slot) EXPECT_TRUE(LooksLikeNoise(SlotSamples(*channel, slot))) << slot;
 }
 
@@ -224,34 +224,34 @@ TEST_F(ChannelRingTest, ResetEmptiesTheRecognitionStateButKeepsTheRest) {
 
 TEST_F(ChannelRingTest, SwitchingOffAndOnStartsAfresh) {
   channel->SetActive(true);
-  ASSERT_TRUE(channel->Active);
+  ASSERT_TRUE(channel->Active());
   EXPECT_EQ(channel->starts, 1);
   for (int i = 0; i < 5; ++i) ASSERT_TRUE(StoreValue(1000 + i));
   channel->AdvanceRead();
   TRecInfo recording("clip");
-  channel->History[1].SongServer = recording.Fingerprint();
-  channel->Detection.Title = "Song";
-  channel->Detection.Serial = 9;
-  channel->AnnouncedSerial = 9;
-  channel->Integrity = 60;
-  channel->Signal = 45;
+  channel->Recognition().History[1].SongServer = recording.Fingerprint();
+  channel->Recognition().Detection.Title = "Song";
+  channel->Recognition().Detection.Serial = 9;
+  channel->Recognition().AnnouncedSerial = 9;
+  channel->Recognition().Integrity = 60;
+  channel->Recognition().Signal = 45;
 
   channel->SetActive(false);
-  EXPECT_FALSE(channel->Active);
+  EXPECT_FALSE(channel->Active());
   EXPECT_EQ(channel->stops, 1);
-  EXPECT_EQ(channel->Integrity, 0);
-  EXPECT_EQ(channel->Signal, 0);
-  EXPECT_EQ(channel->AnnouncedSerial, kNoClipSerial);
+  EXPECT_EQ(channel->Recognition().Integrity, 0);
+  EXPECT_EQ(channel->Recognition().Signal, 0);
+  EXPECT_EQ(channel->Recognition().AnnouncedSerial, kNoClipSerial);
 
   channel->SetActive(true);
-  EXPECT_TRUE(channel->Active);
+  EXPECT_TRUE(channel->Active());
   EXPECT_EQ(channel->starts, 2);
-  EXPECT_EQ(channel->WriteSlot.load(), 1);
-  EXPECT_EQ(channel->ReadSlot, 0);
-  EXPECT_TRUE(std::all_of(channel->History.begin(), channel->History.end(),
+  EXPECT_EQ(channel->WriteSlot(), 1);
+  EXPECT_EQ(channel->ReadSlot(), 0);
+  EXPECT_TRUE(std::all_of(channel->Recognition().History.begin(), channel->Recognition().History.end(),
                           [](const FoundItem& item) { return item.SongServer == nullptr; }));
-  EXPECT_TRUE(channel->Detection.Title.empty());
-  EXPECT_TRUE(channel->Detection.IsNone());
+  EXPECT_TRUE(channel->Recognition().Detection.Title.empty());
+  EXPECT_TRUE(channel->Recognition().Detection.IsNone());
   for (int slot = 0; slot < kSlots; ++slot) EXPECT_TRUE(LooksLikeNoise(SlotSamples(*channel, slot))) << slot;
   EXPECT_EQ(history.calls, (std::vector<std::string>{"Step 0", "Flush 0", "Step 0", "Step 0"}));
 }
@@ -263,14 +263,14 @@ TEST_F(ChannelRingTest, SwitchingToTheCurrentStateDoesNothing) {
   ASSERT_TRUE(StoreValue(5));
   channel->SetActive(true);
   EXPECT_EQ(channel->starts, 1);
-  EXPECT_EQ(channel->WriteSlot.load(), 2) << "no second reset";
+  EXPECT_EQ(channel->WriteSlot(), 2) << "no second reset";
   EXPECT_EQ(history.calls, (std::vector<std::string>{"Step 0"}));
 }
 
 TEST_F(ChannelRingTest, ASourceThatThrowsOnStartLeavesTheChannelOff) {
   channel->failStart = true;
   channel->SetActive(true);
-  EXPECT_FALSE(channel->Active);
+  EXPECT_FALSE(channel->Active());
   EXPECT_EQ(channel->stops, 1) << "the half-started source is stopped";
   EXPECT_TRUE(history.calls.empty());
 }
@@ -281,10 +281,10 @@ TEST(ChannelWithoutHistoryTest, SwitchesOnAndOffWithoutAHistory) {
   FakeClock clock;
   auto channel = std::make_unique<ScriptedChannel>(3, 0, "Line", ChannelServices{engine, activity, clock, {}});
   channel->SetActive(true);
-  EXPECT_TRUE(channel->Active);
+  EXPECT_TRUE(channel->Active());
   channel->SetActive(false);
-  EXPECT_FALSE(channel->Active);
-  EXPECT_EQ(channel->Number, 3);
+  EXPECT_FALSE(channel->Active());
+  EXPECT_EQ(channel->Number(), 3);
 }
 
 // ---------------------------------------------------------------------------
@@ -315,7 +315,9 @@ TEST_P(StartSourceTest, ConfiguresTheCaptureForTheModeAndStartsIt) {
   auto channel = std::make_unique<TChannel>(0, c.splitMode, "Line",
                                             ChannelServices{engine, activity, clock, [&] { return compatibility; }},
                                             std::move(capture), messages);
-  channel->Device.DeviceID = 3;
+  TLInfo device = channel->Device();
+  device.DeviceID = 3;
+  channel->SetSource(device, c.splitMode);
 
   channel->SetActive(true);
 
@@ -328,7 +330,7 @@ TEST_P(StartSourceTest, ConfiguresTheCaptureForTheModeAndStartsIt) {
 
   // A buffer of the configured size fills exactly one slot.
   EXPECT_TRUE(source.Deliver(FilledBuffer(static_cast<std::size_t>(c.bufferBytes), -300)));
-  EXPECT_EQ(channel->WriteSlot.load(), 2);
+  EXPECT_EQ(channel->WriteSlot(), 2);
   EXPECT_THAT(SlotSamples(*channel, 1), ::testing::Each(-300));
 }
 
@@ -364,8 +366,8 @@ TEST_F(CaptureChannelTest, ACaptureThatCannotStartIsShownAndTheChannelStaysOn) {
   source->lastError = "Device or resource busy";
   channel->SetActive(true);
   EXPECT_EQ(messages.shown, (std::vector<std::string>{"Device or resource busy"}));
-  EXPECT_TRUE(channel->Active);
-  EXPECT_EQ(channel->WriteSlot.load(), 1) << "no audio arrives";
+  EXPECT_TRUE(channel->Active());
+  EXPECT_EQ(channel->WriteSlot(), 1) << "no audio arrives";
   EXPECT_EQ(history.calls, (std::vector<std::string>{"Step 0"}));
 }
 
@@ -396,7 +398,7 @@ TEST_F(CaptureChannelTest, BuffersFromTheCaptureGoThroughTheOverrunHandling) {
   channel->SetActive(true);
   for (int i = 0; i < 28; ++i) EXPECT_TRUE(source->Deliver(FilledBuffer(8192, i))) << "always re-queued";
   EXPECT_EQ(activity.Count("Line: Buffer overrun"), 1);
-  EXPECT_EQ(channel->WriteSlot.load(), 2);
+  EXPECT_EQ(channel->WriteSlot(), 2);
   EXPECT_THAT(SlotSamples(*channel, 1), ::testing::Each(27));
 }
 
@@ -405,8 +407,8 @@ TEST_F(CaptureChannelTest, BuffersFromTheCaptureGoThroughTheOverrunHandling) {
 TEST_F(CaptureChannelTest, ALostInputIsReportedAndTheChannelStartsAfreshButStaysOn) {
   channel->SetActive(true);
   for (int i = 0; i < 5; ++i) source->Deliver(FilledBuffer(8192, 100));
-  channel->Detection.Title = "Playing";
-  channel->Detection.Serial = 9;
+  channel->Recognition().Detection.Title = "Playing";
+  channel->Recognition().Detection.Serial = 9;
   clock.AdvanceSeconds(3);
 
   ASSERT_TRUE(source->lostHandler);
@@ -415,9 +417,9 @@ TEST_F(CaptureChannelTest, ALostInputIsReportedAndTheChannelStartsAfreshButStays
   EXPECT_EQ(activity.lines[0].text, "Line: Sound input lost: Connection terminated");
   EXPECT_EQ(activity.lines[0].kind, ActivityKind::Error);
   EXPECT_EQ(activity.lines[0].time, clock.now);
-  EXPECT_TRUE(channel->Detection.Title.empty());
-  EXPECT_EQ(channel->WriteSlot.load(), 1);
-  EXPECT_TRUE(channel->Active);
+  EXPECT_TRUE(channel->Recognition().Detection.Title.empty());
+  EXPECT_EQ(channel->WriteSlot(), 1);
+  EXPECT_TRUE(channel->Active());
   EXPECT_EQ(source->stops, 0) << "the source keeps trying";
 
   ASSERT_TRUE(source->backHandler);

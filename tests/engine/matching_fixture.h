@@ -94,6 +94,10 @@ class TestChannel : public TChannelBasic {
       : TChannelBasic(0, 0, "Line in", ChannelServices{engine, activity, clock, [] { return false; }}) {}
   void StopSource() override {}
   void StartSource() override {}
+  // The tests lay out rings by hand.
+  using TChannelBasic::MutableSamples;
+  using TChannelBasic::SetReadSlot;
+  using TChannelBasic::SetSlotTime;
 };
 
 struct PostedAction {

@@ -152,20 +152,20 @@ class StepTest : public ::testing::Test {
   // older than the pass are random.
   void ArrangeSilentPass(std::vector<int> targetOffsets) {
     targets = std::move(targetOffsets);
-    channel->Samples.fill(0);
-    channel->GeneratorState = KeyGeneratorState{};
-    channel->StepCount = 2;
-    channel->KeyWrite = kKeyWrite;
-    channel->ReadSlot = kReadSlot;
-    channel->SlotTimes[kReadSlot + 1] = kPassTime;
+    std::ranges::fill(channel->MutableSamples(), std::int16_t{0});
+    channel->Recognition().GeneratorState = KeyGeneratorState{};
+    channel->Recognition().StepCount = 2;
+    channel->Recognition().KeyWrite = kKeyWrite;
+    channel->SetReadSlot(kReadSlot);
+    channel->SetSlotTime(kReadSlot + 1, kPassTime);
     const std::vector<std::uint32_t> keys = RandomKeys(random, kRing);
-    std::copy(keys.begin(), keys.end(), channel->KeyRing.begin());
-    channel->WeakBits.fill(0);
+    std::copy(keys.begin(), keys.end(), channel->Recognition().KeyRing.begin());
+    channel->Recognition().WeakBits.fill(0);
     for (int b = -1; b >= -96; --b) {
       const auto at = static_cast<std::size_t>(RingIndex(b));
       const bool target = std::find(targets.begin(), targets.end(), b) != targets.end();
-      if (!target) channel->KeyRing[at] = 0;
-      channel->WeakBits[at] = Descriptor({0, 1, 2, 3, 4, 5});
+      if (!target) channel->Recognition().KeyRing[at] = 0;
+      channel->Recognition().WeakBits[at] = Descriptor({0, 1, 2, 3, 4, 5});
     }
   }
 
@@ -179,7 +179,7 @@ class StepTest : public ::testing::Test {
       const int end = RingIndex(w.offset);
       int errors = 0;
       for (int j = 0; j < 256; ++j) {
-        std::uint32_t key = channel->KeyRing[static_cast<std::size_t>((end - j + kRing) % kRing)];
+        std::uint32_t key = channel->Recognition().KeyRing[static_cast<std::size_t>((end - j + kRing) % kRing)];
         for (const int t : targets) {
           if (t != w.offset && (end - RingIndex(t) + kRing) % kRing == j) {
             key ^= 3u << 20;
@@ -211,14 +211,14 @@ class StepTest : public ::testing::Test {
   // The channel's two slots from ReadSlot on, copied into one buffer.
   Predicted Predict() const {
     std::vector<std::int16_t> linear;
-    const int first = channel->ReadSlot;
+    const int first = channel->ReadSlot();
     const int second = (first + 1) % TChannelBasic::kSlots;
     for (const int slot : {first, second}) {
-      const auto begin = channel->Samples.begin() + slot * TChannelBasic::kSlotSamples;
+      const auto begin = channel->Samples().begin() + slot * TChannelBasic::kSlotSamples;
       linear.insert(linear.end(), begin, begin + TChannelBasic::kSlotSamples);
     }
     KaKeyConversion own;
-    own.LoadState(channel->GeneratorState);
+    own.LoadState(channel->Recognition().GeneratorState);
     own.ResetEnergySum();
     Predicted p;
     for (int i = 1; i <= 32; ++i) {
@@ -233,7 +233,7 @@ class StepTest : public ::testing::Test {
   void FillNoise(std::uint32_t seed) {
     std::mt19937 noise(seed);
     std::uniform_int_distribution<int> sample(-8000, 8000);
-    for (auto& s : channel->Samples) s = static_cast<std::int16_t>(sample(noise));
+    for (auto& s : channel->MutableSamples()) s = static_cast<std::int16_t>(sample(noise));
   }
 
   test::TestMemory memory;
@@ -252,9 +252,9 @@ class StepTest : public ::testing::Test {
 
 TEST_F(StepTest, KeysOfTheLastSlotWrapIntoSlot0AndFeedCaptures) {
   FillNoise(5);
-  channel->ReadSlot = 41;
-  channel->KeyWrite = 2040;
-  channel->StepCount = 0;
+  channel->SetReadSlot(41);
+  channel->Recognition().KeyWrite = 2040;
+  channel->Recognition().StepCount = 0;
   const Predicted expected = Predict();
 
   auto recording = std::make_shared<TRecInfo>("Recording");
@@ -267,17 +267,17 @@ TEST_F(StepTest, KeysOfTheLastSlotWrapIntoSlot0AndFeedCaptures) {
 
   Step();
 
-  std::vector<std::uint32_t> ringKeys(channel->KeyRing.begin() + 2040, channel->KeyRing.end());
-  ringKeys.insert(ringKeys.end(), channel->KeyRing.begin(), channel->KeyRing.begin() + 24);
+  std::vector<std::uint32_t> ringKeys(channel->Recognition().KeyRing.begin() + 2040, channel->Recognition().KeyRing.end());
+  ringKeys.insert(ringKeys.end(), channel->Recognition().KeyRing.begin(), channel->Recognition().KeyRing.begin() + 24);
   EXPECT_EQ(ringKeys, expected.keys);
-  std::vector<std::uint32_t> weak(channel->WeakBits.begin() + 2040, channel->WeakBits.end());
-  weak.insert(weak.end(), channel->WeakBits.begin(), channel->WeakBits.begin() + 24);
+  std::vector<std::uint32_t> weak(channel->Recognition().WeakBits.begin() + 2040, channel->Recognition().WeakBits.end());
+  weak.insert(weak.end(), channel->Recognition().WeakBits.begin(), channel->Recognition().WeakBits.begin() + 24);
   EXPECT_EQ(weak, expected.weakBits);
-  EXPECT_EQ(channel->GeneratorState, expected.state);
+  EXPECT_EQ(channel->Recognition().GeneratorState, expected.state);
   EXPECT_EQ(generator.level(), static_cast<int>(std::nearbyint(expected.energy / 30.0)));
-  EXPECT_EQ(channel->KeyWrite, 24);
-  EXPECT_EQ(channel->ReadSlot, 0);
-  EXPECT_EQ(channel->StepCount, 1);
+  EXPECT_EQ(channel->Recognition().KeyWrite, 24);
+  EXPECT_EQ(channel->ReadSlot(), 0);
+  EXPECT_EQ(channel->Recognition().StepCount, 1);
   EXPECT_TRUE(actions.posted.empty());
 
   const auto fed = recording->Fingerprint();
@@ -289,15 +289,15 @@ TEST_F(StepTest, KeysOfTheLastSlotWrapIntoSlot0AndFeedCaptures) {
 
 TEST_F(StepTest, MatchingPassRunsEveryThirdStep) {
   ArrangeSilentPass({});
-  channel->StepCount = 0;
+  channel->Recognition().StepCount = 0;
   std::vector<int> hints;
   for (int i = 0; i < 6; ++i) {
     Step();
     hints.push_back(actions.Count(kActionTrayHint));
   }
   EXPECT_EQ(hints, (std::vector<int>{0, 0, 1, 1, 1, 2}));
-  EXPECT_EQ(channel->ReadSlot, (kReadSlot + 6) % 42);
-  EXPECT_EQ(channel->KeyWrite, kKeyWrite + 6 * 32);
+  EXPECT_EQ(channel->ReadSlot(), (kReadSlot + 6) % 42);
+  EXPECT_EQ(channel->Recognition().KeyWrite, kKeyWrite + 6 * 32);
 }
 
 class DeepSearchTest : public StepTest, public ::testing::WithParamInterface<bool> {};
@@ -306,20 +306,20 @@ TEST_P(DeepSearchTest, ExaminesAllOrEveryThirdPosition) {
   const bool deep = GetParam();
   copies.DeepSearch = deep;
   FillNoise(9);
-  channel->GeneratorState = KeyGeneratorState{};
-  channel->StepCount = 2;
-  channel->KeyWrite = kKeyWrite;
-  channel->ReadSlot = kReadSlot;
+  channel->Recognition().GeneratorState = KeyGeneratorState{};
+  channel->Recognition().StepCount = 2;
+  channel->Recognition().KeyWrite = kKeyWrite;
+  channel->SetReadSlot(kReadSlot);
   const std::vector<std::uint32_t> old = RandomKeys(random, kRing);
-  std::copy(old.begin(), old.end(), channel->KeyRing.begin());
+  std::copy(old.begin(), old.end(), channel->Recognition().KeyRing.begin());
   const Predicted step = Predict();
-  std::copy(step.keys.begin(), step.keys.end(), channel->KeyRing.begin() + kKeyWrite);
+  std::copy(step.keys.begin(), step.keys.end(), channel->Recognition().KeyRing.begin() + kKeyWrite);
 
   // Positions 350 … 700 hold the ring's keys at offsets -351 … -1, so every
   // position of the pass finds the clip with no differing bit.
   std::vector<std::uint32_t> keys = RandomKeys(random, 1000);
   for (int b = -351; b <= -1; ++b) {
-    keys[static_cast<std::size_t>(701 + b)] = channel->KeyRing[static_cast<std::size_t>(RingIndex(b))];
+    keys[static_cast<std::size_t>(701 + b)] = channel->Recognition().KeyRing[static_cast<std::size_t>(RingIndex(b))];
   }
   Add("Everywhere", keys);
 
@@ -338,8 +338,8 @@ TEST_P(DeepSearchTest, ExaminesAllOrEveryThirdPosition) {
     if (deep || b % 3 == 0) expected.push_back(b);
   }
   EXPECT_EQ(offsets, expected);
-  EXPECT_EQ(channel->History[0].KeyOffset, expected.front());
-  EXPECT_EQ(channel->Detection.Title, "Everywhere");
+  EXPECT_EQ(channel->Recognition().History[0].KeyOffset, expected.front());
+  EXPECT_EQ(channel->Recognition().Detection.Title, "Everywhere");
 }
 
 INSTANTIATE_TEST_SUITE_P(Search, DeepSearchTest, ::testing::Bool(),
@@ -348,24 +348,24 @@ INSTANTIATE_TEST_SUITE_P(Search, DeepSearchTest, ::testing::Bool(),
 TEST_F(StepTest, SilentKeyIsNeverLookedUp) {
   ArrangeSilentPass({-40});
   const auto at = static_cast<std::size_t>(RingIndex(-40));
-  channel->WeakBits[at] = Descriptor({3, 4, 5, 6, 7, 8});
+  channel->Recognition().WeakBits[at] = Descriptor({3, 4, 5, 6, 7, 8});
   // The fingerprint would match the zero key's first variant with one
   // differing bit.
   std::vector<std::uint32_t> keys = KeysWithWindows(600, {{-40, 400, 0}});
-  channel->KeyRing[at] = 0;
+  channel->Recognition().KeyRing[at] = 0;
   keys[400] = 1u << 3;
   Add("Behind silence", keys);
 
   Step();
   EXPECT_EQ(hits.Count, 0);
-  EXPECT_FALSE(channel->History[0].SongServer);
+  EXPECT_FALSE(channel->Recognition().History[0].SongServer);
 }
 
 TEST_F(StepTest, AttemptsFollowBinaryCountingOverTheWeakBits) {
   ArrangeSilentPass({-40});
   const auto at = static_cast<std::size_t>(RingIndex(-40));
-  channel->WeakBits[at] = Descriptor({3, 7, 11, 13, 17, 19});
-  const std::uint32_t heard = channel->KeyRing[at];
+  channel->Recognition().WeakBits[at] = Descriptor({3, 7, 11, 13, 17, 19});
+  const std::uint32_t heard = channel->Recognition().KeyRing[at];
   const std::vector<std::uint32_t> window = KeysWithWindows(600, {{-40, 400, 0}});
 
   // Attempt 3 (w0 + w1) finds a candidate that does not verify.
@@ -383,7 +383,7 @@ TEST_F(StepTest, AttemptsFollowBinaryCountingOverTheWeakBits) {
   Step();
   ASSERT_EQ(hits.Count, 1);
   EXPECT_FLOAT_EQ(hits.Items[0].ErrorRate, RateOf(2));
-  EXPECT_EQ(channel->History[0].SongServer, found);
+  EXPECT_EQ(channel->Recognition().History[0].SongServer, found);
 }
 
 struct HistoryCase {
@@ -414,12 +414,12 @@ TEST_P(HistoryTest, RecordsTheBestHitAndDisablesDuplicates) {
 
   ASSERT_EQ(hits.Count, static_cast<int>(offsets.size()));
   if (c.recorded.empty()) {
-    EXPECT_FALSE(channel->History[0].SongServer);
+    EXPECT_FALSE(channel->Recognition().History[0].SongServer);
   } else {
-    ASSERT_TRUE(channel->History[0].SongServer);
-    EXPECT_EQ(channel->History[0].SongServer, byName[c.recorded]);
-    EXPECT_FLOAT_EQ(channel->History[0].ErrorRate, RateOf(c.recordedErrors));
-    EXPECT_EQ(channel->History[0].KeyOffset, c.recordedOffset);
+    ASSERT_TRUE(channel->Recognition().History[0].SongServer);
+    EXPECT_EQ(channel->Recognition().History[0].SongServer, byName[c.recorded]);
+    EXPECT_FLOAT_EQ(channel->Recognition().History[0].ErrorRate, RateOf(c.recordedErrors));
+    EXPECT_EQ(channel->Recognition().History[0].KeyOffset, c.recordedOffset);
   }
 
   std::vector<std::string> lines;
@@ -492,9 +492,9 @@ TEST_P(DetectionLimitTest, AcceptedHitsAreDetectedOnlyBelow39Percent) {
 
   Step();
   ASSERT_EQ(hits.Count, 1);
-  EXPECT_FLOAT_EQ(channel->History[0].ErrorRate, RateOf(GetParam().errors));
-  EXPECT_EQ(channel->Detection.Title, GetParam().detected ? "Borderline" : "");
-  EXPECT_EQ(channel->Integrity, 0);
+  EXPECT_FLOAT_EQ(channel->Recognition().History[0].ErrorRate, RateOf(GetParam().errors));
+  EXPECT_EQ(channel->Recognition().Detection.Title, GetParam().detected ? "Borderline" : "");
+  EXPECT_EQ(channel->Recognition().Integrity, 0);
   EXPECT_EQ(actions.Count(kActionAnnounce), GetParam().detected ? 1 : 0);
 }
 
@@ -512,8 +512,8 @@ TEST_F(StepTest, FailureInsideTheStepIsDroppedAndTheSlotConsumed) {
   const long healthyReferences = healthy.use_count();
 
   EXPECT_NO_THROW(Step());
-  EXPECT_EQ(channel->ReadSlot, kReadSlot + 1);
-  EXPECT_EQ(channel->StepCount, 0);
+  EXPECT_EQ(channel->ReadSlot(), kReadSlot + 1);
+  EXPECT_EQ(channel->Recognition().StepCount, 0);
   EXPECT_EQ(hits.Count, 1);
   EXPECT_EQ(healthy.use_count(), healthyReferences) << "the hit table keeps no reference";
 }
@@ -522,13 +522,13 @@ TEST_F(StepTest, FailureInsideTheStepIsDroppedAndTheSlotConsumed) {
 
 TEST_F(StepTest, HistoryShiftsByOnePass) {
   for (int k = 0; k < 8; ++k) {
-    channel->History[static_cast<std::size_t>(k)].SongServer = MakeFingerprint("Old", RandomKeys(random, 10));
-    channel->History[static_cast<std::size_t>(k)].KeyPosition = k + 1;
+    channel->Recognition().History[static_cast<std::size_t>(k)].SongServer = MakeFingerprint("Old", RandomKeys(random, 10));
+    channel->Recognition().History[static_cast<std::size_t>(k)].KeyPosition = k + 1;
   }
   RecognitionContext context = Context();
   RecordBestHit(*channel, context);
-  EXPECT_FALSE(channel->History[0].SongServer);
-  for (int k = 1; k < 8; ++k) EXPECT_EQ(channel->History[static_cast<std::size_t>(k)].KeyPosition, k) << k;
+  EXPECT_FALSE(channel->Recognition().History[0].SongServer);
+  for (int k = 1; k < 8; ++k) EXPECT_EQ(channel->Recognition().History[static_cast<std::size_t>(k)].KeyPosition, k) << k;
 }
 
 struct WindowEdgeCase {
@@ -550,7 +550,7 @@ TEST_P(DuplicateWindowTest, ExactlyFourteenPointsAwayIsNoDuplicate) {
   hits.Items[1].SongServer = other;
   RecognitionContext context = Context();
   RecordBestHit(*channel, context);
-  EXPECT_EQ(channel->History[0].SongServer, best);
+  EXPECT_EQ(channel->Recognition().History[0].SongServer, best);
   EXPECT_EQ(other->Enabled(), !GetParam().duplicate);
   EXPECT_EQ(memory.activity.Count(DuplicateLine("Other")), GetParam().duplicate ? 1 : 0);
 }
@@ -582,7 +582,7 @@ TEST_P(ChoiceTest, WeighsOlderHitsAndDetectsBelow39) {
   const ChoiceCase& c = GetParam();
   copies.HighIntegrity = c.highIntegrity;
   for (const ChoiceEntry& e : c.entries) {
-    FoundItem& item = channel->History[static_cast<std::size_t>(e.k)];
+    FoundItem& item = channel->Recognition().History[static_cast<std::size_t>(e.k)];
     item.SongServer = MakeFingerprint("Pass " + std::to_string(e.k), RandomKeys(random, 100));
     item.SongServer->SetSerial(2000 + e.k);
     item.SongServer->SetEnabled(e.enabled);
@@ -593,16 +593,16 @@ TEST_P(ChoiceTest, WeighsOlderHitsAndDetectsBelow39) {
   UpdateDetection(*channel, context, kPassTime);
 
   if (c.chosen < 0) {
-    EXPECT_EQ(channel->Detection.Title, "");
-    EXPECT_TRUE(channel->Detection.IsNone());
+    EXPECT_EQ(channel->Recognition().Detection.Title, "");
+    EXPECT_TRUE(channel->Recognition().Detection.IsNone());
   } else {
-    EXPECT_EQ(channel->Detection.Title, "Pass " + std::to_string(c.chosen));
-    EXPECT_EQ(channel->Detection.Serial, 2000 + c.chosen);
-    EXPECT_FLOAT_EQ(channel->Detection.Position, static_cast<float>(10 * (c.chosen + 1) * kSecondsPerKey));
-    EXPECT_FLOAT_EQ(channel->History[static_cast<std::size_t>(c.chosen)].AgePenalty,
+    EXPECT_EQ(channel->Recognition().Detection.Title, "Pass " + std::to_string(c.chosen));
+    EXPECT_EQ(channel->Recognition().Detection.Serial, 2000 + c.chosen);
+    EXPECT_FLOAT_EQ(channel->Recognition().Detection.Position, static_cast<float>(10 * (c.chosen + 1) * kSecondsPerKey));
+    EXPECT_FLOAT_EQ(channel->Recognition().History[static_cast<std::size_t>(c.chosen)].AgePenalty,
                     static_cast<float>(c.chosen * (c.highIntegrity ? 12.0 : 4.0)));
   }
-  EXPECT_EQ(channel->Integrity, c.integrity);
+  EXPECT_EQ(channel->Recognition().Integrity, c.integrity);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -623,18 +623,18 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return info.param.name; });
 
 TEST_F(StepTest, DetectionRecordsWhenTheMatchedKeyWasHeard) {
-  FoundItem& item = channel->History[2];
+  FoundItem& item = channel->Recognition().History[2];
   item.SongServer = MakeFingerprint("Blue Song", RandomKeys(random, 15500));
   item.SongServer->SetSerial(4321);
   item.ErrorRate = 10.0f;
   item.KeyPosition = 1234;
   item.KeyOffset = -10;
-  channel->Detection.PositionText = "kept";
+  channel->Recognition().Detection.PositionText = "kept";
 
   RecognitionContext context = Context();
   UpdateDetection(*channel, context, kPassTime);
 
-  const capInfo& d = channel->Detection;
+  const capInfo& d = channel->Recognition().Detection;
   EXPECT_EQ(d.Title, "Blue Song");
   EXPECT_EQ(d.Serial, 4321);
   EXPECT_FLOAT_EQ(d.Duration, static_cast<float>(15500 * 128.0 / 11025.0));
@@ -642,8 +642,8 @@ TEST_F(StepTest, DetectionRecordsWhenTheMatchedKeyWasHeard) {
   EXPECT_DOUBLE_EQ(d.DetectedAt, kPassTime + (-10 - 96 * 2) * 128.0 / 11025.0 / 86400.0);
   EXPECT_EQ(d.Updating, 0);
   EXPECT_EQ(d.PositionText, "kept");
-  EXPECT_EQ(channel->AnnouncedSerial, 4321);
-  EXPECT_EQ(channel->Integrity, 54);  // score 18: round(53.85)
+  EXPECT_EQ(channel->Recognition().AnnouncedSerial, 4321);
+  EXPECT_EQ(channel->Recognition().Integrity, 54);  // score 18: round(53.85)
 }
 
 TEST_F(StepTest, AClipIsAnnouncedOncePerSerial) {
@@ -653,8 +653,8 @@ TEST_F(StepTest, AClipIsAnnouncedOncePerSerial) {
   second->SetSerial(2);
   RecognitionContext context = Context();
   for (const auto& fingerprint : {first, first, second, second}) {
-    channel->History[0].SongServer = fingerprint;
-    channel->History[0].ErrorRate = 5.0f;
+    channel->Recognition().History[0].SongServer = fingerprint;
+    channel->Recognition().History[0].ErrorRate = 5.0f;
     UpdateDetection(*channel, context, kPassTime);
   }
   EXPECT_EQ(actions.Lines(), (std::vector<std::string>{"2:First - KaZiderOD", "7:First|Line in",
@@ -683,41 +683,41 @@ TEST_P(VisibilityTest, PostsWhatTheVisibleWindowsShow) {
   copies.BalloonTips = c.balloonTips;
   balloonHidden = c.balloonHidden;
   // An older detection of another clip is on record.
-  channel->Detection.Title = "Earlier";
-  channel->Detection.Serial = 7;
-  channel->Detection.Position = 12.5f;
-  channel->Detection.Duration = 180.0f;
-  channel->Integrity = 55;
-  channel->AnnouncedSerial = 7;
+  channel->Recognition().Detection.Title = "Earlier";
+  channel->Recognition().Detection.Serial = 7;
+  channel->Recognition().Detection.Position = 12.5f;
+  channel->Recognition().Detection.Duration = 180.0f;
+  channel->Recognition().Integrity = 55;
+  channel->Recognition().AnnouncedSerial = 7;
   if (c.detected) {
-    channel->History[0].SongServer = MakeFingerprint("Now", RandomKeys(random, 100));
-    channel->History[0].SongServer->SetSerial(8);
-    channel->History[0].ErrorRate = 20.0f;
+    channel->Recognition().History[0].SongServer = MakeFingerprint("Now", RandomKeys(random, 100));
+    channel->Recognition().History[0].SongServer->SetSerial(8);
+    channel->Recognition().History[0].ErrorRate = 20.0f;
   }
 
   RecognitionContext context = Context();
   UpdateDetection(*channel, context, kPassTime);
 
   EXPECT_EQ(actions.Lines(), c.actions);
-  const capInfo& d = channel->Detection;
+  const capInfo& d = channel->Recognition().Detection;
   if (!c.recordChanged) {
     EXPECT_EQ(d.Title, "Earlier");
     EXPECT_EQ(d.Serial, 7);
     EXPECT_EQ(d.Position, 12.5f);
-    EXPECT_EQ(channel->Integrity, 55);
-    EXPECT_EQ(channel->AnnouncedSerial, 7);
+    EXPECT_EQ(channel->Recognition().Integrity, 55);
+    EXPECT_EQ(channel->Recognition().AnnouncedSerial, 7);
   } else if (c.detected) {
     EXPECT_EQ(d.Title, "Now");
     EXPECT_EQ(d.Serial, 8);
-    EXPECT_EQ(channel->Integrity, 49);
-    EXPECT_EQ(channel->AnnouncedSerial, 8);
+    EXPECT_EQ(channel->Recognition().Integrity, 49);
+    EXPECT_EQ(channel->Recognition().AnnouncedSerial, 8);
   } else {
     EXPECT_EQ(d.Title, "");
     EXPECT_TRUE(d.IsNone());
     EXPECT_EQ(d.Position, 0.0f);
     EXPECT_EQ(d.Duration, 0.0f);
-    EXPECT_EQ(channel->Integrity, 0);
-    EXPECT_EQ(channel->AnnouncedSerial, 7) << "silence does not forget the announcement";
+    EXPECT_EQ(channel->Recognition().Integrity, 0);
+    EXPECT_EQ(channel->Recognition().AnnouncedSerial, 7) << "silence does not forget the announcement";
   }
 }
 
@@ -761,8 +761,8 @@ TEST_F(StepTest, RecognisesAClipHeardThroughTheChannel) {
   };
   // Slot 0 is where the first step starts; the rest arrives through Store.
   const std::vector<std::int16_t> first = heard(0);
-  std::copy(first.begin(), first.end(), channel->Samples.begin());
-  channel->SlotTimes[0] = memory.clock.now;
+  std::copy(first.begin(), first.end(), channel->MutableSamples().begin());
+  channel->SetSlotTime(0, memory.clock.now);
 
   int steps = 0;
   for (int block = 1; block <= kBlocks; ++block) {
@@ -770,24 +770,24 @@ TEST_F(StepTest, RecognisesAClipHeardThroughTheChannel) {
     const std::vector<std::int16_t> samples = heard(block);
     const std::vector<std::uint8_t> bytes = PcmBytes(std::vector<int>(samples.begin(), samples.end()));
     ASSERT_TRUE(channel->Store(bytes.data(), bytes.size()));
-    while ((channel->ReadSlot + 1) % TChannelBasic::kSlots != channel->WriteSlot.load()) {
+    while ((channel->ReadSlot() + 1) % TChannelBasic::kSlots != channel->WriteSlot()) {
       Step();
       ++steps;
     }
   }
   ASSERT_EQ(steps, kBlocks);
 
-  const capInfo& d = channel->Detection;
+  const capInfo& d = channel->Recognition().Detection;
   EXPECT_EQ(d.Title, "Evening Tune");
   EXPECT_EQ(d.Serial, serial);
-  EXPECT_GT(channel->Integrity, 20);
+  EXPECT_GT(channel->Recognition().Integrity, 20);
   EXPECT_EQ(actions.Count(kActionAnnounce), 1);
   EXPECT_EQ(actions.posted.back().first, "Evening Tune - KaZiderOD");
 
   // The newest key of the last pass is clip key 32 * (40 + 59) - 1; the key
   // heard at DetectedAt lies as far before it in the clip as DetectedAt lies
   // before the pass time.
-  const TDateTime passTime = channel->SlotTimes[kBlocks % TChannelBasic::kSlots];
+  const TDateTime passTime = channel->SlotTime(kBlocks % TChannelBasic::kSlots);
   const double newest = (32.0 * (kFirstBlock + kBlocks - 1)) * kSecondsPerKey;
   const double heardBefore = (passTime - d.DetectedAt) * 86400.0;
   EXPECT_GT(heardBefore, 0.0);

@@ -183,9 +183,9 @@ class SpeedListeningTest : public ::testing::Test {
       memory.clock.AdvanceSeconds(kBlock / kRate);
       const std::vector<std::uint8_t> bytes = PcmBytes(std::vector<int>(audio.begin() + at, audio.begin() + at + kBlock));
       EXPECT_TRUE(channel->Store(bytes.data(), bytes.size()));
-      while ((channel->ReadSlot + 1) % TChannelBasic::kSlots != channel->WriteSlot.load()) {
+      while ((channel->ReadSlot() + 1) % TChannelBasic::kSlots != channel->WriteSlot()) {
         RecognitionStep(*channel, context);
-        const capInfo& d = channel->Detection;
+        const capInfo& d = channel->Recognition().Detection;
         if (d.Serial != kNoClipSerial) {
           heard.push_back({d.Serial, d.Position, d.Duration, (d.DetectedAt - kStart) * kSecondsPerDay});
         }
@@ -229,7 +229,7 @@ TEST_P(SpeedRecognitionTest, RecognisesTheClipAtItsOwnPosition) {
     EXPECT_NEAR(h.position, kOffset + speed * h.heardAt, 1.0) << "heard at " << h.heardAt;
     EXPECT_FLOAT_EQ(static_cast<float>(h.duration), static_cast<float>(song.KeyCount() * 128.0 / kRate));
   }
-  EXPECT_NE(channel->SpeedCopies, nullptr);
+  EXPECT_NE(channel->Recognition().SpeedCopies, nullptr);
 }
 
 INSTANTIATE_TEST_SUITE_P(Speeds, SpeedRecognitionTest,
@@ -255,19 +255,19 @@ INSTANTIATE_TEST_SUITE_P(Speeds, ForeignClipTest,
 TEST_F(SpeedListeningTest, CopiesAreDroppedWhenTheOptionGoesOffAndOnReset) {
   const std::vector<std::int16_t> audio = PlayedAt(songs[0], 5.0, 3.0, 1.02);
   Listen(audio, true);
-  ASSERT_NE(channel->SpeedCopies, nullptr);
+  ASSERT_NE(channel->Recognition().SpeedCopies, nullptr);
   channel->Reset();
-  EXPECT_EQ(channel->SpeedCopies, nullptr);
+  EXPECT_EQ(channel->Recognition().SpeedCopies, nullptr);
 
   Listen(audio, true);
-  ASSERT_NE(channel->SpeedCopies, nullptr);
+  ASSERT_NE(channel->Recognition().SpeedCopies, nullptr);
   copies.SpeedTolerant = false;
   const std::vector<std::uint8_t> bytes = PcmBytes(std::vector<int>(kBlock, 0));
   ASSERT_TRUE(channel->Store(bytes.data(), bytes.size()));
   RecognitionContext context{generator, memory, verifier, hits, captures, memory.activity, actions, memory.clock,
                              copies, balloonHidden};
   RecognitionStep(*channel, context);
-  EXPECT_EQ(channel->SpeedCopies, nullptr);
+  EXPECT_EQ(channel->Recognition().SpeedCopies, nullptr);
 }
 
 // --- Option off: bit for bit ---------------------------------------------------------
@@ -278,20 +278,20 @@ TEST_F(SpeedListeningTest, CopiesAreDroppedWhenTheOptionGoesOffAndOnReset) {
 void ReferenceStep(TChannelBasic& c, RecognitionContext& context) {
   KaKeyConversion& generator = context.generator;
   generator.ResetEnergySum();
-  generator.LoadState(c.GeneratorState);
-  const int base = c.ReadSlot * kBlock;
+  generator.LoadState(c.Recognition().GeneratorState);
+  const int base = c.ReadSlot() * kBlock;
   for (int i = 1; i <= 32; ++i) {
     const int start = (base + 128 * i) % TChannelBasic::kRingSamples;
-    const auto at = static_cast<std::size_t>(c.KeyWrite);
-    c.KeyRing[at] = generator.ComputeKey(c.Samples.data(), start, TChannelBasic::kRingSamples);
-    c.WeakBits[at] = MakeWeakBitDescriptor(generator.BitDifferences());
-    c.KeyWrite = (c.KeyWrite + 1) % TChannelBasic::kKeyRingSize;
+    const auto at = static_cast<std::size_t>(c.Recognition().KeyWrite);
+    c.Recognition().KeyRing[at] = generator.ComputeKey(c.Samples().data(), start, TChannelBasic::kRingSamples);
+    c.Recognition().WeakBits[at] = MakeWeakBitDescriptor(generator.BitDifferences());
+    c.Recognition().KeyWrite = (c.Recognition().KeyWrite + 1) % TChannelBasic::kKeyRingSize;
   }
-  c.GeneratorState = generator.SaveState();
+  c.Recognition().GeneratorState = generator.SaveState();
   generator.set_level(static_cast<int>(std::nearbyint(generator.EnergySum() / 30.0)));
-  c.StepCount = (c.StepCount + 1) % 3;
-  if (c.StepCount == 0) {
-    const TDateTime passTime = c.SlotTimes[static_cast<std::size_t>((c.ReadSlot + 1) % TChannelBasic::kSlots)];
+  c.Recognition().StepCount = (c.Recognition().StepCount + 1) % 3;
+  if (c.Recognition().StepCount == 0) {
+    const TDateTime passTime = c.SlotTime(static_cast<std::size_t>((c.ReadSlot() + 1) % TChannelBasic::kSlots));
     RunMatchingPass(c, context);
     RecordBestHit(c, context);
     context.hits.ReleaseReferences();
@@ -320,15 +320,15 @@ class OptionOffTest : public SpeedListeningTest {
 
 void ExpectSameState(const TChannelBasic& a, const TChannelBasic& b, int step) {
   SCOPED_TRACE("step " + std::to_string(step));
-  ASSERT_EQ(a.KeyRing, b.KeyRing);
-  ASSERT_EQ(a.WeakBits, b.WeakBits);
-  ASSERT_EQ(a.KeyWrite, b.KeyWrite);
-  ASSERT_EQ(a.StepCount, b.StepCount);
-  ASSERT_EQ(a.ReadSlot, b.ReadSlot);
-  ASSERT_TRUE(a.GeneratorState == b.GeneratorState);
-  for (std::size_t k = 0; k < a.History.size(); ++k) {
-    const FoundItem& x = a.History[k];
-    const FoundItem& y = b.History[k];
+  ASSERT_EQ(a.Recognition().KeyRing, b.Recognition().KeyRing);
+  ASSERT_EQ(a.Recognition().WeakBits, b.Recognition().WeakBits);
+  ASSERT_EQ(a.Recognition().KeyWrite, b.Recognition().KeyWrite);
+  ASSERT_EQ(a.Recognition().StepCount, b.Recognition().StepCount);
+  ASSERT_EQ(a.ReadSlot(), b.ReadSlot());
+  ASSERT_TRUE(a.Recognition().GeneratorState == b.Recognition().GeneratorState);
+  for (std::size_t k = 0; k < a.Recognition().History.size(); ++k) {
+    const FoundItem& x = a.Recognition().History[k];
+    const FoundItem& y = b.Recognition().History[k];
     ASSERT_EQ(x.SongServer, y.SongServer) << "history " << k;
     ASSERT_EQ(std::bit_cast<std::uint32_t>(x.ErrorRate), std::bit_cast<std::uint32_t>(y.ErrorRate));
     ASSERT_EQ(std::bit_cast<std::uint32_t>(x.AgePenalty), std::bit_cast<std::uint32_t>(y.AgePenalty));
@@ -336,14 +336,14 @@ void ExpectSameState(const TChannelBasic& a, const TChannelBasic& b, int step) {
     ASSERT_EQ(x.KeyOffset, y.KeyOffset);
     ASSERT_EQ(x.RingEnd, y.RingEnd);
   }
-  ASSERT_EQ(a.Detection.Title, b.Detection.Title);
-  ASSERT_EQ(a.Detection.Serial, b.Detection.Serial);
-  ASSERT_EQ(std::bit_cast<std::uint32_t>(a.Detection.Position), std::bit_cast<std::uint32_t>(b.Detection.Position));
-  ASSERT_EQ(std::bit_cast<std::uint32_t>(a.Detection.Duration), std::bit_cast<std::uint32_t>(b.Detection.Duration));
-  ASSERT_EQ(std::bit_cast<std::uint64_t>(a.Detection.DetectedAt), std::bit_cast<std::uint64_t>(b.Detection.DetectedAt));
-  ASSERT_EQ(a.Integrity, b.Integrity);
-  ASSERT_EQ(a.AnnouncedSerial, b.AnnouncedSerial);
-  ASSERT_EQ(a.SpeedCopies, nullptr);
+  ASSERT_EQ(a.Recognition().Detection.Title, b.Recognition().Detection.Title);
+  ASSERT_EQ(a.Recognition().Detection.Serial, b.Recognition().Detection.Serial);
+  ASSERT_EQ(std::bit_cast<std::uint32_t>(a.Recognition().Detection.Position), std::bit_cast<std::uint32_t>(b.Recognition().Detection.Position));
+  ASSERT_EQ(std::bit_cast<std::uint32_t>(a.Recognition().Detection.Duration), std::bit_cast<std::uint32_t>(b.Recognition().Detection.Duration));
+  ASSERT_EQ(std::bit_cast<std::uint64_t>(a.Recognition().Detection.DetectedAt), std::bit_cast<std::uint64_t>(b.Recognition().Detection.DetectedAt));
+  ASSERT_EQ(a.Recognition().Integrity, b.Recognition().Integrity);
+  ASSERT_EQ(a.Recognition().AnnouncedSerial, b.Recognition().AnnouncedSerial);
+  ASSERT_EQ(a.Recognition().SpeedCopies, nullptr);
 }
 
 TEST_F(OptionOffTest, ARecordingGoesThroughTheStepAsWithoutCopies) {
@@ -375,13 +375,13 @@ TEST_F(OptionOffTest, ARecordingGoesThroughTheStepAsWithoutCopies) {
         PcmBytes(std::vector<int>(recording.begin() + at, recording.begin() + at + kBlock));
     ASSERT_TRUE(step.channel->Store(bytes.data(), bytes.size()));
     ASSERT_TRUE(reference.channel->Store(bytes.data(), bytes.size()));
-    while ((step.channel->ReadSlot + 1) % TChannelBasic::kSlots != step.channel->WriteSlot.load()) {
+    while ((step.channel->ReadSlot() + 1) % TChannelBasic::kSlots != step.channel->WriteSlot()) {
       RecognitionStep(*step.channel, step.context);
       ReferenceStep(*reference.channel, reference.context);
       ++steps;
       ExpectSameState(*step.channel, *reference.channel, steps);
       ASSERT_EQ(step.generator.level(), reference.generator.level());
-      if (step.channel->Detection.Serial != kNoClipSerial) ++detected;
+      if (step.channel->Recognition().Detection.Serial != kNoClipSerial) ++detected;
     }
   }
   EXPECT_EQ(step.actions.Lines(), reference.actions.Lines());

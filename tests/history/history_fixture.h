@@ -47,13 +47,13 @@ class HistoryHarness {
  public:
   explicit HistoryHarness(LogSettings settings = {})
       : channel(std::make_unique<ScriptedChannel>(0, 0, "Line In", ChannelServices{engine, recorder, clock, {}})),
-        history({channel.get()}, LogSystemServices{engine.EngineLock(), recorder, clock, &recorder,
+        history({channel.get()}, LogSystemServices{recorder, clock, &recorder,
                                            [this](const HistoryEntry& entry) { recorder.entries.push_back(entry); }},
                 std::move(settings)) {}
 
   // Shows clip `serial` (0: silence) matched at `position` seconds, heard now.
   void Show(std::int64_t serial, float position) {
-    capInfo& d = channel->Detection;
+    capInfo& d = channel->Recognition().Detection;
     d.Reset();
     if (serial == 0) return;
     d.Serial = serial;

@@ -23,13 +23,13 @@ std::string ReadAll(const std::filesystem::path& path) {
 // Plays clip `serial` from `from` to `to` seconds and switches the channel off,
 // which writes its entry.
 void PlayAndStop(HistoryHarness& h, std::int64_t serial, float from, float to) {
-  h.channel->Active = true;
+  h.channel->MarkActive(true);
   h.Show(serial, from);
   h.history.Step(0);
   h.clock.AdvanceSeconds(to - from);
   h.Show(serial, to);
   h.history.Step(0);
-  h.channel->Active = false;
+  h.channel->MarkActive(false);
   h.history.Step(0);
 }
 
@@ -71,13 +71,13 @@ TEST_F(LogFileTest, FixedFormatAndSeparatorInTitleAreWrittenUnchanged) {
   EXPECT_EQ(ReadAll(dir.File("soundclips_log.csv")), "fixed line\r\nfixed line\r\n");
 
   h.history.SetSettings(Logging("%title;%begin"));
-  h.channel->Active = true;
+  h.channel->MarkActive(true);
   h.history.Step(0);
-  h.channel->Detection.Serial = 3;
-  h.channel->Detection.Title = "Artist; \"Song\"";
-  h.channel->Detection.Position = 5.0f;
+  h.channel->Recognition().Detection.Serial = 3;
+  h.channel->Recognition().Detection.Title = "Artist; \"Song\"";
+  h.channel->Recognition().Detection.Position = 5.0f;
   h.history.Step(0);
-  h.channel->Detection.Position = 9.0f;
+  h.channel->Recognition().Detection.Position = 9.0f;
   h.history.Step(0);
   h.history.Flush(0);
   EXPECT_EQ(ReadAll(dir.File("soundclips_log.csv")), "fixed line\r\nfixed line\r\nArtist; \"Song\";0:04\r\n");

@@ -96,7 +96,7 @@ TEST_P(HistoryStateTest, EntriesAndTriggersInOrder) {
     h.recorder.tick = static_cast<int>(i);
     h.clock.AdvanceSeconds(0.5);
     const Tick& t = c.ticks[i];
-    h.channel->Active = t.what != 'x';
+    h.channel->MarkActive(t.what != 'x');
     h.Show(t.what == 'A' ? 1 : t.what == 'B' ? 2 : 0, t.position);
     h.history.StepAll();
   }
@@ -108,8 +108,8 @@ INSTANTIATE_TEST_SUITE_P(StateTable, HistoryStateTest, ::testing::ValuesIn(kStat
 
 TEST(HistoryStep, TimeoutClearsAnnouncedSerialSoTheClipIsAnnouncedAgain) {
   HistoryHarness h;
-  h.channel->Active = true;
-  h.channel->AnnouncedSerial = 1;
+  h.channel->MarkActive(true);
+  h.channel->Recognition().AnnouncedSerial = 1;
   h.Show(1, 10.0f);
   h.history.Step(0);
   h.Show(0, 0);
@@ -118,15 +118,15 @@ TEST(HistoryStep, TimeoutClearsAnnouncedSerialSoTheClipIsAnnouncedAgain) {
     h.clock.AdvanceSeconds(0.5);
     h.history.Step(0);
   }
-  EXPECT_EQ(h.channel->AnnouncedSerial, 1) << "cleared at exactly the timeout";
+  EXPECT_EQ(h.channel->Recognition().AnnouncedSerial, 1) << "cleared at exactly the timeout";
   h.clock.AdvanceSeconds(0.5);
   h.history.Step(0);
-  EXPECT_EQ(h.channel->AnnouncedSerial, kNoClipSerial);
+  EXPECT_EQ(h.channel->Recognition().AnnouncedSerial, kNoClipSerial);
 }
 
 TEST(HistoryStep, EntryIsDatedByFirstDetectionAndTriggersCarryTheirPlaceholders) {
   HistoryHarness h;
-  h.channel->Active = true;
+  h.channel->MarkActive(true);
   h.Show(1, 10.4f);
   const TDateTime firstSeen = h.clock.now;
   h.history.Step(0);
@@ -170,7 +170,7 @@ TEST(HistoryStep, EntryIsDatedByFirstDetectionAndTriggersCarryTheirPlaceholders)
 
 TEST(HistoryStep, ClipStartingAgainIsReportedAsANewClip) {
   HistoryHarness h;
-  h.channel->Active = true;
+  h.channel->MarkActive(true);
   // First play: matched from 2 s to 20 s of the clip.
   const TDateTime firstPlay = h.clock.now;
   for (int i = 0; i <= 36; ++i) {
@@ -215,7 +215,7 @@ TEST(HistoryStep, ClipStartingAgainIsReportedAsANewClip) {
 
 TEST(HistoryDestroy, WritesPendingClipOnceAndIgnoresLaterSwitchOff) {
   HistoryHarness h;
-  h.channel->Active = true;
+  h.channel->MarkActive(true);
   h.Show(1, 10.0f);
   h.history.Step(0);
   h.clock.AdvanceSeconds(3);
@@ -224,7 +224,7 @@ TEST(HistoryDestroy, WritesPendingClipOnceAndIgnoresLaterSwitchOff) {
 
   h.history.Destroy();
   EXPECT_EQ(h.recorder.lines.size(), 1u);
-  h.channel->Active = false;
+  h.channel->MarkActive(false);
   h.history.Flush(0);
   h.history.Step(0);
   EXPECT_EQ(h.recorder.lines.size(), 1u);

@@ -73,7 +73,7 @@ struct Fixture {
   kaz::test::FakeClipView clips;
   kaz::test::FakeMemoryStatus memory;
   kaz::test::CountingEnginePause engine;
-  std::recursive_mutex engineLock;
+  kaz::RecursiveMutex engineLock;
   std::vector<std::shared_ptr<IRecInfo>> captures;
   FptRecorder recorder{captures, engine, engineLock};
   kaz::FingerprintLibrary library{{activity, clock, wait, messages, clips, engine, memory}, settings};

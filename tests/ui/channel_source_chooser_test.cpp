@@ -110,11 +110,11 @@ class ChannelSourceChooserTest : public QObject {
 
   TLInfo ChannelDevice() {
     std::lock_guard lock(live_->Host().Server().EngineLock());
-    return live_->Host().Channel().Device;
+    return live_->Host().Channel().Device();
   }
   int ChannelSplitMode() {
     std::lock_guard lock(live_->Host().Server().EngineLock());
-    return live_->Host().Channel().SplitMode;
+    return live_->Host().Channel().SplitMode();
   }
   QVariant Written(const QString& name) const {
     for (const auto& [key, value] : written_) {
