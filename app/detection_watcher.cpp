@@ -22,7 +22,9 @@ std::string DetectionWatcher::PositionText(const capInfo& detection, TDateTime n
 void DetectionWatcher::Tick() {
   DetectionChange change;
   {
-    MutexLock lock(channel_.EngineLock());
+    MutexLock lock(engine_.EngineLock());
+    // The channel names the same lock through its own engine reference.
+    channel_.EngineLock().AssertHeld();
     const capInfo& detection = channel_.Recognition().Detection;
     const bool changed = !detection.SameClip(last_) || TLogSystem::StartsAgain(detection, last_);
     last_.Serial = detection.Serial;

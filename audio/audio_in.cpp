@@ -19,6 +19,8 @@
 #include "audio/pulse_error.h"
 #include "audio/pulse_record_stream.h"
 #include "audio/pulse_source_list.h"
+#include "common/mutex.h"
+#include "common/mutex_lock.h"
 
 namespace kaz {
 
@@ -275,7 +277,7 @@ class TAudioIn::TState : public std::enable_shared_from_this<TAudioIn::TState> {
     // No stream runs: the event thread's fill position is ours to reset.
     fillIndex_ = -1;
     fillPos_ = 0;
-    std::lock_guard lock(ringMutex_);
+    MutexLock lock(ringMutex_);
     ringHead_ = 0;
     ringCount_ = 0;
     for (auto& task : tasks_) task = nullptr;
@@ -471,7 +473,7 @@ class TAudioIn::TState : public std::enable_shared_from_this<TAudioIn::TState> {
       if (const auto self = weak.lock()) self->OnFilled(index, generation);
     };
     {
-      std::lock_guard lock(ringMutex_);
+      MutexLock lock(ringMutex_);
       tasks_[static_cast<std::size_t>(index)] = std::move(task);
       ring_[(ringHead_ + ringCount_) % kMaxBuffers] = index;
       ++ringCount_;
@@ -489,7 +491,7 @@ class TAudioIn::TState : public std::enable_shared_from_this<TAudioIn::TState> {
     stream_.reset();
     connection_.reset();
     {
-      std::lock_guard lock(ringMutex_);
+      MutexLock lock(ringMutex_);
       ringCount_ = 0;
       for (auto& task : tasks_) task = nullptr;
     }
@@ -537,7 +539,7 @@ class TAudioIn::TState : public std::enable_shared_from_this<TAudioIn::TState> {
   void OnData(const std::uint8_t* data, std::size_t bytes) {
     while (bytes > 0) {
       if (fillIndex_ < 0) {
-        std::lock_guard lock(ringMutex_);
+        MutexLock lock(ringMutex_);
         // No buffer at the device: this audio is lost.
         if (ringCount_ == 0) return;
         fillIndex_ = ring_[ringHead_];
@@ -558,7 +560,7 @@ class TAudioIn::TState : public std::enable_shared_from_this<TAudioIn::TState> {
       if (fillPos_ == sessionSize_) {
         std::function<void()> task;
         {
-          std::lock_guard lock(ringMutex_);
+          MutexLock lock(ringMutex_);
           task = std::move(tasks_[static_cast<std::size_t>(fillIndex_)]);
         }
         fillIndex_ = -1;
@@ -611,11 +613,12 @@ class TAudioIn::TState : public std::enable_shared_from_this<TAudioIn::TState> {
   bool opening_ = false;
 
   // Shared between the owner's thread and the event thread.
-  std::mutex ringMutex_;
-  std::array<int, kMaxBuffers> ring_{};  // buffers at the device, in the order they fill
-  int ringHead_ = 0;
-  int ringCount_ = 0;
-  std::array<std::function<void()>, kMaxBuffers> tasks_;  // each queued buffer's delivery
+  Mutex ringMutex_;
+  std::array<int, kMaxBuffers> ring_ GUARDED_BY(ringMutex_) = {};  // buffers at the device, in the order they fill
+  int ringHead_ GUARDED_BY(ringMutex_) = 0;
+  int ringCount_ GUARDED_BY(ringMutex_) = 0;
+  // Each queued buffer's delivery.
+  std::array<std::function<void()>, kMaxBuffers> tasks_ GUARDED_BY(ringMutex_);
 
   // Event thread while the device is open; set before the stream exists.
   int fillIndex_ = -1;

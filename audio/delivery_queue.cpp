@@ -2,20 +2,22 @@
 
 #include <utility>
 
+#include "common/mutex_lock.h"
+
 namespace kaz {
 
 void TDeliveryQueue::Deliver(std::function<void()> task) {
   {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     tasks_.push_back(std::move(task));
   }
-  queued_.notify_one();
+  queued_.NotifyOne();
 }
 
 std::size_t TDeliveryQueue::RunPending() {
   std::deque<std::function<void()>> batch;
   {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     batch.swap(tasks_);
   }
   // Run outside the lock: a task may stop a recording, which waits for the
@@ -28,14 +30,16 @@ std::size_t TDeliveryQueue::RunPending() {
 
 std::size_t TDeliveryQueue::WaitAndRun(std::chrono::milliseconds timeout) {
   {
-    std::unique_lock lock(mutex_);
-    queued_.wait_for(lock, timeout, [this] { return !tasks_.empty(); });
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    MutexLock lock(mutex_);
+    while (tasks_.empty() && queued_.WaitUntil(mutex_, deadline)) {
+    }
   }
   return RunPending();
 }
 
 std::size_t TDeliveryQueue::Pending() const {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   return tasks_.size();
 }
 

@@ -1,13 +1,14 @@
 #pragma once
 // TDeliveryQueue: a buffer delivery that its owner drains on its own thread.
 #include <chrono>
-#include <condition_variable>
 #include <cstddef>
 #include <deque>
 #include <functional>
-#include <mutex>
 
 #include "audio/buffer_delivery.h"
+#include "common/condition_variable.h"
+#include "common/mutex.h"
+#include "common/thread_annotations.h"
 
 namespace kaz {
 
@@ -29,9 +30,9 @@ class TDeliveryQueue final : public IBufferDelivery {
   std::size_t Pending() const;
 
  private:
-  mutable std::mutex mutex_;
-  std::condition_variable queued_;
-  std::deque<std::function<void()>> tasks_;
+  mutable Mutex mutex_;
+  ConditionVariable queued_;
+  std::deque<std::function<void()>> tasks_ GUARDED_BY(mutex_);
 };
 
 }  // namespace kaz

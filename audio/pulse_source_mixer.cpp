@@ -8,6 +8,8 @@
 #include <exception>
 #include <utility>
 
+#include "common/mutex_lock.h"
+
 namespace kaz {
 
 namespace {
@@ -91,10 +93,10 @@ TPulseSourceMixer::TPulseSourceMixer(std::string sourceName, std::chrono::millis
     Subscribe();
   } catch (...) {
     {
-      std::lock_guard lock(notifyMutex_);
+      MutexLock lock(notifyMutex_);
       stopping_ = true;
     }
-    notifyWake_.notify_all();
+    notifyWake_.NotifyAll();
     notifier_.join();
     throw;
   }
@@ -107,10 +109,10 @@ TPulseSourceMixer::~TPulseSourceMixer() {
     pa_context_set_subscribe_callback(connection_->Context(), nullptr, nullptr);
   }
   {
-    std::lock_guard lock(notifyMutex_);
+    MutexLock lock(notifyMutex_);
     stopping_ = true;
   }
-  notifyWake_.notify_all();
+  notifyWake_.NotifyAll();
   notifier_.join();
 }
 
@@ -189,7 +191,7 @@ void TPulseSourceMixer::SetActivePort(const std::string& port) {
 }
 
 void TPulseSourceMixer::SetOnChange(ChangeHandler handler) {
-  std::lock_guard lock(notifyMutex_);
+  MutexLock lock(notifyMutex_);
   handler_ = std::move(handler);
 }
 
@@ -218,20 +220,20 @@ void TPulseSourceMixer::OnSubscription(pa_context*, pa_subscription_event_type_t
   if ((type & PA_SUBSCRIPTION_EVENT_FACILITY_MASK) != PA_SUBSCRIPTION_EVENT_SOURCE) return;
   if (index != mixer->sourceIndex_) return;
   {
-    std::lock_guard lock(mixer->notifyMutex_);
+    MutexLock lock(mixer->notifyMutex_);
     mixer->changePending_ = true;
   }
-  mixer->notifyWake_.notify_one();
+  mixer->notifyWake_.NotifyOne();
 }
 
 void TPulseSourceMixer::NotifyLoop() {
-  std::unique_lock lock(notifyMutex_);
+  MutexLock lock(notifyMutex_);
   for (;;) {
-    notifyWake_.wait(lock, [this] { return changePending_ || stopping_; });
+    while (!changePending_ && !stopping_) notifyWake_.Wait(notifyMutex_);
     if (stopping_) return;
     changePending_ = false;
     ChangeHandler handler = handler_;
-    lock.unlock();
+    lock.Unlock();
     if (handler) {
       try {
         handler();
@@ -240,7 +242,7 @@ void TPulseSourceMixer::NotifyLoop() {
         // again.
       }
     }
-    lock.lock();
+    lock.Lock();
   }
 }
 

@@ -6,16 +6,17 @@
 #include <pulse/volume.h>
 
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <thread>
 
 #include "audio/pulse_connection.h"
 #include "audio/source_mixer.h"
+#include "common/condition_variable.h"
+#include "common/mutex.h"
+#include "common/thread_annotations.h"
 
 namespace kaz {
 
@@ -93,13 +94,12 @@ class TPulseSourceMixer : public ISourceMixer {
   // connection's lock.
   std::uint8_t channels_ = 0;
 
-  // The hand-over from the event thread to the notification thread; all
-  // guarded by notifyMutex_.
-  std::mutex notifyMutex_;
-  std::condition_variable notifyWake_;
-  bool changePending_ = false;
-  bool stopping_ = false;
-  ChangeHandler handler_;
+  // The hand-over from the event thread to the notification thread.
+  Mutex notifyMutex_;
+  ConditionVariable notifyWake_;
+  bool changePending_ GUARDED_BY(notifyMutex_) = false;
+  bool stopping_ GUARDED_BY(notifyMutex_) = false;
+  ChangeHandler handler_ GUARDED_BY(notifyMutex_);
   std::thread notifier_;
 };
 

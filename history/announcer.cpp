@@ -4,6 +4,7 @@
 #include <thread>
 #include <utility>
 
+#include "common/mutex_lock.h"
 #include "history/replace.h"
 
 namespace kaz {
@@ -43,10 +44,11 @@ Announcer::Announcer(VoiceFactory factory, FailureSink onFailure)
     : shared_(std::make_shared<Shared>(std::move(factory), std::move(onFailure))) {}
 
 Announcer::~Announcer() {
-    std::unique_lock guard(shared_->lock);
-    if (!shared_->idle.wait_for(guard, kShutdownWait, [this] { return !shared_->running; })) {
-        shared_->stopping = true;
+    const auto deadline = std::chrono::steady_clock::now() + kShutdownWait;
+    MutexLock guard(shared_->lock);
+    while (shared_->running && shared_->idle.WaitUntil(shared_->lock, deadline)) {
     }
+    if (shared_->running) shared_->stopping = true;
 }
 
 void Announcer::SetEnabled(bool enabled) { enabled_.store(enabled); }
@@ -80,7 +82,7 @@ std::string Announcer::SpokenText(std::string_view clipName) {
 void Announcer::Announce(std::string_view clipName) {
     if (!enabled_.load()) return;
     std::string text = SpokenText(clipName);
-    std::lock_guard guard(shared_->lock);
+    MutexLock guard(shared_->lock);
     shared_->queue.push_back(std::move(text));
     // Deciding under the same lock as the thread's decision to end means a
     // text appended while the thread finishes is either taken by it or
@@ -98,13 +100,16 @@ void Announcer::Announce(std::string_view clipName) {
 }
 
 std::size_t Announcer::Pending() const {
-    std::lock_guard guard(shared_->lock);
+    MutexLock guard(shared_->lock);
     return shared_->queue.size();
 }
 
 bool Announcer::WaitIdle(std::chrono::milliseconds timeout) const {
-    std::unique_lock guard(shared_->lock);
-    return shared_->idle.wait_for(guard, timeout, [this] { return !shared_->running; });
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    MutexLock guard(shared_->lock);
+    while (shared_->running && shared_->idle.WaitUntil(shared_->lock, deadline)) {
+    }
+    return !shared_->running;
 }
 
 void Announcer::NoteOutcome(Shared& shared, const std::string& failure) {
@@ -117,17 +122,18 @@ void Announcer::NoteOutcome(Shared& shared, const std::string& failure) {
 void Announcer::SpeechThread(std::shared_ptr<Shared> shared) {
     auto finish = [&shared] {
         // Called with the lock held.
+        shared->lock.AssertHeld();
         shared->running = false;
-        shared->idle.notify_all();
+        shared->idle.NotifyAll();
     };
 
-    std::unique_lock guard(shared->lock);
+    MutexLock guard(shared->lock);
     for (;;) {
         if (shared->queue.empty() || shared->stopping) {
             finish();
             return;
         }
-        guard.unlock();
+        guard.Unlock();
         std::unique_ptr<IVoice> voice;
         std::string failure = "Speech voice could not be created";
         try {
@@ -138,7 +144,7 @@ void Announcer::SpeechThread(std::shared_ptr<Shared> shared) {
         } catch (...) {
             voice.reset();
         }
-        guard.lock();
+        guard.Lock();
         if (!voice) {
             NoteOutcome(*shared, failure);
             finish();
@@ -148,7 +154,7 @@ void Announcer::SpeechThread(std::shared_ptr<Shared> shared) {
             // Only the window side appends and only this thread removes, so
             // the front stays the same text while the lock is released.
             const std::string text = shared->queue.front();
-            guard.unlock();
+            guard.Unlock();
             std::string refusal;
             try {
                 voice->Purge();
@@ -160,16 +166,16 @@ void Announcer::SpeechThread(std::shared_ptr<Shared> shared) {
             } catch (...) {
                 refusal = "Speech failed";
             }
-            guard.lock();
+            guard.Lock();
             NoteOutcome(*shared, refusal);
             shared->queue.pop_front();
         }
         // The voice goes while this thread still counts as running, so that
         // a new thread never creates a second voice beside it. A text queued
         // meanwhile found the thread running; the outer loop takes it.
-        guard.unlock();
+        guard.Unlock();
         voice.reset();
-        guard.lock();
+        guard.Lock();
     }
 }
 

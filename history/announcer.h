@@ -1,16 +1,17 @@
 #pragma once
 
 #include <atomic>
-#include <condition_variable>
 #include <chrono>
 #include <cstddef>
 #include <deque>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <string_view>
 
+#include "common/condition_variable.h"
+#include "common/mutex.h"
+#include "common/thread_annotations.h"
 #include "history/voice.h"
 
 namespace kaz {
@@ -81,18 +82,18 @@ private:
         Shared(VoiceFactory f, FailureSink s) : factory(std::move(f)), onFailure(std::move(s)) {}
         const VoiceFactory factory;
         const FailureSink onFailure;
-        std::string lastFailure;
-        mutable std::mutex lock;
-        mutable std::condition_variable idle;
-        std::deque<std::string> queue;
-        bool running = false;
-        bool stopping = false;
+        mutable Mutex lock;
+        mutable ConditionVariable idle;
+        std::string lastFailure GUARDED_BY(lock);
+        std::deque<std::string> queue GUARDED_BY(lock);
+        bool running GUARDED_BY(lock) = false;
+        bool stopping GUARDED_BY(lock) = false;
     };
 
     static void SpeechThread(std::shared_ptr<Shared> shared);
     // Speech thread, with the lock held: tells onFailure of a new reason
     // (an empty one marks success), unless the announcer is being destroyed.
-    static void NoteOutcome(Shared& shared, const std::string& failure);
+    static void NoteOutcome(Shared& shared, const std::string& failure) REQUIRES(shared.lock);
 
     std::shared_ptr<Shared> shared_;
     std::atomic<bool> enabled_{false};
