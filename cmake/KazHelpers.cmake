@@ -16,7 +16,8 @@ function(kaz_core_library name)
 endfunction()
 
 # kaz_add_test(NAME [LIBS libs...]): one GoogleTest executable made of every
-# *_test.cpp in the calling folder; its cases are registered with CTest one by one.
+# *_test.cpp in the calling folder; its cases are registered with CTest one by one,
+# labelled NAME (so that a build of some test programs can run just theirs).
 function(kaz_add_test name)
   cmake_parse_arguments(ARG "" "" "LIBS;SOURCES" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
@@ -28,6 +29,6 @@ function(kaz_add_test name)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gmock GTest::gtest_main)
   gtest_discover_tests(${name}
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-    PROPERTIES ENVIRONMENT "KAZ_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
+    PROPERTIES ENVIRONMENT "KAZ_SOURCE_DIR=${PROJECT_SOURCE_DIR}" LABELS ${name}
     DISCOVERY_TIMEOUT 60)
 endfunction()

@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs every test:
 #  1. the unit tests under AddressSanitizer and UndefinedBehaviorSanitizer,
-#  2. the fuzz targets (clang): their seed corpus replayed, then a short bounded run each,
-#  3. the normal optimised build with every test (its CTest summary closes the output).
+#  2. one clang build that checks the lock annotations (-Wthread-safety as an
+#     error) of the whole program and runs the engine, audio, history and
+#     application tests under ThreadSanitizer,
+#  3. the fuzz targets (clang): their seed corpus replayed, then a short bounded run each,
+#  4. the normal optimised build with every test (its CTest summary closes the output).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -24,6 +27,22 @@ cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKAZ_SANITIZE=ON -DK
 cmake --build build-asan -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 LSAN_OPTIONS=suppressions="$root/tests/lsan.supp" \
   ctest --test-dir build-asan --output-on-failure -j "$jobs"
+
+if command -v clang++ >/dev/null; then
+  echo "== lock annotations checked (clang -Wthread-safety) and ThreadSanitizer"
+  started=$SECONDS
+  cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g" \
+    -DCMAKE_CXX_COMPILER=clang++ -DKAZ_TSAN=ON -DKAZ_THREAD_SAFETY=ON -DKAZ_BUILD_BENCH=OFF "${cache[@]}" >/dev/null
+  # Both programs are compiled for the lock check; the threaded parts' tests run.
+  tsan_tests=(engine_tests audio_tests history_tests app_tests)
+  cmake --build build-tsan -j "$jobs" --target kaziderod kaziderod-cli "${tsan_tests[@]}"
+  labels=$(IFS='|'; echo "^(${tsan_tests[*]})\$")
+  TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$root/tests/tsan.supp" \
+    ctest --test-dir build-tsan -L "$labels" --output-on-failure -j "$jobs"
+  echo "-- lock check and ThreadSanitizer stage: $((SECONDS - started)) s"
+else
+  echo "== clang not found: lock check and ThreadSanitizer skipped"
+fi
 
 if command -v clang++ >/dev/null; then
   echo "== fuzz targets (clang + libFuzzer)"
