@@ -97,7 +97,7 @@ class ChannelSourceChoiceTest : public testing::TestWithParam<StartCase> {
 
   TLInfo ChannelDevice() {
     std::lock_guard lock(live_->Host().Server().EngineLock());
-    return live_->Host().Channel().Device;
+    return live_->Host().Channel().Device();
   }
 
   test_support::TempDir dir_{"kaz-source-choice"};
