@@ -1,6 +1,5 @@
 #include "app/engine_host.h"
 
-#include <QCoreApplication>
 #include <mutex>
 #include <thread>
 #include <utility>
@@ -14,10 +13,7 @@ EngineHost::EngineHost(Services services, std::unique_ptr<ICaptureSource> captur
       runner_(RecognitionStepRunner::Parts{generator_, services_.memory, verifier_, hits_, captures_,
                                            services_.activity, services_.actions, services_.clock,
                                            services_.balloonHidden}),
-      server_(KaChServer::Services{
-          runner_, services_.window, std::this_thread::get_id(),
-          services_.processEvents ? services_.processEvents : [] { QCoreApplication::processEvents(); },
-          services_.statusText}) {
+      server_(KaChServer::Services{runner_, services_.window, std::this_thread::get_id(), services_.statusText}) {
   channel_ = std::make_unique<TChannel>(
       0, 0, kChannelName,
       ChannelServices{server_, services_.activity, services_.clock, services_.compatibilityMode, services_.history},

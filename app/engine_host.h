@@ -60,9 +60,6 @@ class EngineHost final : public IEnginePause, public IHitRecords {
     // Receives the status bar text: "Engine paused", or "" when the last
     // pause ends. May be empty.
     std::function<void(const std::string&)> statusText;
-    // Handles pending window events while PauseEngine waits; empty: the Qt
-    // event loop of the calling thread.
-    std::function<void()> processEvents;
     // The song history; null while there is none.
     IChannelHistory* history = nullptr;
   };

@@ -9,7 +9,9 @@
 #include <chrono>
 #include <stdexcept>
 #include <system_error>
+#include <utility>
 
+#include "app/await_completion.h"
 #include "common/report_file_error.h"
 #include "create/clip_name.h"
 #include "create/decode_error.h"
@@ -19,9 +21,10 @@
 namespace kaz {
 namespace {
 
-// How often the calling thread looks at a worker's progress and the Cancel
-// button while it waits for a file decoded in parallel.
-constexpr std::chrono::milliseconds kPollInterval{40};
+// How often the window thread looks at the worker of the running file: its
+// progress, its end and the dialog's Cancel. Short, since a file's end is
+// noticed only here and a batch of small files must not wait long for each.
+constexpr std::chrono::milliseconds kPollInterval{10};
 
 // 0 when `path` opens for reading, else the errno value. A folder opens on
 // this system but is no file to read.
@@ -50,100 +53,32 @@ bool ShowedDialog(ExtractionService::Outcome outcome) {
 
 }  // namespace
 
-// Where the keys of one file come from: steps 8 (the reader) and 9-11 (the
-// block loop) of a file's extraction.
-class ExtractionService::DecodeSource {
- public:
-  virtual ~DecodeSource() = default;
-  // Raises the reader's own exceptions when it cannot be created.
-  virtual void Open() = 0;
-  // Raises EDecodeError (or another exception) when decoding fails.
-  virtual TFileExtractor::TResult Decode() = 0;
+// The batch in progress: its entries, where it got to, its decoding ahead.
+struct ExtractionService::Batch {
+  std::vector<BatchEntry> entries;
+  bool reportUnsupported = false;
+  std::unique_ptr<TExtractionPipeline> pipeline;
+  std::size_t next = 0;
+  std::size_t job = 0;
+  std::vector<Outcome> outcomes;
+  BatchDone done;
 };
 
-// Decodes on the calling thread, the wait dialog showing every block's
-// progress and being asked for a cancel after every block.
-class ExtractionService::SequentialSource final : public DecodeSource {
- public:
-  SequentialSource(TFileExtractor& extractor, const TReaderFactory& readers, IWaitDialog& wait, TAudioFileKind kind,
-                   std::filesystem::path path)
-      : extractor_(extractor), readers_(readers), wait_(wait), kind_(kind), path_(std::move(path)) {}
-  void Open() override {
-    reader_ = readers_(kind_, path_);
-    if (!reader_) throw std::logic_error("the reader factory made no reader");
-  }
-  TFileExtractor::TResult Decode() override {
-    return extractor_.Extract(
-        *reader_, [this](float progress) { wait_.SetProgress(progress); }, [this] { return wait_.IsCancelled(); });
-  }
-
- private:
-  TFileExtractor& extractor_;
-  const TReaderFactory& readers_;
-  IWaitDialog& wait_;
-  TAudioFileKind kind_;
-  std::filesystem::path path_;
-  std::unique_ptr<TAudioReader> reader_;
-};
-
-// Takes the keys of job `index` from the pipeline, showing the worker's
-// progress and passing a cancel on to the pipeline. A job that the worker
-// did not decode (its target existed then, but no longer) is decoded here.
-class ExtractionService::PipelineSource final : public DecodeSource {
- public:
-  PipelineSource(TExtractionPipeline& pipeline, std::size_t index, SequentialSource fallback, IWaitDialog& wait)
-      : pipeline_(pipeline), index_(index), fallback_(std::move(fallback)), wait_(wait) {}
-
-  void Open() override {
-    while (!pipeline_.WaitOpened(index_, kPollInterval)) {
-    }
-    if (pipeline_.WaitDone(index_, std::chrono::milliseconds(0))) TakeResult();
-    if (result_ && result_->state == TExtractionPipeline::TJobResult::EState::ReaderFailed) {
-      std::rethrow_exception(result_->error);
-    }
-    if (result_ && result_->state == TExtractionPipeline::TJobResult::EState::NotDecoded) {
-      useFallback_ = true;
-      fallback_.Open();
-    }
-  }
-
-  TFileExtractor::TResult Decode() override {
-    if (useFallback_) return fallback_.Decode();
-    bool cancelled = false;
-    while (!result_ && !pipeline_.WaitDone(index_, kPollInterval)) {
-      wait_.SetProgress(pipeline_.Progress(index_));
-      if (wait_.IsCancelled()) {
-        pipeline_.Cancel();
-        cancelled = true;
-        break;
-      }
-    }
-    if (!result_) TakeResult();
-    using EState = TExtractionPipeline::TJobResult::EState;
-    if (cancelled || result_->state == EState::Cancelled) {
-      return TFileExtractor::TResult{nullptr, result_->extraction.blocks, true};
-    }
-    if (result_->state == EState::DecodeFailed) std::rethrow_exception(result_->error);
-    return std::move(result_->extraction);
-  }
-
-  // Lets the pipeline move past this job, whether or not it was needed.
-  void Finish() {
-    if (!result_) {
-      pipeline_.Discard(index_);
-      result_.emplace();
-    }
-  }
-
- private:
-  void TakeResult() { result_ = pipeline_.Take(index_); }
-
-  TExtractionPipeline& pipeline_;
-  std::size_t index_;
-  SequentialSource fallback_;
-  IWaitDialog& wait_;
-  std::optional<TExtractionPipeline::TJobResult> result_;
-  bool useFallback_ = false;
+struct ExtractionService::Running {
+  TAudioFileKind kind = TAudioFileKind::Wav;
+  std::filesystem::path path;
+  std::string fileName;
+  std::string clipName;
+  // The decoding: the batch's, or `own`.
+  TExtractionPipeline* pipeline = nullptr;
+  std::size_t job = 0;
+  std::unique_ptr<TExtractionPipeline> own;
+  bool opened = false;
+  bool taken = false;
+  // Cancel was pressed; the worker ends at its next block.
+  bool cancelling = false;
+  std::optional<WaitDialogScope> dialog;
+  OutcomeDone done;
 };
 
 ExtractionService::ExtractionService(const Services& services, FingerprintLibrary& library,
@@ -156,13 +91,21 @@ ExtractionService::ExtractionService(const Services& services, FingerprintLibrar
       library_(library),
       settings_(settings),
       readers_(&TFileExtractor::OpenReader),
-      extractor_(std::make_unique<TFileExtractor>()) {}
+      turns_(std::make_unique<QObject>()) {
+  poll_.setInterval(kPollInterval);
+  QObject::connect(&poll_, &QTimer::timeout, &poll_, [this] { Poll(); });
+}
 
 void ExtractionService::SetReaderFactory(TReaderFactory readers) {
   readers_ = readers ? std::move(readers) : TReaderFactory(&TFileExtractor::OpenReader);
 }
 
-ExtractionService::~ExtractionService() = default;
+ExtractionService::~ExtractionService() {
+  poll_.stop();
+  turns_.reset();
+  // A running decode is cancelled and its worker joined by the pipeline.
+  running_.reset();
+}
 
 void ExtractionService::Post(const std::string& text, ActivityKind kind) {
   activity_.PostActivity(text, kind, clock_.Now());
@@ -182,38 +125,32 @@ bool ExtractionService::FolderMissing(const QString& folder) {
 }
 
 ExtractionService::Outcome ExtractionService::ExtractFromWav(const std::filesystem::path& path) {
-  return Extract(TAudioFileKind::Wav, path);
+  return ExtractFromAudioFile(TAudioFileKind::Wav, path);
 }
 
 ExtractionService::Outcome ExtractionService::ExtractFromMp3(const std::filesystem::path& path) {
-  return Extract(TAudioFileKind::Mp3, path);
+  return ExtractFromAudioFile(TAudioFileKind::Mp3, path);
 }
 
 ExtractionService::Outcome ExtractionService::ExtractFromAudioFile(TAudioFileKind kind,
                                                                    const std::filesystem::path& path) {
-  return Extract(kind, path);
+  Outcome outcome = Outcome::Aborted;
+  AwaitCompletion([&](std::function<void()> done) {
+    StartExtraction(kind, path, [&outcome, done = std::move(done)](Outcome result) {
+      outcome = result;
+      done();
+    });
+  });
+  return outcome;
 }
 
-ExtractionService::Outcome ExtractionService::Extract(TAudioFileKind kind, const std::filesystem::path& path) {
-  SequentialSource source(*extractor_, readers_, wait_, kind, path);
-  return RunWorkflow(kind, path, source);
+void ExtractionService::StartExtraction(TAudioFileKind kind, const std::filesystem::path& path, OutcomeDone done) {
+  StartFile(kind, path, nullptr, 0, std::move(done));
 }
 
-ExtractionService::Outcome ExtractionService::RunWorkflow(TAudioFileKind kind, const std::filesystem::path& path,
-                                                          DecodeSource& source) {
-  try {
-    return RunSteps(kind, path, source);
-  } catch (const std::exception& e) {
-    // Anything not foreseen by the steps (running out of memory, say) is
-    // reported rather than left to end the program; the pause and the
-    // dialog were released on the way out.
-    Post(e.what(), ActivityKind::Error);
-    return Outcome::Aborted;
-  }
-}
-
-ExtractionService::Outcome ExtractionService::RunSteps(TAudioFileKind kind, const std::filesystem::path& path,
-                                                       DecodeSource& source) {
+std::optional<ExtractionService::Outcome> ExtractionService::RunChecks(TAudioFileKind kind,
+                                                                      const std::filesystem::path& path,
+                                                                      std::string& clipName) {
   const std::string fileName = path.filename().string();
   const std::string kindName = AudioFileKindName(kind);
 
@@ -225,7 +162,6 @@ ExtractionService::Outcome ExtractionService::RunSteps(TAudioFileKind kind, cons
     return Outcome::Unreadable;
   }
 
-  std::string clipName;
   try {
     clipName = ClipNameOf(kind, path);
   } catch (const std::exception&) {
@@ -249,79 +185,192 @@ ExtractionService::Outcome ExtractionService::RunSteps(TAudioFileKind kind, cons
     }
     return Outcome::AlreadyCalculated;
   }
+  return std::nullopt;
+}
 
-  const EnginePauseScope pause(engine_);
-  Post("Extracting fingerprint from \"" + fileName + "\"", ActivityKind::Information);
-
+void ExtractionService::StartFile(TAudioFileKind kind, const std::filesystem::path& path,
+                                  TExtractionPipeline* pipeline, std::size_t job, OutcomeDone done) {
+  if (running_) throw std::logic_error("ExtractionService: an extraction runs already");
+  auto run = std::make_unique<Running>();
+  run->kind = kind;
+  run->path = path;
+  run->fileName = path.filename().string();
+  run->pipeline = pipeline;
+  run->job = job;
+  run->done = std::move(done);
+  running_ = std::move(run);
   try {
-    source.Open();
+    if (const std::optional<Outcome> early = RunChecks(kind, path, running_->clipName)) {
+      EndFile(*early);
+      return;
+    }
+    Post("Extracting fingerprint from \"" + running_->fileName + "\"", ActivityKind::Information);
+    if (!running_->pipeline) {
+      running_->own = std::make_unique<TExtractionPipeline>(
+          std::vector<TExtractionPipeline::TJob>{{kind, path, {}}}, 1, 1, readers_);
+      running_->pipeline = running_->own.get();
+      running_->job = 0;
+    }
   } catch (const std::exception& e) {
-    Post(e.what(), ActivityKind::Attention);
-    return Outcome::ReaderFailed;
+    // Anything not foreseen by the steps (running out of memory, no thread
+    // to be had) is reported rather than left to end the program.
+    Post(e.what(), ActivityKind::Error);
+    EndFile(Outcome::Aborted);
+    return;
   }
+  Poll();
+  if (running_) poll_.start();
+}
 
-  WaitDialogScope dialog(wait_, "Decoding \"" + fileName + "\"...");
-  TFileExtractor::TResult result;
+void ExtractionService::Poll() {
+  if (!running_) {
+    poll_.stop();
+    return;
+  }
   try {
-    result = source.Decode();
+    PollSteps(*running_);
   } catch (const std::exception& e) {
-    const auto* decodeError = dynamic_cast<const EDecodeError*>(&e);
-    const std::uint64_t blocks = decodeError != nullptr ? decodeError->BlocksRead() : 0;
+    Post(e.what(), ActivityKind::Error);
+    EndFile(Outcome::Aborted);
+  }
+}
+
+void ExtractionService::PollSteps(Running& run) {
+  using EState = TExtractionPipeline::TJobResult::EState;
+  TExtractionPipeline& pipeline = *run.pipeline;
+  if (!run.opened) {
+    if (!pipeline.WaitOpened(run.job, std::chrono::milliseconds(0))) return;
+    if (pipeline.WaitDone(run.job, std::chrono::milliseconds(0))) {
+      TExtractionPipeline::TJobResult result = pipeline.Take(run.job);
+      run.taken = true;
+      if (result.state == EState::ReaderFailed) {
+        try {
+          std::rethrow_exception(result.error);
+        } catch (const std::exception& e) {
+          Post(e.what(), ActivityKind::Attention);
+        }
+        EndFile(Outcome::ReaderFailed);
+        return;
+      }
+      if (result.state == EState::NotDecoded) {
+        // The batch's worker found the target, which has gone since: the
+        // file is decoded after all, by a worker of its own.
+        run.own = std::make_unique<TExtractionPipeline>(
+            std::vector<TExtractionPipeline::TJob>{{run.kind, run.path, {}}}, 1, 1, readers_);
+        run.pipeline = run.own.get();
+        run.job = 0;
+        run.taken = false;
+        return;
+      }
+      run.opened = true;
+      run.dialog.emplace(wait_, "Decoding \"" + run.fileName + "\"...");
+      EndFile(FinishDecoded(run, std::move(result)));
+      return;
+    }
+    run.opened = true;
+    run.dialog.emplace(wait_, "Decoding \"" + run.fileName + "\"...");
+  }
+  if (!pipeline.WaitDone(run.job, std::chrono::milliseconds(0))) {
+    if (run.cancelling) return;
+    wait_.SetProgress(pipeline.Progress(run.job));
+    // The worker ends at its next block and reports the file cancelled.
+    if (wait_.IsCancelled()) {
+      run.cancelling = true;
+      pipeline.Cancel();
+    }
+    return;
+  }
+  TExtractionPipeline::TJobResult result = pipeline.Take(run.job);
+  run.taken = true;
+  EndFile(FinishDecoded(run, std::move(result)));
+}
+
+ExtractionService::Outcome ExtractionService::FinishDecoded(Running& run, TExtractionPipeline::TJobResult result) {
+  using EState = TExtractionPipeline::TJobResult::EState;
+  if (run.cancelling || result.state == EState::Cancelled || result.state == EState::NotDecoded) {
+    return Outcome::Cancelled;
+  }
+  if (result.state == EState::DecodeFailed || result.state == EState::ReaderFailed) {
+    std::uint64_t blocks = 0;
+    try {
+      std::rethrow_exception(result.error);
+    } catch (const EDecodeError& e) {
+      blocks = e.BlocksRead();
+    } catch (const std::exception&) {
+    }
     // The compressed kinds report as MP3 files do: by name once a few
     // blocks had come, as a decoding error of the kind before that.
-    if (kind == TAudioFileKind::Wav) {
+    if (run.kind == TAudioFileKind::Wav) {
       Post("An error occurred while deconding the wav file. ", ActivityKind::Error);
     } else if (blocks > 2) {
-      Post("\"" + fileName + "\" has errors. No fingerprint created", ActivityKind::Error);
+      Post("\"" + run.fileName + "\" has errors. No fingerprint created", ActivityKind::Error);
     } else {
-      Post("An error occurred while decoding the " + kindName + " file. ", ActivityKind::Error);
+      Post("An error occurred while decoding the " + std::string(AudioFileKindName(run.kind)) + " file. ",
+           ActivityKind::Error);
     }
     ClearStatusText();
     return Outcome::DecodeFailed;
   }
-  if (result.cancelled) return Outcome::Cancelled;
 
   ClearStatusText();
-  if (result.fingerprint->KeyCount() == 0) {
+  TFileExtractor::TResult& extraction = result.extraction;
+  if (extraction.fingerprint->KeyCount() == 0) {
     // Under a key's window of audio, or only silence: a fingerprint of no
     // keys would match nothing and list as 0:00.
-    dialog.Close();
-    Post("\"" + fileName + "\" is too short to take a fingerprint", ActivityKind::Attention);
+    run.dialog->Close();
+    Post("\"" + run.fileName + "\" is too short to take a fingerprint", ActivityKind::Attention);
     return Outcome::TooShort;
   }
   try {
-    WriteFingerprintFile(*result.fingerprint, clipName, target);
-    result.fingerprint.reset();
+    const std::filesystem::path target = settings_.FingerprintFileOf(run.clipName);
+    WriteFingerprintFile(*extraction.fingerprint, run.clipName, target);
+    extraction.fingerprint.reset();
+    // The engine pauses only here, while the fingerprint enters the memory.
     library_.LoadFingerprintFile(target);
   } catch (const std::exception& e) {
-    dialog.Close();
+    run.dialog->Close();
     Post(e.what(), ActivityKind::Error);
     return Outcome::Aborted;
   }
   return Outcome::Created;
 }
 
-void ExtractionService::ExtractFile(const std::filesystem::path& path) {
-  if (!library_.MemoryGuard(FingerprintLibrary::kGuardExtractMenu)) return;
-  const EnginePauseScope pause(engine_);
+void ExtractionService::EndFile(Outcome outcome) {
+  poll_.stop();
+  std::unique_ptr<Running> run = std::move(running_);
+  if (!run) return;
+  // The batch's decoding moves past this file whether it was needed or not.
+  if (!run->own && run->pipeline && !run->taken) run->pipeline->Discard(run->job);
+  OutcomeDone done = std::move(run->done);
+  // The dialog closes and an own worker is joined before the caller goes on.
+  run.reset();
+  done(outcome);
+}
+
+void ExtractionService::StartExtractFile(const std::filesystem::path& path, Done done) {
+  if (!library_.MemoryGuard(FingerprintLibrary::kGuardExtractMenu)) return done();
   const std::optional<TAudioFileKind> kind = AudioFileKindOf(path.string());
   if (!kind) {
     Post(kOnlySupportedAudioFiles, ActivityKind::Attention);
-    return;
+    return done();
   }
-  Extract(*kind, path);
-  library_.OptimizeIndex(true);
+  StartExtraction(*kind, path, [this, done = std::move(done)](Outcome) mutable {
+    library_.StartOptimizeIndex(true, std::move(done));
+  });
 }
 
-void ExtractionService::ExtractBatchFolder() {
-  if (!library_.MemoryGuard(FingerprintLibrary::kGuardBatchExtract)) return;
+void ExtractionService::ExtractFile(const std::filesystem::path& path) {
+  AwaitCompletion([&](std::function<void()> done) { StartExtractFile(path, std::move(done)); });
+}
+
+void ExtractionService::StartExtractBatchFolder(Done done) {
+  if (!library_.MemoryGuard(FingerprintLibrary::kGuardBatchExtract)) return done();
   if (wait_.IsShowing()) {
     messages_.ShowMessage("There are currently other tasks running");
-    return;
+    return done();
   }
-  if (FolderMissing(settings_.fingerprintFolder) || FolderMissing(settings_.batchFolder)) return;
+  if (FolderMissing(settings_.fingerprintFolder) || FolderMissing(settings_.batchFolder)) return done();
 
-  const EnginePauseScope pause(engine_);
   const std::filesystem::path folder = LocalPath(settings_.batchFolder);
   std::vector<BatchEntry> entries;
   std::error_code error;
@@ -334,30 +383,50 @@ void ExtractionService::ExtractBatchFolder() {
   if (error) {
     // The folder vanished or cannot be read since it was found.
     messages_.ShowMessage("Error: Could not find folder \"" + settings_.batchFolder.toStdString() + "\".");
-    return;
+    return done();
   }
   std::sort(entries.begin(), entries.end(), [](const BatchEntry& a, const BatchEntry& b) {
     return a.path.filename().native() < b.path.filename().native();
   });
-  RunBatch(entries, 1, false);
-  library_.OptimizeIndex(true);
+  StartBatch(std::move(entries), 1, false, [this, done = std::move(done)](std::vector<Outcome>) mutable {
+    library_.StartOptimizeIndex(true, std::move(done));
+  });
+}
+
+void ExtractionService::ExtractBatchFolder() {
+  AwaitCompletion([&](std::function<void()> done) { StartExtractBatchFolder(std::move(done)); });
+}
+
+void ExtractionService::StartExtractFiles(const std::vector<std::filesystem::path>& paths, unsigned workers,
+                                          BatchDone done) {
+  if (FolderMissing(settings_.fingerprintFolder)) return done({});
+  std::vector<BatchEntry> entries;
+  entries.reserve(paths.size());
+  for (const std::filesystem::path& path : paths) entries.push_back({path, AudioFileKindOf(path.string())});
+  StartBatch(std::move(entries), workers, true, [this, done = std::move(done)](std::vector<Outcome> outcomes) mutable {
+    library_.StartOptimizeIndex(true, [done = std::move(done), outcomes = std::move(outcomes)]() mutable {
+      done(std::move(outcomes));
+    });
+  });
 }
 
 std::vector<ExtractionService::Outcome> ExtractionService::ExtractFiles(const std::vector<std::filesystem::path>& paths,
                                                                         unsigned workers) {
-  if (FolderMissing(settings_.fingerprintFolder)) return {};
-  const EnginePauseScope pause(engine_);
-  std::vector<BatchEntry> entries;
-  entries.reserve(paths.size());
-  for (const std::filesystem::path& path : paths) entries.push_back({path, AudioFileKindOf(path.string())});
-  std::vector<Outcome> outcomes = RunBatch(entries, workers, true);
-  library_.OptimizeIndex(true);
+  std::vector<Outcome> outcomes;
+  AwaitCompletion([&](std::function<void()> done) {
+    StartExtractFiles(paths, workers, [&outcomes, done = std::move(done)](std::vector<Outcome> result) {
+      outcomes = std::move(result);
+      done();
+    });
+  });
   return outcomes;
 }
 
-std::vector<ExtractionService::Outcome> ExtractionService::RunBatch(const std::vector<BatchEntry>& entries,
-                                                                    unsigned workers, bool reportUnsupported) {
-  std::unique_ptr<TExtractionPipeline> pipeline;
+void ExtractionService::StartBatch(std::vector<BatchEntry> entries, unsigned workers, bool reportUnsupported,
+                                   BatchDone done) {
+  auto batch = std::make_shared<Batch>();
+  batch->reportUnsupported = reportUnsupported;
+  batch->done = std::move(done);
   const auto audioFiles = static_cast<std::size_t>(
       std::count_if(entries.begin(), entries.end(), [](const BatchEntry& e) { return e.kind.has_value(); }));
   if (workers > 1 && audioFiles > 1) {
@@ -375,39 +444,55 @@ std::vector<ExtractionService::Outcome> ExtractionService::RunBatch(const std::v
       jobs.push_back(std::move(job));
     }
     try {
-      pipeline = std::make_unique<TExtractionPipeline>(std::move(jobs), workers, 0, readers_);
+      batch->pipeline = std::make_unique<TExtractionPipeline>(std::move(jobs), workers, 0, readers_);
     } catch (const std::system_error&) {
-      // No thread to be had: the files are decoded here, one after the other.
+      // No threads to be had for decoding ahead: each file gets its own.
     }
   }
+  batch->entries = std::move(entries);
+  NextInBatch(batch);
+}
 
-  std::vector<Outcome> outcomes;
-  std::size_t job = 0;
-  for (const BatchEntry& entry : entries) {
-    if (!entry.kind) {
-      if (reportUnsupported) {
-        Post(kOnlySupportedAudioFiles, ActivityKind::Attention);
-        outcomes.push_back(Outcome::Unsupported);
-      }
-      continue;
+void ExtractionService::NextInBatch(const std::shared_ptr<Batch>& batch) {
+  while (batch->next < batch->entries.size() && !batch->entries[batch->next].kind) {
+    if (batch->reportUnsupported) {
+      Post(kOnlySupportedAudioFiles, ActivityKind::Attention);
+      batch->outcomes.push_back(Outcome::Unsupported);
     }
-    Outcome outcome;
-    if (pipeline) {
-      PipelineSource source(*pipeline, job++, SequentialSource(*extractor_, readers_, wait_, *entry.kind, entry.path),
-                            wait_);
-      outcome = RunWorkflow(*entry.kind, entry.path, source);
-      source.Finish();
-    } else {
-      outcome = Extract(*entry.kind, entry.path);
-    }
-    outcomes.push_back(outcome);
+    ++batch->next;
+  }
+  if (batch->next >= batch->entries.size()) {
+    batch->pipeline.reset();
+    BatchDone done = std::move(batch->done);
+    done(std::move(batch->outcomes));
+    return;
+  }
+  const BatchEntry& entry = batch->entries[batch->next++];
+  TExtractionPipeline* const pipeline = batch->pipeline.get();
+  const std::size_t job = pipeline ? batch->job++ : 0;
+  StartFile(*entry.kind, entry.path, pipeline, job, [this, batch](Outcome outcome) {
+    batch->outcomes.push_back(outcome);
     // A Cancel pressed while the file was written still ends the batch.
     if (outcome == Outcome::Cancelled || outcome == Outcome::Aborted ||
         (ShowedDialog(outcome) && wait_.IsCancelled())) {
-      break;
+      batch->next = batch->entries.size();
+      batch->pipeline.reset();
+      BatchDone done = std::move(batch->done);
+      done(std::move(batch->outcomes));
+      return;
     }
-  }
-  return outcomes;
+    // The next file in the next turn of the event loop, not on this stack.
+    QTimer::singleShot(0, turns_.get(), [this, batch] {
+      try {
+        NextInBatch(batch);
+      } catch (const std::exception& e) {
+        Post(e.what(), ActivityKind::Error);
+        batch->pipeline.reset();
+        BatchDone done = std::move(batch->done);
+        if (done) done(std::move(batch->outcomes));
+      }
+    });
+  });
 }
 
 }  // namespace kaz

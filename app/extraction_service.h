@@ -3,6 +3,7 @@
 // FLAC, Ogg Vorbis, Opus) — one
 // file, every audio file of the batch folder, or a list of files decoded on
 // several threads — and loading them into the fingerprint memory.
+#include <QTimer>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -18,6 +19,7 @@
 #include "common/message_box.h"
 #include "common/wait_dialog.h"
 #include "create/audio_file_kind.h"
+#include "create/extraction_pipeline.h"
 #include "create/file_extractor.h"
 
 namespace kaz {
@@ -31,9 +33,8 @@ namespace kaz {
 //  "\"<file>\" has errors. No fingerprint created", kind 4); 5. no fingerprint of that name may be in memory (the
 //  "Skipping" messages); 6. an existing target <fingerprint folder>/
 //  <CleanFileName(clip name)>.kaf is loaded instead of made ("Fingerprint of
-//  \"<file>\" has already been calculated", kind 3); 7. the engine is paused
-//  and "Extracting fingerprint from \"<file>\"" posted (kind 2); 8. the
-//  reader is created (its own message, kind 3, on failure); 9-11. the wait
+//  \"<file>\" has already been calculated", kind 3); 7. "Extracting
+//  fingerprint from \"<file>\"" posted (kind 2); 8. the reader is created (its own message, kind 3, on failure); 9-11. the wait
 //  dialog shows "Decoding \"<file>\"..." while the file is keyed, with the
 //  reader's progress and the dialog's Cancel button; 12. a cancel writes and
 //  reports nothing; 13. a decoding failure posts the kind's error message
@@ -48,8 +49,16 @@ namespace kaz {
 //  <file> is the source's file name without its folder.
 //
 // Thread rules: window thread only, like the fingerprint library it fills.
-// ExtractFiles runs the decoding on worker threads of its own but does every
-// check, message, write and load on the calling thread.
+// The reader is made and the file decoded and keyed on a worker thread with a
+// generator of its own (TExtractionPipeline), while live recognition goes on:
+// the engine is paused only while the new fingerprint enters the memory and
+// the index. Every check, message, write and load runs on the window thread;
+// it looks at the worker's progress and at the dialog's Cancel every 10 ms
+// from the event loop, never from a nested one. The Start... members report
+// their end through `done` on the window thread; while one of them runs, no
+// other extraction may start (the program's JobQueue sees to that). The
+// members without Start wait for it with a local event loop and are for the
+// top level only (AwaitCompletion).
 class ExtractionService {
  public:
   enum class Outcome {
@@ -80,6 +89,9 @@ class ExtractionService {
     // Clears the main window's status text once decoding is over.
     std::function<void()> clearStatusText;
   };
+  using OutcomeDone = std::function<void(Outcome)>;
+  using BatchDone = std::function<void(std::vector<Outcome>)>;
+  using Done = std::function<void()>;
 
   // library and settings (the two folders) must outlive the service.
   ExtractionService(const Services& services, FingerprintLibrary& library, const SettingsModel& settings);
@@ -92,12 +104,14 @@ class ExtractionService {
   // set (tests). ExtractFiles calls it on its worker threads.
   void SetReaderFactory(TReaderFactory readers);
 
-  // One WAV or MP3 file, as handed in by name (command line, hand-off,
-  // dropped files). All outcomes are reported to the user; the result says
-  // which it was. Does not sort the key index.
+  // One audio file of any kind, as handed in by name (command line,
+  // hand-off, dropped files). All outcomes are reported to the user; done
+  // says which it was. Does not sort the key index.
+  void StartExtraction(TAudioFileKind kind, const std::filesystem::path& path, OutcomeDone done);
+  // StartExtraction of a WAV or MP3 file, waited for (top level only).
   Outcome ExtractFromWav(const std::filesystem::path& path);
   Outcome ExtractFromMp3(const std::filesystem::path& path);
-  // The same for a file of any kind (FLAC, Ogg and Opus files come here).
+  // The same for a file of any kind, waited for (top level only).
   Outcome ExtractFromAudioFile(TAudioFileKind kind, const std::filesystem::path& path);
 
   // "&Take fingerprint of an audio file...", after the open dialog chose
@@ -105,7 +119,8 @@ class ExtractionService {
   // extraction of that kind of file, or kOnlySupportedAudioFiles ("Only
   // .mp3, .wav, .flac, .ogg and .opus files are supported for fingerprint
   // extraction", kind 3); then the key index is
-  // sorted with the progress dialog. The engine stays paused throughout.
+  // sorted with the progress dialog.
+  void StartExtractFile(const std::filesystem::path& path, Done done);
   void ExtractFile(const std::filesystem::path& path);
 
   // "Take fingerprints of &all audio files in batch conversion folder":
@@ -117,6 +132,7 @@ class ExtractionService {
   // system's own order differs between runs and machines); other files are
   // skipped silently. A cancel or an abort ends the batch after that file.
   // Then the key index is sorted with the progress dialog.
+  void StartExtractBatchFolder(Done done);
   void ExtractBatchFolder();
 
   // The files in `paths`, in that order, as a batch: each audio file (by its
@@ -133,21 +149,32 @@ class ExtractionService {
   //
   // Returns the outcome of each file handled, in order; files after the
   // one that ended the run have none.
+  void StartExtractFiles(const std::vector<std::filesystem::path>& paths, unsigned workers, BatchDone done);
   std::vector<Outcome> ExtractFiles(const std::vector<std::filesystem::path>& paths, unsigned workers);
 
  private:
-  class DecodeSource;
-  class SequentialSource;
-  class PipelineSource;
   struct BatchEntry {
     std::filesystem::path path;
     std::optional<TAudioFileKind> kind;
   };
+  struct Batch;
+  // One file's extraction between its checks and its end.
+  struct Running;
 
-  Outcome Extract(TAudioFileKind kind, const std::filesystem::path& path);
-  Outcome RunWorkflow(TAudioFileKind kind, const std::filesystem::path& path, DecodeSource& source);
-  Outcome RunSteps(TAudioFileKind kind, const std::filesystem::path& path, DecodeSource& source);
-  std::vector<Outcome> RunBatch(const std::vector<BatchEntry>& entries, unsigned workers, bool reportUnsupported);
+  // Steps 1-6; an outcome when the file ends there.
+  std::optional<Outcome> RunChecks(TAudioFileKind kind, const std::filesystem::path& path, std::string& clipName);
+  // One file; `pipeline` and `job` name the batch's decoding of it (null: a
+  // pipeline of its own).
+  void StartFile(TAudioFileKind kind, const std::filesystem::path& path, TExtractionPipeline* pipeline,
+                 std::size_t job, OutcomeDone done);
+  // Looks at the worker of the running file; reports and ends it when done.
+  void Poll();
+  void PollSteps(Running& run);
+  // Steps 12-15 on the decoded keys.
+  Outcome FinishDecoded(Running& run, TExtractionPipeline::TJobResult result);
+  void EndFile(Outcome outcome);
+  void StartBatch(std::vector<BatchEntry> entries, unsigned workers, bool reportUnsupported, BatchDone done);
+  void NextInBatch(const std::shared_ptr<Batch>& batch);
   // True after showing the message box when `folder` is no folder.
   bool FolderMissing(const QString& folder);
   void Post(const std::string& text, ActivityKind kind);
@@ -162,8 +189,11 @@ class ExtractionService {
   const SettingsModel& settings_;
   UiHooks hooks_;
   TReaderFactory readers_;
-  // Keys the files decoded on the calling thread.
-  std::unique_ptr<TFileExtractor> extractor_;
+  std::unique_ptr<Running> running_;
+  // Ticks while a file decodes; owned here, so no tick outlives the service.
+  QTimer poll_;
+  // Carries the next file of a batch to the next turn of the event loop.
+  std::unique_ptr<QObject> turns_;
 };
 
 }  // namespace kaz

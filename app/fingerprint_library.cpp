@@ -1,11 +1,13 @@
 #include "app/fingerprint_library.h"
 
+#include <QTimer>
 #include <algorithm>
 #include <cmath>
 #include <new>
 #include <system_error>
 #include <utility>
 
+#include "app/await_completion.h"
 #include "create/audio_file_kind.h"
 #include "store/huffman_container.h"
 #include "store/fingerprint_file.h"
@@ -21,9 +23,15 @@ FingerprintLibrary::FingerprintLibrary(const Services& services, const SettingsM
       memory_(services.memory),
       settings_(settings),
       list_(std::make_unique<TSongList>(services.activity, services.clock, services.clips, services.engine)),
-      index_(std::make_unique<TMediumDB>()) {}
+      index_(std::make_unique<TMediumDB>()),
+      sorter_(std::make_unique<BackgroundTask>()),
+      turns_(std::make_unique<QObject>()) {}
 
 FingerprintLibrary::~FingerprintLibrary() {
+  // A reload's next turn and a sort's report must not reach a library that
+  // is going; a running sort ends first.
+  turns_.reset();
+  sorter_.reset();
   const EnginePauseScope pause(engine_);
   index_.reset();
   list_.reset();
@@ -167,60 +175,102 @@ std::optional<std::vector<std::filesystem::path>> FingerprintLibrary::ListFinger
   return files;
 }
 
+// A reload in progress: the engine paused throughout, the dialog, the files
+// and how far it got.
+struct FingerprintLibrary::Reload {
+  Reload(IEnginePause& engine) : pause(engine) {}
+  EnginePauseScope pause;
+  std::optional<WaitDialogScope> dialog;
+  std::vector<std::filesystem::path> files;
+  int done = 0;
+  int namedBefore = 0;
+  Done finished;
+};
+
 void FingerprintLibrary::LoadAllFingerprints() {
-  if (!MemoryGuard(kGuardReloadAll)) return;
+  AwaitCompletion([this](Done done) { StartLoadAllFingerprints(std::move(done)); });
+}
+
+void FingerprintLibrary::StartLoadAllFingerprints(Done done) {
+  if (!MemoryGuard(kGuardReloadAll)) return done();
   if (wait_.IsShowing()) {
     messages_.ShowMessage("There are currently other tasks running");
-    return;
+    return done();
   }
   const std::string folderText = settings_.fingerprintFolder.toStdString();
   const std::filesystem::path folder = settings_.FingerprintFolderPath();
   std::error_code error;
   if (!std::filesystem::is_directory(folder, error)) {
     messages_.ShowMessage("Error: Could not find folder \"" + folderText + "\".");
-    return;
+    return done();
   }
 
-  const EnginePauseScope pause(engine_);
+  auto reload = std::make_shared<Reload>(engine_);
   if (list_->NamedCount() > 0) ClearFingerprintMemory();
 
-  const std::optional<std::vector<std::filesystem::path>> files = ListFingerprintFiles(folder);
+  std::optional<std::vector<std::filesystem::path>> files = ListFingerprintFiles(folder);
   if (!files) {
     // The folder vanished or cannot be read since it was found.
     messages_.ShowMessage("Error: Could not find folder \"" + folderText + "\".");
-    return;
+    return done();
   }
-  const int n = static_cast<int>(files->size());
-  if (n == 0) {
+  if (files->empty()) {
     Post("The fingerprinting folder does not contain any fingerprints", ActivityKind::Attention);
-    return;
+    return done();
   }
-
-  WaitDialogScope dialog(wait_, "Reading fingerprints from hard disk...");
+  reload->files = std::move(*files);
+  reload->finished = std::move(done);
+  reload->dialog.emplace(wait_, "Reading fingerprints from hard disk...");
   // Many files: append every file's pairs and sort once at the end, which
   // beats merging each file into an ever larger index.
-  if (n > kMergeFileLimit) index_->MarkUnsorted();
-  const int namedBefore = list_->NamedCount();
-  int done = 0;
-  for (;;) {
-    try {
-      LoadFingerprintFile((*files)[done]);
-    } catch (const std::exception& e) {
-      Post(e.what(), ActivityKind::Information);
-    }
-    ++done;
-    if (done % kProgressEvery == 0) wait_.SetProgress(static_cast<double>(done) / n);
-    // The guard comes last so that it speaks only when a further file is
-    // actually refused.
-    if (done >= n || wait_.IsCancelled() || !MemoryGuard(kGuardReloadNextFile)) break;
-  }
-  dialog.Close();
+  if (static_cast<int>(reload->files.size()) > kMergeFileLimit) index_->MarkUnsorted();
+  reload->namedBefore = list_->NamedCount();
+  ReloadStep(reload);
+}
 
-  const int loaded = list_->NamedCount() - namedBefore;
+void FingerprintLibrary::ReloadStep(const std::shared_ptr<Reload>& reload) {
+  const int n = static_cast<int>(reload->files.size());
+  try {
+    LoadFingerprintFile(reload->files[static_cast<std::size_t>(reload->done)]);
+  } catch (const std::exception& e) {
+    Post(e.what(), ActivityKind::Information);
+  }
+  ++reload->done;
+  if (reload->done % kProgressEvery == 0) wait_.SetProgress(static_cast<double>(reload->done) / n);
+  // The guard comes last so that it speaks only when a further file is
+  // actually refused.
+  if (reload->done >= n || wait_.IsCancelled() || !MemoryGuard(kGuardReloadNextFile)) {
+    FinishReload(reload);
+    return;
+  }
+  // The next file in the next turn: the window paints and sees a Cancel
+  // meanwhile, and nothing else changes the memory (one job at a time).
+  QTimer::singleShot(0, turns_.get(), [this, reload] {
+    try {
+      ReloadStep(reload);
+    } catch (const std::exception& e) {
+      // Reporting failed as well (out of memory): end the reload.
+      Post(e.what(), ActivityKind::Error);
+      reload->dialog.reset();
+      Done finished = std::move(reload->finished);
+      if (finished) finished();
+    }
+  });
+}
+
+void FingerprintLibrary::FinishReload(const std::shared_ptr<Reload>& reload) {
+  reload->dialog->Close();
+  const int loaded = list_->NamedCount() - reload->namedBefore;
   Post(loaded == 1 ? std::string("1 fingerprint was loaded into memory")
                    : std::to_string(loaded) + " fingerprints were loaded into memory",
        ActivityKind::Information);
-  OptimizeIndex(true);
+  // The sort pauses the engine itself; the reload's pause ends with the
+  // reload object, once the sort has begun.
+  Done finished = std::move(reload->finished);
+  StartOptimizeIndex(true, [reload, finished = std::move(finished)]() mutable {
+    Done call = std::move(finished);
+    call();
+  });
 }
 
 void FingerprintLibrary::ClearFingerprintMemory() {
@@ -240,27 +290,43 @@ void FingerprintLibrary::RemoveFingerprint(int slot) {
 }
 
 void FingerprintLibrary::OptimizeIndex(bool showProgress) {
-  if (index_->Sorted()) return;
-  const EnginePauseScope pause(engine_);
-  std::optional<WaitDialogScope> dialog;
+  AwaitCompletion([this, showProgress](Done done) { StartOptimizeIndex(showProgress, std::move(done)); });
+}
+
+void FingerprintLibrary::StartOptimizeIndex(bool showProgress, Done done) {
+  if (index_->Sorted()) return done();
+  // Held until the sort is over, on every way out: the engine reads the
+  // index, and the dialog belongs to the sort.
+  struct Sorting {
+    explicit Sorting(IEnginePause& engine) : pause(engine) {}
+    EnginePauseScope pause;
+    std::optional<WaitDialogScope> dialog;
+  };
+  auto sorting = std::make_shared<Sorting>(engine_);
   if (showProgress) {
-    if (hooks_.processEvents) hooks_.processEvents();
-    dialog.emplace(wait_, "Optimizing database...");
+    sorting->dialog.emplace(wait_, "Optimizing database...");
     // The sort cannot be stopped half-way: the index would be unusable.
     wait_.SetCancelEnabled(false);
     wait_.SetProgress(1.0);
   }
-  index_->SetSortYield(hooks_.processEvents, hooks_.sortYieldInterval);
+  TMediumDB* const index = index_.get();
+  index->SetSortYield(hooks_.sortYield, hooks_.sortYieldInterval);
+  auto finish = [this, index, showProgress, sorting, done = std::move(done)](const std::string& error) mutable {
+    index->SetSortYield(nullptr);
+    if (!error.empty()) Post("Error optimizing. Some fingerprints might not work", ActivityKind::Error);
+    if (showProgress) {
+      wait_.SetCancelEnabled(true);
+      sorting->dialog->Close();
+      if (hooks_.clearStatusText) hooks_.clearStatusText();
+    }
+    sorting.reset();
+    done();
+  };
   try {
-    index_->Sort();
-  } catch (const std::exception&) {
-    Post("Error optimizing. Some fingerprints might not work", ActivityKind::Error);
-  }
-  index_->SetSortYield(nullptr);
-  if (showProgress) {
-    wait_.SetCancelEnabled(true);
-    dialog->Close();
-    if (hooks_.clearStatusText) hooks_.clearStatusText();
+    sorter_->Start([index] { index->Sort(); }, finish);
+  } catch (const std::system_error& e) {
+    // No thread to be had: the index stays as it is, as after a failed sort.
+    finish(e.what());
   }
 }
 

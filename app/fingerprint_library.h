@@ -13,6 +13,9 @@
 #include <string>
 #include <vector>
 
+#include <QObject>
+
+#include "app/background_task.h"
 #include "app/memory_status.h"
 #include "app/settings_model.h"
 #include "common/activity_sink.h"
@@ -33,6 +36,15 @@ namespace kaz {
 // EnginePauseScope. Clearing the memory replaces the key index object, so the
 // engine must fetch KeyIndex() afresh for every round of steps rather than
 // keep a reference across pauses.
+//
+// Long work runs without a nested event loop: StartLoadAllFingerprints loads
+// one file per turn of the event loop, StartOptimizeIndex sorts on a worker
+// thread (the engine paused, since it reads the index), and each calls its
+// `done` on the window thread when it is over. While one of them runs, no
+// other member that changes the memory or the index may be called: the
+// program's JobQueue runs such work one job at a time. The synchronous
+// LoadAllFingerprints and OptimizeIndex wait for their Start... with a local
+// event loop and are for the top level only (AwaitCompletion).
 //
 // Failures: messages for the user go to the activity sink (kinds 2, 3 and
 // 4) or the message box as each workflow states; only LoadFingerprintFile
@@ -76,14 +88,16 @@ class FingerprintLibrary : public IFingerprintMemory {
 
   // What the window lets the library do while it works for a long time.
   struct UiHooks {
-    // Processes pending window events; called before the "Optimizing
-    // database..." dialog shows and from within a long sort.
-    std::function<void()> processEvents;
     // Clears the main window's status text after sorting.
     std::function<void()> clearStatusText;
-    // How often a long sort calls processEvents at most.
+    // Called on the sorting thread between pages of a long sort, at most
+    // every sortYieldInterval; an exception from it abandons the sort (tests
+    // play a failing sort with it). May be empty.
+    std::function<void()> sortYield;
     std::chrono::milliseconds sortYieldInterval = TMediumDB::kDefaultYieldInterval;
   };
+  // Called on the window thread when a started workflow is over.
+  using Done = std::function<void()>;
 
   // settings supplies the fingerprint folder; it must outlive the library.
   // The memory starts empty and the index empty and sorted.
@@ -109,7 +123,12 @@ class FingerprintLibrary : public IFingerprintMemory {
 
   // "Re&load all fingerprints from harddisk": empties the named part of the
   // memory and loads every *.kaf file (any case) of the fingerprint folder,
-  // in the order of their names (byte order), then sorts the index.
+  // in the order of their names (byte order), then sorts the index. The
+  // engine stays paused until the files are loaded; the files are read one
+  // per turn of the event loop, so the window stays responsive and a Cancel
+  // of the dialog is seen between files.
+  void StartLoadAllFingerprints(Done done);
+  // StartLoadAllFingerprints, waited for (top level only).
   void LoadAllFingerprints();
 
   // The *.kaf files (any case) of `folder`, sorted by name; nullopt when the
@@ -128,7 +147,10 @@ class FingerprintLibrary : public IFingerprintMemory {
   // Sorts the key index when it is not sorted, showing "Optimizing
   // database..." when showProgress is set. A failure posts "Error
   // optimizing. Some fingerprints might not work" (kind 4); the index then
-  // stays unsorted.
+  // stays unsorted. The sort runs on a worker thread with the engine paused;
+  // done follows on the window thread (at once when the index is sorted).
+  void StartOptimizeIndex(bool showProgress, Done done);
+  // StartOptimizeIndex, waited for (top level only).
   void OptimizeIndex(bool showProgress);
 
   // False when the free physical memory is 16 MB or less: the action with
@@ -158,6 +180,10 @@ class FingerprintLibrary : public IFingerprintMemory {
   // Undoes a half-made entry after a failure.
   void DropEntry(int slot) noexcept;
   void Post(const std::string& text, ActivityKind kind);
+  struct Reload;
+  // One file of a reload, then the next turn or the end.
+  void ReloadStep(const std::shared_ptr<Reload>& reload);
+  void FinishReload(const std::shared_ptr<Reload>& reload);
 
   IActivitySink& activity_;
   const IClock& clock_;
@@ -172,6 +198,10 @@ class FingerprintLibrary : public IFingerprintMemory {
   std::unique_ptr<TMediumDB> index_;
   // Time of the last refusal message of the memory guard.
   std::optional<TDateTime> lastGuardMessage_;
+  // Runs the sort; the destructor ends it first, before the index goes.
+  std::unique_ptr<BackgroundTask> sorter_;
+  // Carries the reload's turns; pending turns go with it.
+  std::unique_ptr<QObject> turns_;
 };
 
 }  // namespace kaz

@@ -21,7 +21,6 @@ LiveListening::LiveListening(Services services, std::unique_ptr<ICaptureSource> 
                                  window_,
                                  services_.compatibilityMode,
                                  [this](const std::string& text) { emit statusText(QString::fromStdString(text)); },
-                                 services_.processEvents,
                                  nullptr},
             std::move(capture)),
       recorder_(host_.Captures(), host_, host_.Server().EngineLock()) {

@@ -47,9 +47,6 @@ class LiveListening : public QObject {
     const IFingerprintMemory& memory;
     // The process-wide compatibility mode flag; empty stands for false.
     std::function<bool()> compatibilityMode;
-    // Handles pending window events while the engine pause waits; empty:
-    // the Qt event loop.
-    std::function<void()> processEvents;
   };
 
   // Builds the engine around capture (not null); the engine thread does not

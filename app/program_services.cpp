@@ -10,6 +10,7 @@
 #include "app/extraction_service.h"
 #include "app/file_dispatcher.h"
 #include "app/fingerprint_library.h"
+#include "app/job_queue.h"
 #include "app/live_listening.h"
 #include "app/program_front.h"
 #include "app/settings_store.h"
@@ -19,7 +20,11 @@
 namespace kaz {
 
 ProgramServices::ProgramServices(Services services, Options options, QObject* parent)
-    : QObject(parent), services_(services), options_(std::move(options)) {}
+    : QObject(parent),
+      services_(services),
+      options_(std::move(options)),
+      jobs_(std::make_unique<JobQueue>(
+          [this](const std::string& error) { services_.messages.ShowMessage(error); })) {}
 
 ProgramServices::~ProgramServices() {
   Close();
@@ -118,10 +123,15 @@ void ProgramServices::StartUp(const QStringList& arguments, IProgramFront& front
   if (arguments.size() > kBulkFileCount) library_->MarkIndexUnsorted();
 
   Step("dispatch arguments");
-  for (const QString& argument : arguments) dispatcher_->DispatchFile(argument.toStdString());
+  std::vector<std::string> names;
+  for (const QString& argument : arguments) names.push_back(argument.toStdString());
+  // The names and the index's ordering are the first job: hand-offs and
+  // commands that come meanwhile wait behind it.
+  jobs_->Post([this, names](JobQueue::Done done) {
+    dispatcher_->StartDispatchFiles(names, [this, done] { library_->StartOptimizeIndex(true, done); });
+  });
 
   Step("optimise index");
-  library_->OptimizeIndex(true);
 
   Step("timers and menus");
   live_->StartCaptionTimer();
@@ -134,7 +144,6 @@ void ProgramServices::CreateLibrary() {
                                                      services_.memory};
   library_ = std::make_unique<FingerprintLibrary>(libraryServices, Model());
   FingerprintLibrary::UiHooks hooks;
-  hooks.processEvents = [] { QCoreApplication::processEvents(); };
   hooks.clearStatusText = [] {};
   library_->SetUiHooks(std::move(hooks));
   const ExtractionService::Services extractionServices{services_.activity, services_.clock, services_.wait,
@@ -160,7 +169,7 @@ void ProgramServices::CreateEvents() {
 void ProgramServices::CreateEngine(std::unique_ptr<ICaptureSource> capture) {
   live_ = std::make_unique<LiveListening>(
       LiveListening::Services{services_.activity, services_.clock, services_.messages, *library_,
-                              options_.compatibilityMode, {}},
+                              options_.compatibilityMode},
       std::move(capture));
   enginePause_.Attach(&live_->Host());
   library_->SetHitRecords(&live_->Host());
@@ -181,7 +190,7 @@ void ProgramServices::CreateEngine(std::unique_ptr<ICaptureSource> capture) {
 void ProgramServices::CreateDispatcher() {
   dispatcher_ = std::make_unique<FileDispatcher>(FileDispatcher::Services{services_.activity, services_.clock},
                                                  *library_, *extraction_, Model());
-  dispatcher_->SetUiHooks(FileDispatcher::UiHooks{[] { QCoreApplication::processEvents(); }});
+  dispatcher_->SetUiHooks(FileDispatcher::UiHooks{&services_.wait});
 }
 
 void ProgramServices::AttachHistory(std::function<void(const HistoryEntry&)> entryWritten) {
@@ -219,18 +228,16 @@ void ProgramServices::ResumeEngine() {
 
 void ProgramServices::DispatchFiles(const QStringList& paths, bool cancellable) {
   if (!library_ || !dispatcher_) return;
-  if (cancellable && !library_->MemoryGuard(FingerprintLibrary::kGuardDroppedFiles)) return;
-  if (cancellable) enginePause_.PauseEngine();
-  if (paths.size() > kBulkFileCount) library_->MarkIndexUnsorted();
-  for (const QString& path : paths) {
-    dispatcher_->DispatchFile(path.toStdString());
-    if (cancellable && services_.wait.IsCancelled()) {
-      services_.wait.DoneWait();
-      break;
+  std::vector<std::string> names;
+  for (const QString& path : paths) names.push_back(path.toStdString());
+  jobs_->Post([this, names, cancellable](JobQueue::Done done) {
+    if (cancellable) {
+      dispatcher_->StartDrop(names, std::move(done));
+      return;
     }
-  }
-  library_->OptimizeIndex(true);
-  if (cancellable) enginePause_.ResumeEngine();
+    if (static_cast<int>(names.size()) > kBulkFileCount) library_->MarkIndexUnsorted();
+    dispatcher_->StartDispatchFiles(names, [this, done] { library_->StartOptimizeIndex(true, done); });
+  });
 }
 
 void ProgramServices::ApplySettings() {

@@ -22,8 +22,9 @@
 // stopped) and the engine, in this order. A front end closes the services
 // before it frees anything their queued events reach (the tray, the views).
 //
-// Ownership: owns every service it creates; the Services references are the
-// front end's and must outlive this object.
+// Ownership: owns every service it creates and the job queue through which
+// the work that changes the fingerprint memory runs, one job at a time; the
+// Services references are the front end's and must outlive this object.
 //
 // Thread rule: window thread only (the thread that creates it).
 #include <QObject>
@@ -58,6 +59,7 @@ class FingerprintLibrary;
 class IEventFire;
 class IProgramFront;
 class ChannelSourceChoice;
+class JobQueue;
 class LiveListening;
 class SettingsStore;
 
@@ -136,10 +138,10 @@ class ProgramServices : public QObject {
   // Resumes the engine thread and applies the priority of the settings.
   void ResumeEngine();
 
-  // Hands each name to the dispatcher, deferring the index's ordering for
-  // many names, and orders the index at the end. With cancellable, the
-  // engine is paused meanwhile, the memory guard asked first and the wait
-  // dialog's Cancel stops between names (a drop).
+  // Posts a job that hands each name to the dispatcher, deferring the
+  // index's ordering for many names, and orders the index at the end. With
+  // cancellable, the memory guard is asked first and the wait dialog's
+  // Cancel stops between names (a drop, FileDispatcher::StartDrop).
   void DispatchFiles(const QStringList& paths, bool cancellable);
 
   // After the preferences closed: the engine, the history and the speech
@@ -167,6 +169,9 @@ class ProgramServices : public QObject {
   // exists.
   IEnginePause& EnginePause() { return enginePause_; }
   SettingsStore& Settings() { return services_.settings; }
+  // Hand-offs, drops, the command line's names and the memory commands run
+  // here, one at a time; its errors are shown in the message box.
+  JobQueue& Jobs() { return *jobs_; }
 
  signals:
   // Channel 0 was configured and carries this name (as stored, "&" doubled).
@@ -185,6 +190,8 @@ class ProgramServices : public QObject {
   // The engine thread's priority as last applied.
   std::optional<SettingsModel::Priority> appliedPriority_;
 
+  // Goes after every service: a job waiting in it is dropped, never run.
+  std::unique_ptr<JobQueue> jobs_;
   // In the start order; freed in the close order (see the destructor).
   std::unique_ptr<FingerprintLibrary> library_;
   std::unique_ptr<ExtractionService> extraction_;

@@ -13,7 +13,7 @@ EngineHost::Services ScanServices(IActivitySink& activity, const IClock& clock, 
                                   const IWindowState& window) {
   return EngineHost::Services{activity, clock, messages, memory, actions, actions.BalloonHidden(), window,
                               // A recording is fed at 11025 Hz whatever the compatibility setting.
-                              [] { return false; }, {}, [] { QCoreApplication::processEvents(); }, nullptr};
+                              [] { return false; }, {}, nullptr};
 }
 
 }  // namespace

@@ -91,7 +91,7 @@ class CaptureRun {
     if (session_.Messages().Shown() > 0) return 1;
 
     LiveListening live(LiveListening::Services{session_.Activity(), session_.Clock(), session_.Messages(),
-                                               session_.Library(), {}, {}},
+                                               session_.Library(), {}},
                        std::make_unique<SoundInputSource>());
     live.RefreshEngineCopies(session_.Settings().EngineCopies());
     ConfigureSoundInput(live, session_.Settings(), device, options_.splitMode, "capture", err_);

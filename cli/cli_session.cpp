@@ -55,7 +55,6 @@ CliSession::CliSession(const std::string& command, std::ostream& activityOut, st
   const FingerprintLibrary::Services services{*activity_, clock_, wait_, messages_, clips_, engine_, memory_};
   library_ = std::make_unique<FingerprintLibrary>(services, settings_->Model());
   FingerprintLibrary::UiHooks hooks;
-  hooks.processEvents = [] { QCoreApplication::processEvents(); };
   hooks.clearStatusText = [] {};
   library_->SetUiHooks(std::move(hooks));
   const ExtractionService::Services extractionServices{*activity_, clock_, wait_, messages_, engine_};

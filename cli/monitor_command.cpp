@@ -206,7 +206,7 @@ class MonitorRun {
       source = std::make_unique<SoundInputSource>();
     }
     LiveListening live(LiveListening::Services{session_.Activity(), clock, session_.Messages(), session_.Library(),
-                                               [this] { return options_.compat; }, {}},
+                                               [this] { return options_.compat; }},
                        std::move(source));
     Configure(live, !options_.input);
     live.WatchDetections([this](const DetectionChange& change) { printer_.Print(change); });

@@ -28,8 +28,6 @@ void TerminalWaitDialog::ShowWait(const std::string& text) {
 void TerminalWaitDialog::SetProgress(double progress) {
   progress_ = std::clamp(progress, 0.0, 1.0);
   Draw(false);
-  // As the dialog's repaint does: let queued activity lines reach the terminal.
-  if (QCoreApplication::instance()) QCoreApplication::processEvents();
 }
 
 bool TerminalWaitDialog::IsCancelled() const { return showing_ && cancelEnabled_ && InterruptCatcher::Interrupted(); }

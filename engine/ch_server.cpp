@@ -86,7 +86,6 @@ void KaChServer::PauseEngine() {
   if (std::this_thread::get_id() != services_.windowThread) return;
   SetEnginePaused(true);
   for (;;) {
-    if (services_.processEvents) services_.processEvents();
     if (PauseAcknowledged()) return;
     if (!Running()) {
       // Without the thread no step can be under way; only RunPendingSteps on

@@ -39,9 +39,6 @@ class KaChServer final : public IChannelEngine {
     const IWindowState& window;
     // The thread allowed to pause and resume the engine.
     std::thread::id windowThread;
-    // Handles pending window events; PauseEngine calls it while it waits for
-    // the engine. May be empty.
-    std::function<void()> processEvents;
     // Receives "Engine paused" when the engine becomes paused and "" when the
     // last pause ends. May be empty.
     std::function<void(const std::string&)> statusText;
@@ -87,9 +84,14 @@ class KaChServer final : public IChannelEngine {
   // request less than none is ignored.
   void SetEnginePaused(bool paused);
   // Window thread only (elsewhere it returns at once): pauses the engine and
-  // returns once the engine has acknowledged, handling window events while it
-  // waits. Nests. The caller must not hold the engine lock, or the engine
-  // could never acknowledge.
+  // returns once the engine has acknowledged. Nests. The caller must not hold
+  // the engine lock, or the engine could never acknowledge.
+  //
+  // The wait blocks without handling window events: the engine thread never
+  // waits for the window thread (its activity lines and actions are posted,
+  // the capture buffers are only read), so it acknowledges at the end of the
+  // round under way, and a nested event loop here would let a hand-off or a
+  // menu command run in the middle of the caller's change of the memory.
   void PauseEngine() EXCLUDES(wakeMutex_);
   // Window thread only: ends one pause request.
   void ResumeEngine();

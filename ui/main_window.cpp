@@ -37,6 +37,7 @@
 #include "app/file_dispatcher.h"
 #include "app/fingerprint_library.h"
 #include "app/handoff_receiver.h"
+#include "app/job_queue.h"
 #include "app/instance_server.h"
 #include "app/live_listening.h"
 #include "app/settings_store.h"
@@ -167,7 +168,8 @@ TForm1::TForm1(Environment environment, QWidget* parent)
           [this](const QString& name) { channelTabs_->setTabText(0, name); });
 
   // The hand-off is accepted from the moment the window exists.
-  handoff_ = std::make_unique<HandoffReceiver>(*messages_, [this] { return services_->Dispatcher(); });
+  handoff_ = std::make_unique<HandoffReceiver>(*messages_, [this] { return services_->Dispatcher(); },
+                                               services_->Jobs());
   if (!environment_.handoffSocket.isEmpty()) {
     InstanceServer::Handlers handlers;
     handlers.copyData = [this](std::uint32_t tag, const std::string& block) { return CopyDataReceived(tag, block); };
@@ -223,7 +225,6 @@ void TForm1::CreateTray() {
 
 void TForm1::LibraryCreated(FingerprintLibrary& library, ExtractionService& extraction) {
   FingerprintLibrary::UiHooks libraryHooks;
-  libraryHooks.processEvents = [] { QCoreApplication::processEvents(); };
   libraryHooks.clearStatusText = [this] { statusLabel_->clear(); };
   library.SetUiHooks(std::move(libraryHooks));
   extraction.SetUiHooks(ExtractionService::UiHooks{[this] { statusLabel_->clear(); }});
@@ -623,19 +624,31 @@ void TForm1::RefreshEngineCopies(const EngineSettings& copies) {
 
 // --- Commands --------------------------------------------------------------
 
-void TForm1::ReloadAllFingerprints() { Library()->LoadAllFingerprints(); }
+void TForm1::ReloadAllFingerprints() {
+  services_->Jobs().Post([this](JobQueue::Done done) { Library()->StartLoadAllFingerprints(std::move(done)); });
+}
 
-void TForm1::ClearFingerprintMemory() { Library()->ClearFingerprintMemory(); }
+void TForm1::ClearFingerprintMemory() {
+  services_->Jobs().Post([this](JobQueue::Done done) {
+    Library()->ClearFingerprintMemory();
+    done();
+  });
+}
 
 void TForm1::TakeFingerprintOfFile() {
   const QString path = QFileDialog::getOpenFileName(this, tr("Take fingerprint of an audio file"),
                                                     settings_->Model().batchFolder,
                                                     tr("Audio files (*.wav *.mp3 *.flac *.ogg *.opus *.WAV *.MP3 *.FLAC *.OGG *.OPUS)"));
   if (path.isEmpty()) return;
-  services_->Extraction()->ExtractFile(LocalPath(path));
+  services_->Jobs().Post([this, file = LocalPath(path)](JobQueue::Done done) {
+    services_->Extraction()->StartExtractFile(file, std::move(done));
+  });
 }
 
-void TForm1::TakeFingerprintsOfBatch() { services_->Extraction()->ExtractBatchFolder(); }
+void TForm1::TakeFingerprintsOfBatch() {
+  services_->Jobs().Post(
+      [this](JobQueue::Done done) { services_->Extraction()->StartExtractBatchFolder(std::move(done)); });
+}
 
 void TForm1::VisitWebsite() {
   const QUrl address(QStringLiteral(KAZ_WEBSITE_URL));
@@ -768,11 +781,10 @@ int TForm1::CopyDataReceived(std::uint32_t tag, const std::string& block) {
 }
 
 void TForm1::dragEnterEvent(QDragEnterEvent* event) {
-  if (Started() && !dropping_ && event->mimeData()->hasUrls()) event->acceptProposedAction();
+  if (Started() && event->mimeData()->hasUrls()) event->acceptProposedAction();
 }
 
 void TForm1::dropEvent(QDropEvent* event) {
-  if (dropping_) return;
   QStringList paths;
   for (const QUrl& url : event->mimeData()->urls()) {
     if (url.isLocalFile()) paths << url.toLocalFile();
@@ -783,10 +795,9 @@ void TForm1::dropEvent(QDropEvent* event) {
 }
 
 void TForm1::DropFiles(const QStringList& paths) {
-  if (dropping_ || !Library()) return;
-  dropping_ = true;
+  if (!Library()) return;
+  // A job behind the one that runs, if any.
   services_->DispatchFiles(paths, true);
-  dropping_ = false;
 }
 
 // --- Closing ---------------------------------------------------------------

@@ -128,8 +128,8 @@ class TForm1 : public QMainWindow, public ISettingsHost, private IProgramFront {
   // the tray (the second copy's activation request).
   void Activate();
 
-  // Acts on names as a drop does (the memory guard, the engine paused, the
-  // index's ordering deferred for many files, Cancel between files).
+  // Acts on names as a drop does (FileDispatcher::StartDrop), as a job
+  // behind the one that runs.
   void DropFiles(const QStringList& paths);
 
   // The menu commands, as the menus run them.
@@ -150,6 +150,7 @@ class TForm1 : public QMainWindow, public ISettingsHost, private IProgramFront {
   bool Started() const { return services_->Started(); }
   ActivityLog& Activity() { return *activity_; }
   ProgramServices& Services() { return *services_; }
+  JobQueue& Jobs() { return services_->Jobs(); }
   // Null before start-up and while the window is destroyed.
   FingerprintLibrary* Library() { return services_ ? services_->Library() : nullptr; }
   LiveListening* Live() { return services_ ? services_->Live() : nullptr; }
@@ -230,8 +231,6 @@ class TForm1 : public QMainWindow, public ISettingsHost, private IProgramFront {
   bool compatibilityMode_ = false;
   // The application's minimise reaches SysMinimizeClick from start-up on.
   bool minimiseRouted_ = false;
-  // One drop at a time.
-  bool dropping_ = false;
   // Set while the window itself changes its height for a panel.
   bool resizeSuspended_ = false;
   bool tipShown_ = false;

@@ -1,7 +1,6 @@
 #include "ui/wait_dialog.h"
 #include "ui/window_placement.h"
 
-#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
@@ -9,7 +8,6 @@
 #include <QVBoxLayout>
 #include <QWindow>
 #include <cmath>
-#include <utility>
 
 namespace kaz::ui {
 
@@ -18,11 +16,8 @@ constexpr int kBorder = 5;
 constexpr int kMaximum = 100;
 }  // namespace
 
-TForm11::TForm11(QWidget* mainWindow, std::function<void()> processEvents)
-    : QDialog(nullptr, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint),
-      mainWindow_(mainWindow),
-      processEvents_(std::move(processEvents)) {
-  if (!processEvents_) processEvents_ = [] { QCoreApplication::processEvents(); };
+TForm11::TForm11(QWidget* mainWindow)
+    : QDialog(nullptr, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint), mainWindow_(mainWindow) {
   setWindowTitle(QStringLiteral("Please wait..."));
   // Closing this dialog while the main window sits in the tray must not end
   // the program.
@@ -70,7 +65,6 @@ void TForm11::ShowWait(const std::string& text) {
   show();
   raise();
   activateWindow();
-  processEvents_();
 }
 
 void TForm11::SetProgress(double progress) {
@@ -78,9 +72,7 @@ void TForm11::SetProgress(double progress) {
   if (!(progress > 0.0)) progress = 0.0;
   if (progress > 1.0) progress = 1.0;
   const int position = static_cast<int>(std::lround(progress * kMaximum));
-  if (position == progress_->value()) return;
-  progress_->setValue(position);
-  processEvents_();
+  if (position != progress_->value()) progress_->setValue(position);
 }
 
 bool TForm11::IsCancelled() const { return running_ && !isVisible(); }

@@ -1,11 +1,13 @@
 #pragma once
-// TForm11: the "Please wait..." dialog of long work done on the window
-// thread — a description, a progress bar from 0 to 100 and "&Cancel".
+// TForm11: the "Please wait..." dialog of long work — a description, a
+// progress bar from 0 to 100 and "&Cancel".
 //
 // While it shows, the main window is disabled, so the only thing the user can
 // do is cancel. "&Cancel", Escape and the window's close box all do the same:
 // enable the main window and close the dialog. The work notices at its next
-// IsCancelled check, which it makes after SetProgress has let the events in.
+// IsCancelled check. The dialog never runs the event loop itself: the work
+// runs on a worker or in turns of the program's own event loop, which paints
+// the dialog and delivers the press of Cancel.
 //
 // The dialog is a top-level window of its own, not a child of the main
 // window: a child would be disabled together with it, and Cancel with it.
@@ -15,7 +17,6 @@
 // Window thread only.
 #include <QDialog>
 #include <QPointer>
-#include <functional>
 #include <string>
 
 #include "common/wait_dialog.h"
@@ -34,18 +35,14 @@ class TForm11 : public QDialog, public IWaitDialog {
   static constexpr int kClientHeight = 91;
 
   // mainWindow is disabled while the dialog shows; it may be null, and it is
-  // forgotten when it is destroyed. processEvents lets the window thread
-  // handle pending events (QCoreApplication::processEvents when empty); tests
-  // replace it to count the calls.
-  explicit TForm11(QWidget* mainWindow, std::function<void()> processEvents = {});
+  // forgotten when it is destroyed.
+  explicit TForm11(QWidget* mainWindow);
   ~TForm11() override;
 
   // Progress 0, Cancel enabled, the task marked running; the dialog shows
-  // (not modally), centred on the screen, and pending events are handled.
+  // (not modally), centred on the screen.
   void ShowWait(const std::string& text) override;
-  // The bar moves to round(progress x 100), progress clamped to 0..1. Only a
-  // change of that position handles pending events: work that reports often
-  // must not pay for the event loop on every call.
+  // The bar moves to round(progress x 100), progress clamped to 0..1.
   void SetProgress(double progress) override;
   // True when a task is running and the dialog no longer shows.
   bool IsCancelled() const override;
@@ -67,7 +64,6 @@ class TForm11 : public QDialog, public IWaitDialog {
   void SetMainWindowEnabled(bool enabled);
 
   QPointer<QWidget> mainWindow_;
-  std::function<void()> processEvents_;
   QLabel* description_ = nullptr;  // owned by the dialog (child widget)
   QProgressBar* progress_ = nullptr;  // owned by the dialog (child widget)
   QPushButton* cancel_ = nullptr;  // owned by the dialog (child widget)

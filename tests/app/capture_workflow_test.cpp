@@ -52,7 +52,7 @@ class CaptureWorkflowTest : public ::testing::Test {
         FingerprintLibrary::Services{activity, clock, wait, messages, clips, relay, memory}, settings_);
     auto source = std::make_unique<FakeCaptureSource>();
     source_ = source.get();
-    live = std::make_unique<LiveListening>(LiveListening::Services{activity, clock, messages, *library, {}, [] {}},
+    live = std::make_unique<LiveListening>(LiveListening::Services{activity, clock, messages, *library, {}},
                                            std::move(source));
     relay.Attach(&live->Host());
     library->SetHitRecords(&live->Host());

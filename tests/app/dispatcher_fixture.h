@@ -9,6 +9,7 @@
 
 #include "app/extraction_fixture.h"
 #include "app/file_dispatcher.h"
+#include "app/job_queue.h"
 #include "store/fingerprint_file.h"
 
 namespace kaz::test {
@@ -16,7 +17,7 @@ namespace kaz::test {
 class DispatcherFixture : public ExtractionFixture {
  protected:
   DispatcherFixture() : dispatcher(FileDispatcher::Services{activity, clock}, *library, *service, settings_) {
-    dispatcher.SetUiHooks({[this] { ++eventRounds; }});
+    dispatcher.SetUiHooks({&wait});
   }
 
   // A fingerprint file named `name` holding `keys` distinct keys.
@@ -39,8 +40,7 @@ class DispatcherFixture : public ExtractionFixture {
   }
 
   FileDispatcher dispatcher;
-  // Rounds of window events the dispatcher asked for.
-  int eventRounds = 0;
+  JobQueue jobs{[this](const std::string& error) { messages.ShowMessage(error); }};
 };
 
 }  // namespace kaz::test

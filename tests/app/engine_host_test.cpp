@@ -80,7 +80,7 @@ class EngineHostTest : public ::testing::Test {
         EngineHost::Services{activity, clock, messages, memory, actions, actions.BalloonHidden(), window,
                              [] { return false; },
                              [this](const std::string& text) { statusTexts.push_back(text); },
-                             {}, nullptr},
+                             nullptr},
         std::move(source));
   }
   ~EngineHostTest() override { host.reset(); }

@@ -20,6 +20,7 @@
 #include "app/fake_message_box.h"
 #include "app/fake_wait_dialog.h"
 #include "app/fingerprint_library.h"
+#include "app/qt_application.h"
 #include "app/settings_model.h"
 #include "create/extraction_test_audio.h"
 #include "support/lame_encoder.h"
@@ -42,6 +43,8 @@ class ExtractionFixture : public ::testing::Test {
 
  protected:
   ExtractionFixture() : settings_(QString::fromStdString(dir_.Path().string())) {
+    // Decoding reports back through the event loop.
+    EnsureQtApplication();
     std::filesystem::create_directories(fpFolder);
     std::filesystem::create_directories(batchFolder);
     std::filesystem::create_directories(srcFolder);

@@ -27,7 +27,32 @@ using test::MusicSamples;
 using test::WriteAnalysisWav;
 using test::KeysOf;
 
-class ExtractionServiceTest : public test::ExtractionFixture {};
+// Delivers a scripted reader's blocks at a walking pace.
+class PacedReader final : public TAudioReader {
+ public:
+  explicit PacedReader(std::unique_ptr<TAudioReader> inner) : inner_(std::move(inner)) {}
+  const std::uint8_t* GetBuffer() const override { return inner_->GetBuffer(); }
+  std::uint32_t GetBufferSize() const override { return inner_->GetBufferSize(); }
+  std::uint32_t FillBuffer() override {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return inner_->FillBuffer();
+  }
+  float GetProgress() const override { return inner_->GetProgress(); }
+
+ private:
+  std::unique_ptr<TAudioReader> inner_;
+};
+
+class ExtractionServiceTest : public test::ExtractionFixture {
+ protected:
+  // Files are read by scripted readers of `blocks` blocks each, at a
+  // walking pace, so that the window sees the decoding under way.
+  void UsePacedReaders(std::size_t blocks) {
+    service->SetReaderFactory([blocks](TAudioFileKind, const std::filesystem::path&) -> std::unique_ptr<TAudioReader> {
+      return std::make_unique<PacedReader>(std::make_unique<test::ScriptedReader>(test::MusicSamples(blocks * kBlock)));
+    });
+  }
+};
 
 struct LengthCase {
   const char* name;
@@ -47,6 +72,7 @@ TEST_F(ExtractionServiceTest, WavBecomesAFingerprintFileThatIsLoaded) {
     MakeWav(wav, c.samples);
     activity.lines.clear();
     wait.shownTexts.clear();
+    engine.pauses = engine.resumes = 0;
     bool pausedWhileDecoding = false;
     wait.onShow = [&](const std::string&) { pausedWhileDecoding = engine.Paused(); };
     const int clearedBefore = statusCleared;
@@ -66,7 +92,10 @@ TEST_F(ExtractionServiceTest, WavBecomesAFingerprintFileThatIsLoaded) {
     EXPECT_EQ(library->SongList().Entry(slot)->Path(), target.string());
     EXPECT_EQ(Lines(), std::vector<std::string>{"2:Extracting fingerprint from \"" + clip + ".wav\""});
     EXPECT_EQ(wait.shownTexts, std::vector<std::string>{"Decoding \"" + clip + ".wav\"..."});
-    EXPECT_TRUE(pausedWhileDecoding);
+    // Live recognition goes on while the file is decoded: the engine pauses
+    // only while the fingerprint enters the memory.
+    EXPECT_FALSE(pausedWhileDecoding);
+    EXPECT_GE(engine.pauses, 1) << "the fingerprint enters the memory with the engine paused";
     EXPECT_FALSE(wait.showing);
     EXPECT_TRUE(engine.Balanced());
     EXPECT_EQ(statusCleared, clearedBefore + 1);
@@ -204,7 +233,7 @@ TEST_F(ExtractionServiceTest, ReaderThatRefusesTheFileIsReportedAsAttention) {
   EXPECT_EQ(Lines(), (std::vector<std::string>{"2:Extracting fingerprint from \"noise.wav\"", "3:Error in wav file."}));
   EXPECT_TRUE(wait.shownTexts.empty());
   EXPECT_TRUE(engine.Balanced());
-  EXPECT_GE(engine.pauses, 1);
+  EXPECT_EQ(engine.pauses, 0);
   EXPECT_TRUE(FilesIn(fpFolder).empty());
 }
 
@@ -319,6 +348,7 @@ TEST_F(ExtractionServiceTest, DamagedMp3FromLameLeavesNoFile) {
 
 TEST_F(ExtractionServiceTest, CancelWritesAndReportsNothing) {
   MakeWav(srcFolder / "x.wav", 10 * kBlock);
+  UsePacedReaders(100);
   wait.cancelAfterProgressCalls = 3;
   EXPECT_EQ(service->ExtractFromWav(srcFolder / "x.wav"), Outcome::Cancelled);
   EXPECT_EQ(Lines(), std::vector<std::string>{"2:Extracting fingerprint from \"x.wav\""});
@@ -406,6 +436,7 @@ TEST_F(ExtractionServiceTest, BatchExtractsTheAudioFilesOfTheFolderInNameOrder) 
 
 TEST_F(ExtractionServiceTest, CancelInABatchEndsIt) {
   for (const char* name : {"a.wav", "b.wav", "c.wav"}) MakeWav(batchFolder / name, 8 * kBlock);
+  UsePacedReaders(100);
   wait.cancelAfterProgressCalls = 2;
 
   service->ExtractBatchFolder();
@@ -575,22 +606,6 @@ TEST_F(ExtractionServiceTest, ParallelExtractionGivesTheSameFilesAndMessagesAsOn
     }
   }
 }
-
-// Delivers a scripted reader's blocks at a walking pace.
-class PacedReader final : public TAudioReader {
- public:
-  explicit PacedReader(std::unique_ptr<TAudioReader> inner) : inner_(std::move(inner)) {}
-  const std::uint8_t* GetBuffer() const override { return inner_->GetBuffer(); }
-  std::uint32_t GetBufferSize() const override { return inner_->GetBufferSize(); }
-  std::uint32_t FillBuffer() override {
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    return inner_->FillBuffer();
-  }
-  float GetProgress() const override { return inner_->GetProgress(); }
-
- private:
-  std::unique_ptr<TAudioReader> inner_;
-};
 
 TEST_F(ExtractionServiceTest, CancelDuringParallelExtractionStartsNoFurtherFile) {
   std::vector<std::filesystem::path> paths;

@@ -50,13 +50,11 @@ TEST_F(FileDispatcherTest, ActsOnEachNameByItsExtension) {
     SCOPED_TRACE(c.name);
     library->ClearFingerprintMemory();
     activity.lines.clear();
-    const int roundsBefore = eventRounds;
 
     dispatcher.DispatchFile(c.argument);
 
     EXPECT_EQ(LoadedFrom(), c.loaded);
     EXPECT_EQ(Lines(), c.lines);
-    EXPECT_EQ(eventRounds, roundsBefore + 1);
   }
 }
 
@@ -78,7 +76,6 @@ TEST_F(FileDispatcherTest, DispatchFilesHandlesEveryNameInTurn) {
   dispatcher.DispatchFiles({(srcFolder / "a.mp3").string(), (srcFolder / "b.kaf").string(), "nothing here"});
   EXPECT_EQ(LoadedFrom(), (std::vector<std::string>{(fpFolder / "a.kaf").string(), (srcFolder / "b.kaf").string()}));
   EXPECT_EQ(Lines(), (std::vector<std::string>{"2:Extracting fingerprint from \"a.mp3\"", kOnlyMp3AndWav}));
-  EXPECT_EQ(eventRounds, 3);
   EXPECT_TRUE(library->KeyIndex().Sorted());
   EXPECT_TRUE(engine.Balanced());
 }

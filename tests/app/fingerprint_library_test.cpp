@@ -1,5 +1,7 @@
 #include "app/fingerprint_library.h"
+#include "app/qt_application.h"
 
+#include <atomic>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -50,6 +52,8 @@ std::string LoadedText(int k) {
 class FingerprintLibraryTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    // Sorting reports back through the event loop.
+    test::EnsureQtApplication();
     ASSERT_TRUE(temp.isValid());
     folder = fs::path(temp.path().toStdString()) / "My Fingerprints";
     fs::create_directory(folder);
@@ -164,7 +168,7 @@ TEST_P(FolderSizeTest, LoadsEveryFileAndEndsWithASortedIndex) {
   };
   wait.onShow = [&](const std::string&) { EXPECT_TRUE(engine.Paused()); };
   int statusCleared = 0;
-  library->SetUiHooks({.processEvents = [] {}, .clearStatusText = [&] { ++statusCleared; }});
+  library->SetUiHooks({.clearStatusText = [&] { ++statusCleared; }});
 
   library->LoadAllFingerprints();
 
@@ -465,12 +469,12 @@ TEST_F(FingerprintLibraryTest, ClearingKeepsUnnamedFingerprintsOutOfTheIndex) {
 TEST_F(FingerprintLibraryTest, AFailedSortIsReportedAndTheDialogCloses) {
   // More than one sort page of pairs, so that the sort yields.
   WriteFolder(49, 1400);
-  int calls = 0;
-  library->SetUiHooks({.processEvents =
+  std::atomic<int> calls{0};
+  library->SetUiHooks({.clearStatusText = [] {},
+                       .sortYield =
                            [&] {
-                             if (++calls > 1) throw std::runtime_error("window closed");
+                             if (++calls > 1) throw std::runtime_error("sort abandoned");
                            },
-                       .clearStatusText = [] {},
                        .sortYieldInterval = std::chrono::milliseconds(0)});
 
   library->LoadAllFingerprints();

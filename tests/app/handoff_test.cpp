@@ -210,7 +210,7 @@ TEST(HandoffFrameTest, MoreThanTwoLargestMessagesWaitingIsMalformed) {
 
 class HandoffReceiverTest : public test::DispatcherFixture {
  protected:
-  HandoffReceiver receiver{messages, [this] { return &dispatcher; }};
+  HandoffReceiver receiver{messages, [this] { return &dispatcher; }, jobs};
 };
 
 TEST_F(HandoffReceiverTest, ABlockOfAnotherProtocolIsRefusedWithAMessage) {
@@ -218,12 +218,12 @@ TEST_F(HandoffReceiverTest, ABlockOfAnotherProtocolIsRefusedWithAMessage) {
   EXPECT_EQ(receiver.HandleCopyData(kHandoffTag ^ 1, BuildHandoffBlock({(srcFolder / "b.kaf").string()})), 0);
   EXPECT_EQ(messages.shown, std::vector<std::string>{"Invalid data structure passed in WM_COPYDATA"});
   EXPECT_TRUE(LoadedFrom().empty());
-  EXPECT_EQ(eventRounds, 0);
+  EXPECT_TRUE(jobs.Idle());
 }
 
 TEST_F(HandoffReceiverTest, AnEmptyBlockHandlesNothing) {
   EXPECT_EQ(receiver.HandleCopyData(kHandoffTag, "\0"s), 1);
-  EXPECT_EQ(eventRounds, 0);
+  EXPECT_TRUE(jobs.Idle());
   EXPECT_TRUE(Lines().empty());
   EXPECT_TRUE(messages.shown.empty());
   EXPECT_TRUE(LoadedFrom().empty());
@@ -234,24 +234,24 @@ TEST_F(HandoffReceiverTest, NamedFingerprintsAreLoadedInOrderAndTheIndexSorted) 
   MakeKaf(srcFolder / "b.kaf", "b");
   const std::string block = BuildHandoffBlock({(srcFolder / "b.kaf").string(), "Some Song"});
   EXPECT_EQ(receiver.HandleCopyData(kHandoffTag, block), 1);
+  jobs.RunUntilIdle();
   EXPECT_EQ(LoadedFrom(),
             (std::vector<std::string>{(srcFolder / "b.kaf").string(), (fpFolder / "Some Song.kaf").string()}));
-  EXPECT_EQ(eventRounds, 2);
   EXPECT_TRUE(library->KeyIndex().Sorted());
   EXPECT_TRUE(messages.shown.empty());
 }
 
 TEST_F(HandoffReceiverTest, BeforeStartUpMadeTheMemoryNamesAreAcceptedAndDropped) {
   MakeKaf(srcFolder / "b.kaf", "b");
-  HandoffReceiver early(messages, [] { return nullptr; });
+  HandoffReceiver early(messages, [] { return nullptr; }, jobs);
   EXPECT_EQ(early.HandleCopyData(kHandoffTag, BuildHandoffBlock({(srcFolder / "b.kaf").string()})), 1);
   EXPECT_TRUE(LoadedFrom().empty());
-  EXPECT_EQ(eventRounds, 0);
+  EXPECT_TRUE(jobs.Idle());
   EXPECT_TRUE(messages.shown.empty());
 }
 
 TEST_F(HandoffReceiverTest, AnErrorIsShownAndRefusesTheHandOff) {
-  HandoffReceiver failing(messages, []() -> FileDispatcher* { throw std::runtime_error("Out of memory."); });
+  HandoffReceiver failing(messages, []() -> FileDispatcher* { throw std::runtime_error("Out of memory."); }, jobs);
   EXPECT_EQ(failing.HandleCopyData(kHandoffTag, BuildHandoffBlock({"x.kaf"})), 0);
   EXPECT_EQ(messages.shown, std::vector<std::string>{"Out of memory."});
 }

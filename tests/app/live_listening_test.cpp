@@ -35,7 +35,7 @@ class LiveListeningTest : public ::testing::Test {
   LiveListeningTest() {
     test::EnsureQtApplication();
     live = std::make_unique<LiveListening>(
-        LiveListening::Services{activity, clock, messages, memory, {}, [] {}}, std::make_unique<IdleCaptureSource>());
+        LiveListening::Services{activity, clock, messages, memory, {}}, std::make_unique<IdleCaptureSource>());
   }
 
   // Puts a detection into the channel as the recognition step would.

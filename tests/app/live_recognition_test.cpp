@@ -41,7 +41,7 @@ TEST_F(LiveRecognitionTest, RecognisesAClipPlayedIntoTheSoundServer) {
   WindowStateFlags window;
   EngineActionQueue actions(activity, wallClock);
   EngineHost host(EngineHost::Services{activity, wallClock, messages, *library, actions, actions.BalloonHidden(),
-                                       window, [] { return false; }, {}, [] { QCoreApplication::processEvents(); },
+                                       window, [] { return false; }, {},
                                        nullptr},
                   std::make_unique<SoundInputSource>());
   host.RefreshEngineCopies(settings_.EngineCopies());

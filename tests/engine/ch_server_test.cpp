@@ -74,7 +74,7 @@ class ChServerTest : public ::testing::Test {
  protected:
   ChServerTest() {
     server = std::make_unique<KaChServer>(KaChServer::Services{
-        step, window, std::this_thread::get_id(), [this] { ++eventRounds; },
+        step, window, std::this_thread::get_id(),
         [this](const std::string& text) { statusTexts.push_back(text); }});
     channel = MakeChannel(0);
     server->SetChannels({channel.get()});
@@ -98,7 +98,6 @@ class ChServerTest : public ::testing::Test {
   FakeWindowState window;
   FakeActivitySink activity;
   FakeClock clock;
-  int eventRounds = 0;
   std::vector<std::string> statusTexts;
   std::unique_ptr<KaChServer> server;
   std::unique_ptr<ScriptedChannel> channel;
@@ -187,7 +186,7 @@ TEST_F(ChServerTest, PausesNestAndTheLastResumeEndsThem) {
   ASSERT_TRUE(Eventually([&] { return step.steps == 2; }));
 }
 
-TEST_F(ChServerTest, PauseEngineReturnsOnlyOutsideAStepAndKeepsEventsFlowing) {
+TEST_F(ChServerTest, PauseEngineReturnsOnlyOutsideAStep) {
   std::atomic<bool> stepStarted{false};
   step.during = [&] {
     stepStarted = true;
@@ -202,7 +201,6 @@ TEST_F(ChServerTest, PauseEngineReturnsOnlyOutsideAStepAndKeepsEventsFlowing) {
   EXPECT_FALSE(step.inStep) << "PauseEngine returned while a step ran";
   EXPECT_EQ(step.steps, 1);
   EXPECT_TRUE(server->PauseAcknowledged());
-  EXPECT_GE(eventRounds, 1) << "window events are handled while waiting";
   server->ResumeEngine();
 }
 

@@ -80,7 +80,7 @@ class CaptureLiveTest : public QObject {
     kaz::test::FakeMemoryStatus memory;
     kaz::EnginePauseRelay relay;
     kaz::FingerprintLibrary library({activity, clock, wait, messages, clips, relay, memory}, settings);
-    kaz::LiveListening live({activity, clock, messages, library, {}, {}}, std::make_unique<kaz::SoundInputSource>());
+    kaz::LiveListening live({activity, clock, messages, library, {}}, std::make_unique<kaz::SoundInputSource>());
     relay.Attach(&live.Host());
     library.SetHitRecords(&live.Host());
     live.RefreshEngineCopies(settings.EngineCopies());

@@ -149,7 +149,7 @@ class ChannelSourceChooserTest : public QObject {
                                                 UserFolders{folder, folder, folder}, host_, messages_);
     settings_->SetWriteObserver([this](const QString& name, const QVariant& value) { written_.emplace_back(name, value); });
     capture_ = CaptureLog{};
-    live_ = std::make_unique<LiveListening>(LiveListening::Services{activity_, clock_, messages_, *memory_, {}, [] {}},
+    live_ = std::make_unique<LiveListening>(LiveListening::Services{activity_, clock_, messages_, *memory_, {}},
                                             std::make_unique<RecordingCapture>(capture_));
     // The server numbers its inputs anew: the stored "USB Microphone" was
     // number 1 at start-up and is number 3 now (the later of two).

@@ -19,6 +19,7 @@
 #include "app/fingerprint_library.h"
 #include "app/engine_action_queue.h"
 #include "app/idle_capture_source.h"
+#include "app/job_queue.h"
 #include "app/live_listening.h"
 #include "ui/ka_title.h"
 #include "ui/main_window.h"
@@ -122,6 +123,7 @@ class MainWindowTest : public QObject {
     QStringList names;
     for (int i = 0; i < count; ++i) names << QStringLiteral("no such clip %1").arg(i);
     form.StartUp(names);
+    form.Jobs().RunUntilIdle();
     QCOMPARE(sorted, sortedWhileDispatching);
     QVERIFY(form.Library()->KeyIndex().Sorted());
     QVERIFY(HasLine(form, "Only .mp3, .wav, .flac, .ogg and .opus files are supported for fingerprint extraction"));
@@ -142,6 +144,7 @@ class MainWindowTest : public QObject {
     connect(&watch, &QTimer::timeout, &form, [&] { seen << form.Library()->KeyIndex().Sorted(); });
     watch.start(0);
     form.DropFiles(paths);
+    form.Jobs().RunUntilIdle();
     watch.stop();
     QVERIFY(seen.size() >= count);
     QCOMPARE(!seen.contains(false), sortedWhileDispatching);

@@ -1,5 +1,4 @@
-// The "Please wait..." dialog against a real main window; the event pumping
-// that SetProgress and ShowWait do is counted instead of run.
+// The "Please wait..." dialog against a real main window.
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -17,8 +16,7 @@ struct Fixture {
     mainWindow.show();
   }
   QWidget mainWindow;
-  int eventRounds = 0;
-  TForm11 dialog{&mainWindow, [this] { ++eventRounds; }};
+  TForm11 dialog{&mainWindow};
 };
 
 enum class CancelBy { Button, Escape, CloseBox };
@@ -56,7 +54,6 @@ class WaitDialogTest : public QObject {
     QCOMPARE(f.dialog.findChild<QLabel*>()->text(), QStringLiteral("Scanning recordings"));
     QCOMPARE(f.dialog.windowTitle(), QStringLiteral("Please wait..."));
     QCOMPARE(f.dialog.size(), QSize(437, 91));
-    QCOMPARE(f.eventRounds, 1);
     QVERIFY(!f.dialog.IsCancelled());
     // The button really takes a click while the main window is disabled.
     Cancel(f.dialog, CancelBy::Button);
@@ -74,29 +71,25 @@ class WaitDialogTest : public QObject {
     QVERIFY(f.dialog.CancelButton().isEnabled());
   }
 
-  void SetProgressHandlesEventsOnlyWhenThePositionMoves_data() {
+  void SetProgressRoundsToTheBarsPosition_data() {
     QTest::addColumn<double>("first");
     QTest::addColumn<double>("second");
     QTest::addColumn<int>("position");
-    QTest::addColumn<int>("rounds");
-    QTest::newRow("same rounded position") << 0.5 << 0.504 << 50 << 1;
-    QTest::newRow("next position") << 0.5 << 0.51 << 51 << 2;
-    QTest::newRow("still at zero") << 0.004 << 0.0 << 0 << 0;
-    QTest::newRow("beyond the ends") << 1.5 << 1.0 << 100 << 1;
-    QTest::newRow("below zero after progress") << 0.3 << -0.2 << 0 << 2;
+    QTest::newRow("same rounded position") << 0.5 << 0.504 << 50;
+    QTest::newRow("next position") << 0.5 << 0.51 << 51;
+    QTest::newRow("still at zero") << 0.004 << 0.0 << 0;
+    QTest::newRow("beyond the ends") << 1.5 << 1.0 << 100;
+    QTest::newRow("below zero after progress") << 0.3 << -0.2 << 0;
   }
-  void SetProgressHandlesEventsOnlyWhenThePositionMoves() {
+  void SetProgressRoundsToTheBarsPosition() {
     QFETCH(double, first);
     QFETCH(double, second);
     QFETCH(int, position);
-    QFETCH(int, rounds);
     Fixture f;
     f.dialog.ShowWait("Working");
-    const int afterShow = f.eventRounds;
     f.dialog.SetProgress(first);
     f.dialog.SetProgress(second);
     QCOMPARE(f.dialog.Position(), position);
-    QCOMPARE(f.eventRounds - afterShow, rounds);
   }
 
   void CancelEnablesTheMainWindowAndClosesTheDialog_data() {
@@ -145,20 +138,18 @@ class WaitDialogTest : public QObject {
   }
 
   void WorksWithoutAMainWindow() {
-    int rounds = 0;
-    TForm11 dialog(nullptr, [&] { ++rounds; });
+    TForm11 dialog(nullptr);
     dialog.ShowWait("Working");
     QVERIFY(dialog.IsShowing());
     QVERIFY(dialog.isEnabled());
     Cancel(dialog, CancelBy::Button);
     QVERIFY(dialog.IsCancelled());
-    QCOMPARE(rounds, 1);
   }
 
   void DestroyingAShowingDialogEnablesTheMainWindow() {
     QWidget mainWindow;
     mainWindow.show();
-    auto dialog = std::make_unique<TForm11>(&mainWindow, [] {});
+    auto dialog = std::make_unique<TForm11>(&mainWindow);
     dialog->ShowWait("Working");
     QVERIFY(!mainWindow.isEnabled());
     dialog.reset();
