@@ -146,6 +146,10 @@ void LiveListening::Close() {
   } catch (...) {
     // Closing completes whatever the engine or the capture does.
   }
+  // The engine's last requests (a tray hint, an announcement) are still
+  // carried out; only the action queue's own events are delivered here, not
+  // a nested round of every window event.
+  QCoreApplication::sendPostedEvents(&actions_);
   captionTimer_.stop();
   // A last look, so that a watcher sees the channel go quiet.
   if (watcher_) watcher_->Tick();
