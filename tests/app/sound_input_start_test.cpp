@@ -85,7 +85,7 @@ class SoundInputStartTest : public testing::Test {
   void SetUp() override { EnsureQtApplication(); }
 
   std::unique_ptr<LiveListening> NewLive() {
-    return std::make_unique<LiveListening>(LiveListening::Services{activity_, clock_, messages_, memory_, {}, [] {}},
+    return std::make_unique<LiveListening>(LiveListening::Services{activity_, clock_, messages_, memory_, {}},
                                            std::make_unique<SoundInputSource>());
   }
   int Lines(const std::string& part) const {
