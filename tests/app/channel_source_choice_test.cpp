@@ -91,7 +91,7 @@ class ChannelSourceChoiceTest : public testing::TestWithParam<StartCase> {
  protected:
   void SetUp() override {
     EnsureQtApplication();
-    live_ = std::make_unique<LiveListening>(LiveListening::Services{activity_, clock_, messages_, memory_, {}, [] {}},
+    live_ = std::make_unique<LiveListening>(LiveListening::Services{activity_, clock_, messages_, memory_, {}},
                                             std::make_unique<IdleCaptureSource>());
   }
 
