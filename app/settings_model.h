@@ -57,19 +57,21 @@ struct SettingsModel {
 
   QString fingerprintFolder;  // FolderFilesEdit1; ends in "/"
   QString batchFolder;        // FolderFilesEdit2; ends in "/"
-  bool deepSearch = true;     // CheckBox2
+  // The engine's settings start at the engine's defaults (EngineSettings).
+  bool deepSearch = EngineSettings{}.deepSearch;  // CheckBox2
   bool announce = false;      // SpAnnounce
   bool systray = true;        // CheckBoxTray
-  bool balloon = true;        // CheckBoxBalloon
+  bool balloon = EngineSettings{}.balloon;  // CheckBoxBalloon
   // TaskPri; nullopt when the list shows no selection (a stored priority out
   // of range), which leaves the engine thread's priority unchanged.
   std::optional<Priority> priority = Priority::Low;
   // KeepLongest; nullopt when the list shows no selection.
-  std::optional<DuplicateKeep> duplicateKeep = DuplicateKeep::Longest;
-  bool highIntegrity = false;  // highInteg
+  std::optional<DuplicateKeep> duplicateKeep =
+      EngineSettings{}.keepLongest ? DuplicateKeep::Longest : DuplicateKeep::Shortest;
+  bool highIntegrity = EngineSettings{}.highIntegrity;  // highInteg
   // "SpeedTolerant": also listen through speed-corrected copies of the
   // input, for clips played a little faster or slower.
-  bool speedTolerant = false;
+  bool speedTolerant = EngineSettings{}.speedTolerant;
   bool eventsEnabled = false;  // CheckBox5
   bool logging = false;        // LogCheck; the dialog enables the log file controls to match
   // The dialog's copy of the log file name: the name that the history writes

@@ -3,6 +3,10 @@
 // thread writes the settings part under the engine lock; the engine thread
 // samples the window state itself; the recognition step reads them under the
 // engine lock.
+//
+// The settings part's defaults are the program's defaults of those settings
+// (the values before anything is stored); EngineSettings and SettingsModel
+// take theirs from here.
 namespace kaz {
 
 struct EngineCopies {

@@ -170,7 +170,7 @@ TEST_F(EngineHostTest, RefreshEngineCopiesHandsTheSettingsToTheEngine) {
   EXPECT_FALSE(copies.DeepSearch);
   EXPECT_TRUE(copies.KeepLongest);
 
-  settings = EngineSettings{};
+  settings = EngineSettings{.balloon = false, .highIntegrity = false, .deepSearch = false, .keepLongest = false};
   host->RefreshEngineCopies(settings);
   EXPECT_FALSE(copies.BalloonTips);
   EXPECT_FALSE(copies.HighIntegrity);

@@ -573,13 +573,15 @@ TEST_F(SettingsStoreTest, EngineCopiesFollowEveryReadAndWrite) {
   Seed({{"Balloon", 0}, {"Highquality", 0}, {"DeepSearch", 0}, {"DuplicateKeep", 0}});
   ASSERT_TRUE(store->ReadSettings());
   ASSERT_EQ(host_.engineCopies.size(), 2u);
-  EXPECT_EQ(host_.engineCopies[1], (EngineSettings{}));
+  EXPECT_EQ(host_.engineCopies[1],
+            (EngineSettings{.balloon = false, .highIntegrity = false, .deepSearch = false, .keepLongest = false}));
 
   store->Model().balloon = true;
   store->Model().duplicateKeep = Model::DuplicateKeep::Longest;
   ASSERT_TRUE(store->WriteSettings());
   ASSERT_EQ(host_.engineCopies.size(), 3u);
-  EXPECT_EQ(host_.engineCopies[2], (EngineSettings{.balloon = true, .keepLongest = true}));
+  EXPECT_EQ(host_.engineCopies[2],
+            (EngineSettings{.balloon = true, .highIntegrity = false, .deepSearch = false, .keepLongest = true}));
 }
 
 TEST_F(SettingsStoreTest, UnwritableStoreWritesNothingAndKeepsTheEngineCopies) {
