@@ -480,21 +480,23 @@ void TForm3::showEvent(QShowEvent* event) {
 }
 
 void TForm3::accept() {
-  try {
-    events_.Save();
-  } catch (const std::exception& error) {
-    ShowMessage(error.what());
-    return;
-  }
   FolderFilesEdit1Exit();
   FolderFilesEdit2Exit();
   Edit3Exit();
   StoreControls();
+  // The settings go first: a write that fails keeps the dialog open with
+  // the error, and the event table is then left as it was stored.
   try {
     if (!settings_.WriteSettings()) {
       ShowMessage("The settings could not be written to \"" + settings_.StoreFile().toStdString() + "\".");
       return;
     }
+  } catch (const std::exception& error) {
+    ShowMessage(error.what());
+    return;
+  }
+  try {
+    events_.Save();
   } catch (const std::exception& error) {
     ShowMessage(error.what());
     return;

@@ -208,6 +208,23 @@ class PreferencesDialogTest : public QObject {
     QVERIFY(dialog.isVisible());
   }
 
+  // A settings write that fails keeps the dialog open and saves nothing of
+  // the event table either.
+  void OkWhoseSettingsFailLeavesTheStoredEvents() {
+    PreferencesFixture f;
+    f.StoreEvents({"Alpha", "Beta"});
+    f.Shown();
+    f.Find<QCheckBox>("CheckBox5").setChecked(true);
+    f.Find<QListWidget>("EvList").setCurrentRow(0);
+    f.Click("DelButton");
+    QCOMPARE(f.ListedNames(), std::vector<std::string>{"Beta"});
+    f.Find<QLineEdit>("Edit3").setText(QStringLiteral("99999999999"));
+    f.Click("Button1");
+    QCOMPARE(f.messages.shown.size(), std::size_t{1});
+    QVERIFY(f.Dialog().isVisible());
+    QCOMPARE(f.StoredEvents().size(), std::size_t{2});
+  }
+
   void CancelPutsTheStoredValuesBack() {
     PreferencesFixture f;
     f.Seed({{"FpFolder", f.Path("Stored/")},
