@@ -44,11 +44,17 @@ Announcer::Announcer(VoiceFactory factory, FailureSink onFailure)
     : shared_(std::make_shared<Shared>(std::move(factory), std::move(onFailure))) {}
 
 Announcer::~Announcer() {
-    const auto deadline = std::chrono::steady_clock::now() + kShutdownWait;
-    MutexLock guard(shared_->lock);
-    while (shared_->running && shared_->idle.WaitUntil(shared_->lock, deadline)) {
+    std::thread thread;
+    {
+        MutexLock guard(shared_->lock);
+        shared_->stopping = true;
+        shared_->queue.clear();
+        // The speech thread clears `speaking` under this lock before its
+        // voice goes, so the voice exists for the whole call.
+        if (shared_->speaking != nullptr) shared_->speaking->Interrupt();
+        thread = std::move(thread_);
     }
-    if (shared_->running) shared_->stopping = true;
+    if (thread.joinable()) thread.join();
 }
 
 void Announcer::SetEnabled(bool enabled) { enabled_.store(enabled); }
@@ -88,9 +94,12 @@ void Announcer::Announce(std::string_view clipName) {
     // text appended while the thread finishes is either taken by it or
     // starts a new thread.
     if (!shared_->running && !shared_->stopping) {
+        // The previous thread has counted itself out under this lock and
+        // touches nothing after that, so joining it here is immediate.
+        if (thread_.joinable()) thread_.join();
         shared_->running = true;
         try {
-            std::thread(SpeechThread, shared_).detach();
+            thread_ = std::thread(SpeechThread, shared_);
         } catch (...) {
             // No thread could be started: the text stays queued for the next
             // announcement.
@@ -154,6 +163,7 @@ void Announcer::SpeechThread(std::shared_ptr<Shared> shared) {
             // Only the window side appends and only this thread removes, so
             // the front stays the same text while the lock is released.
             const std::string text = shared->queue.front();
+            shared->speaking = voice.get();
             guard.Unlock();
             std::string refusal;
             try {
@@ -167,8 +177,10 @@ void Announcer::SpeechThread(std::shared_ptr<Shared> shared) {
                 refusal = "Speech failed";
             }
             guard.Lock();
+            shared->speaking = nullptr;
             NoteOutcome(*shared, refusal);
-            shared->queue.pop_front();
+            // The destructor may have emptied the queue meanwhile.
+            if (!shared->queue.empty()) shared->queue.pop_front();
         }
         // The voice goes while this thread still counts as running, so that
         // a new thread never creates a second voice beside it. A text queued

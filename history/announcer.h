@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "common/condition_variable.h"
 #include "common/mutex.h"
@@ -21,10 +22,12 @@ namespace kaz {
 // `Announce` turns a clip's name into the text to speak and appends it to the
 // speech queue; a speech thread, started when none runs, creates a voice and
 // speaks the queued texts strictly in order, one at a time, and ends when the
-// queue is empty. At most one speech thread runs at any time.
+// queue is empty. At most one speech thread runs at any time, and none
+// outlives the announcer: its destructor stops and joins it.
 //
 // Thread rules: `Announce`, `SetEnabled`, `Pending`, `WaitIdle` may be called
-// from any thread. The voice factory and the voice run on the speech thread.
+// from any thread. The voice factory and the voice run on the speech thread
+// (only `IVoice::Interrupt` is called from the destroying thread).
 class Announcer {
 public:
     // Makes the voice on the speech thread. Returning nullptr or throwing
@@ -38,15 +41,12 @@ public:
     // again. Never called once the destructor has begun.
     using FailureSink = std::function<void(const std::string&)>;
 
-    // How long the destructor waits for a running speech thread.
-    static constexpr std::chrono::milliseconds kShutdownWait{3000};
-
     explicit Announcer(VoiceFactory factory, FailureSink onFailure = {});
 
-    // Waits up to kShutdownWait for a running speech thread to end. A thread
-    // that is still speaking then is told to take no further text and left to
-    // finish on its own; it shares the queue's state, so nothing it touches
-    // goes away under it.
+    // Stops the speech: the queued texts are dropped, a text being spoken is
+    // interrupted (IVoice::Interrupt), and the speech thread is joined, so
+    // that neither it nor its voice outlives the announcer. A voice without
+    // Interrupt finishes the text it speaks first.
     ~Announcer();
 
     Announcer(const Announcer&) = delete;
@@ -88,6 +88,8 @@ private:
         std::deque<std::string> queue GUARDED_BY(lock);
         bool running GUARDED_BY(lock) = false;
         bool stopping GUARDED_BY(lock) = false;
+        // The voice while its Speak runs, for the destructor's Interrupt.
+        IVoice* speaking GUARDED_BY(lock) = nullptr;
     };
 
     static void SpeechThread(std::shared_ptr<Shared> shared);
@@ -97,6 +99,9 @@ private:
 
     std::shared_ptr<Shared> shared_;
     std::atomic<bool> enabled_{false};
+    // The last speech thread started; guarded by shared_->lock. An ended one
+    // is joined before the next starts and at destruction.
+    std::thread thread_;
 };
 
 }  // namespace kaz

@@ -86,6 +86,7 @@ public:
     ~FakeVoice() override {
         std::lock_guard g(log_.lock);
         --log_.alive;
+        log_.gateChanged.notify_all();
     }
     void Speak(const std::string& text) override {
         std::unique_lock g(log_.lock);
@@ -102,6 +103,13 @@ public:
     void Purge() override {
         std::lock_guard g(log_.lock);
         log_.calls.push_back("purge");
+    }
+    // Lets a Speak waiting at the gate return.
+    void Interrupt() override {
+        std::lock_guard g(log_.lock);
+        log_.calls.push_back("interrupt");
+        log_.gateOpen = true;
+        log_.gateChanged.notify_all();
     }
 
 private:
@@ -222,6 +230,34 @@ TEST_F(AnnouncerQueue, TextTheVoiceRefusesDoesNotBlockTheQueue) {
 // Producers race with the speech thread deciding to end: every text must be
 // spoken exactly once, each producer's texts in its order, and never two
 // voices at once.
+// The speech thread and its voice end with the announcer: the text being
+// spoken is interrupted, the rest of the queue dropped, the thread joined.
+TEST(AnnouncerLifetime, TheSpeechThreadEndsWithTheAnnouncer) {
+    VoiceLog log;
+    log.gateOpen = false;
+    auto announcer = std::make_unique<Announcer>([&log] { return std::make_unique<FakeVoice>(log, ""); });
+    announcer->SetEnabled(true);
+    announcer->Announce("First");
+    announcer->Announce("Second");
+    ASSERT_TRUE(log.WaitForSpeakerAtGate());
+
+    announcer.reset();
+    int aliveAfter = 0;
+    {
+        std::lock_guard g(log.lock);
+        aliveAfter = log.alive;
+    }
+    // Whatever happened, no thread may be left waiting on this log.
+    log.OpenGate();
+    {
+        std::unique_lock g(log.lock);
+        log.gateChanged.wait_for(g, 5s, [&log] { return log.alive == 0; });
+    }
+    EXPECT_EQ(aliveAfter, 0);
+    std::lock_guard g(log.lock);
+    EXPECT_EQ(log.calls, (std::vector<std::string>{"purge", "speak:First", "interrupt"}));
+}
+
 TEST_F(AnnouncerQueue, TextsQueuedWhileTheThreadEndsAreNeverLost) {
     announcer.SetEnabled(true);
     constexpr int kProducers = 4;
