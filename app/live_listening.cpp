@@ -25,9 +25,7 @@ LiveListening::LiveListening(Services services, std::unique_ptr<ICaptureSource> 
             std::move(capture)),
       recorder_(host_.Captures(), host_, host_.Server().EngineLock()) {
   historyTimer_.setInterval(SongHistory::kTickMilliseconds);
-  connect(&historyTimer_, &QTimer::timeout, this, [this] {
-    if (history_) history_->Tick();
-  });
+  connect(&historyTimer_, &QTimer::timeout, this, &LiveListening::HistoryTick);
   captionTimer_.setInterval(kCaptionMilliseconds);
   connect(&captionTimer_, &QTimer::timeout, this, &LiveListening::CaptionTick);
 }
@@ -128,6 +126,10 @@ ChannelDisplay LiveListening::ReadDisplay() {
 
 void LiveListening::WatchDetections(std::function<void(const DetectionChange&)> onChange) {
   watcher_ = std::make_unique<DetectionWatcher>(host_.Server(), host_.Channel(), services_.clock, std::move(onChange));
+}
+
+void LiveListening::HistoryTick() {
+  if (history_) history_->Tick();
 }
 
 void LiveListening::CaptionTick() {

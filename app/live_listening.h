@@ -102,6 +102,12 @@ class LiveListening : public QObject {
   // Hears of every change of the recognised clip (at caption ticks).
   void WatchDetections(std::function<void(const DetectionChange&)> onChange);
 
+  // The two timers' work, once each, for a front end that runs them in its
+  // own timeline instead (a recording's scan): the caption timer's (the
+  // display read, the detections watched) and the song history's tick.
+  void CaptionTick();
+  void HistoryTick();
+
   EngineHost& Host() { return host_; }
   // The recordings of "&Capture from audio in...", kept in the engine's
   // capture list.
@@ -121,8 +127,6 @@ class LiveListening : public QObject {
   void channelSwitched(bool active);
 
  private:
-  void CaptionTick();
-
   Services services_;
   WindowStateFlags window_;
   EngineActionQueue actions_;
