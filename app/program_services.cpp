@@ -166,10 +166,11 @@ void ProgramServices::CreateEvents() {
                                          [this] { return Model().eventsEnabled; });
 }
 
-void ProgramServices::CreateEngine(std::unique_ptr<ICaptureSource> capture) {
+void ProgramServices::CreateEngine(std::unique_ptr<ICaptureSource> capture,
+                                   std::function<bool()> compatibilityMode) {
   live_ = std::make_unique<LiveListening>(
       LiveListening::Services{services_.activity, services_.clock, services_.messages, *library_,
-                              options_.compatibilityMode},
+                              compatibilityMode ? std::move(compatibilityMode) : options_.compatibilityMode},
       std::move(capture));
   enginePause_.Attach(&live_->Host());
   library_->SetHitRecords(&live_->Host());
@@ -177,14 +178,15 @@ void ProgramServices::CreateEngine(std::unique_ptr<ICaptureSource> capture) {
                                                                       : DeviceResolver::ServerDevices());
   channelSource_ = std::make_unique<ChannelSourceChoice>(
       ChannelSourceChoice::Services{*live_, services_.settings, services_.messages, *deviceResolver_});
-  // The speech queue speaks what the engine asks for, while the settings
-  // enable it.
-  if (announcer_) {
-    connect(&live_->Actions(), &EngineActionQueue::announce, this, [this](const QString& title, const QString&) {
-      announcer_->SetEnabled(Model().announce);
-      announcer_->Announce(title.toStdString());
-    });
-  }
+  SpeakAnnouncements(live_->Actions());
+}
+
+void ProgramServices::SpeakAnnouncements(EngineActionQueue& actions) {
+  if (!announcer_) return;
+  connect(&actions, &EngineActionQueue::announce, this, [this](const QString& title, const QString&) {
+    announcer_->SetEnabled(Model().announce);
+    announcer_->Announce(title.toStdString());
+  });
 }
 
 void ProgramServices::CreateDispatcher() {

@@ -51,6 +51,7 @@
 
 namespace kaz {
 
+class EngineActionQueue;
 class EventLauncher;
 class EventServe;
 class ExtractionService;
@@ -118,8 +119,10 @@ class ProgramServices : public QObject {
   // events.
   void CreateEvents();
   // Live listening on capture (not null), its thread not running. The
-  // library's engine pause and hit records reach this engine from now on.
-  void CreateEngine(std::unique_ptr<ICaptureSource> capture);
+  // library's engine pause and hit records reach this engine from now on,
+  // and the speech queue (when it exists) speaks its announcements.
+  // compatibilityMode: the capture's rate flag; empty: the Options' flag.
+  void CreateEngine(std::unique_ptr<ICaptureSource> capture, std::function<bool()> compatibilityMode = {});
   // The dispatcher of dropped and handed-over names.
   void CreateDispatcher();
   // The song history; its trigger moments go to the event table when it
@@ -144,6 +147,10 @@ class ProgramServices : public QObject {
   // Cancel stops between names (a drop, FileDispatcher::StartDrop).
   void DispatchFiles(const QStringList& paths, bool cancellable);
 
+  // The speech queue speaks what these actions announce, while the
+  // settings enable announcements (a scan's engine has its own actions).
+  void SpeakAnnouncements(EngineActionQueue& actions);
+
   // After the preferences closed: the engine, the history and the speech
   // take the settings as they are now; the engine's priority only when its
   // choice changed.
@@ -160,6 +167,7 @@ class ProgramServices : public QObject {
   FileDispatcher* Dispatcher() { return dispatcher_.get(); }
   Announcer* Speech() { return announcer_.get(); }
   EventServe* Events() { return events_.get(); }
+  EventLauncher* Launcher() { return eventLauncher_.get(); }
   LiveListening* Live() { return live_.get(); }
   // The sound inputs asked for off the window thread, and channel 0's
   // source (made with the engine; null before).

@@ -90,9 +90,8 @@ class CaptureRun {
     session_.Flush();
     if (session_.Messages().Shown() > 0) return 1;
 
-    LiveListening live(LiveListening::Services{session_.Activity(), session_.Clock(), session_.Messages(),
-                                               session_.Library(), {}},
-                       std::make_unique<SoundInputSource>());
+    session_.Services().CreateEngine(std::make_unique<SoundInputSource>());
+    LiveListening& live = *session_.Services().Live();
     live.RefreshEngineCopies(session_.Settings().EngineCopies());
     ConfigureSoundInput(live, session_.Settings(), device, options_.splitMode, "capture", err_);
     CaptureWorkflow workflow({session_.Messages(), session_.Wait()}, live.Recorder(), session_.Library(),

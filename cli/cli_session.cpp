@@ -52,13 +52,10 @@ CliSession::CliSession(const std::string& command, std::ostream& activityOut, st
   activity_ = std::make_unique<ActivityLog>(clock_);
   printer_ = std::make_unique<TerminalActivityPrinter>(*activity_, activityOut, err, "kaziderod-cli " + command + ": ",
                                                        wait_);
-  const FingerprintLibrary::Services services{*activity_, clock_, wait_, messages_, clips_, engine_, memory_};
-  library_ = std::make_unique<FingerprintLibrary>(services, settings_->Model());
-  FingerprintLibrary::UiHooks hooks;
-  hooks.clearStatusText = [] {};
-  library_->SetUiHooks(std::move(hooks));
-  const ExtractionService::Services extractionServices{*activity_, clock_, wait_, messages_, engine_};
-  extraction_ = std::make_unique<ExtractionService>(extractionServices, *library_, settings_->Model());
+  services_ = std::make_unique<ProgramServices>(
+      ProgramServices::Services{*activity_, clock_, wait_, messages_, clips_, memory_, *settings_},
+      ProgramServices::Options{});
+  services_->CreateLibrary();
 }
 
 void CliSession::CheckFingerprintFolder(bool fromCommandLine, FolderUse use) {
@@ -79,7 +76,8 @@ void CliSession::CheckFingerprintFolder(bool fromCommandLine, FolderUse use) {
 }
 
 CliSession::~CliSession() {
-  extraction_.reset();
+  // The services close and go in their order; their last lines are printed.
+  services_.reset();
   Flush();
 }
 

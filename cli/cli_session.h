@@ -10,10 +10,10 @@
 #include <string>
 
 #include "app/activity_log.h"
-#include "app/engine_pause_counter.h"
 #include "app/extraction_service.h"
 #include "app/fingerprint_library.h"
 #include "app/memory_status.h"
+#include "app/program_services.h"
 #include "app/settings_host.h"
 #include "app/settings_store.h"
 #include "cli/clip_listing.h"
@@ -46,8 +46,12 @@ class CliSession : public ISettingsHost {
   CliSession& operator=(const CliSession&) = delete;
 
   SettingsModel& Settings() { return settings_->Model(); }
-  FingerprintLibrary& Library() { return *library_; }
-  ExtractionService& Extraction() { return *extraction_; }
+  // The program's services as the command line runs them: the fingerprint
+  // memory exists from the start; a command creates the rest it needs, in
+  // the program's order.
+  ProgramServices& Services() { return *services_; }
+  FingerprintLibrary& Library() { return *services_->Library(); }
+  ExtractionService& Extraction() { return *services_->Extraction(); }
   ClipListing& Clips() { return clips_; }
   TerminalWaitDialog& Wait() { return wait_; }
   TerminalMessageBox& Messages() { return messages_; }
@@ -59,8 +63,8 @@ class CliSession : public ISettingsHost {
   // Delivers the activity lines posted so far to the terminal.
   void Flush();
 
-  // The settings' view of the program: the terminal has no channels, no
-  // first-steps tip and (so far) no engine.
+  // The settings' view of the program: the terminal has no channels and no
+  // first-steps tip; a command's engine takes the settings when it starts.
   bool CompatibilityMode() const override { return compatibilityMode_; }
   void RunCompatibilitySwitch(bool newMode) override { compatibilityMode_ = newMode; }
   void StartFirstStepsTip() override {}
@@ -73,7 +77,6 @@ class CliSession : public ISettingsHost {
   InterruptCatcher interrupt_;
   SystemClock clock_;
   SystemMemoryStatus memory_;
-  EnginePauseCounter engine_;
   ClipListing clips_;
   TerminalWaitDialog wait_;
   TerminalMessageBox messages_;
@@ -81,8 +84,7 @@ class CliSession : public ISettingsHost {
   std::unique_ptr<SettingsStore> settings_;
   std::unique_ptr<ActivityLog> activity_;
   std::unique_ptr<TerminalActivityPrinter> printer_;
-  std::unique_ptr<FingerprintLibrary> library_;
-  std::unique_ptr<ExtractionService> extraction_;
+  std::unique_ptr<ProgramServices> services_;
 };
 
 }  // namespace kaz::cli

@@ -3,9 +3,9 @@
 #include <QDeadlineTimer>
 #include <chrono>
 
-#include "app/settings_store.h"
+#include "app/event_launcher.h"
 #include "audio/sound_output_probe.h"
-#include "history/espeak_voice.h"
+#include "history/announcer.h"
 
 namespace kaz::cli {
 
@@ -21,51 +21,51 @@ HistoryReactions::HistoryReactions(CliSession& session, const HistoryOptions& op
   }
   if (options.logFormat) log_.logFormat = *options.logFormat;
 
-  if (options.settingsReactions && session.Settings().eventsEnabled) {
-    launcher_ = std::make_unique<EventLauncher>(session.Activity(), session.Clock());
-    events_ = std::make_unique<EventServe>(SettingsStore::UserStoreFile(), *launcher_,
-                                           [&session] { return session.Settings().eventsEnabled; });
-    try {
-      events_->Load();
-    } catch (const std::exception& error) {
-      session.Activity().PostActivity(std::string("Events are off for this run: ") + error.what(),
-                                      ActivityKind::Error, 0);
-      events_.reset();
+  // The services are created in the program's order: the speech queue
+  // before the event table.
+  ProgramServices& services = session.Services();
+  const bool speak = options.speak || (options.settingsReactions && session.Settings().announce);
+  if (speak) {
+    if (TSoundOutputProbe::Available()) {
+      services.CreateSpeech();
+      // For this run only: the settings are not written back.
+      session.Settings().announce = true;
+      speaking_ = true;
+    } else {
+      session.Activity().PostActivity(
+          "No sound output (no sound server answers and no sound card plays): new clips are not announced",
+          ActivityKind::Attention, 0);
     }
   }
 
-  if (options.speak || (options.settingsReactions && session.Settings().announce)) {
-    IActivitySink& activity = session.Activity();
-    if (!TSoundOutputProbe::Available()) {
-      activity.PostActivity("No sound output (no sound server answers and no sound card plays): new clips are "
-                            "not announced",
-                            ActivityKind::Attention, 0);
-      return;
+  if (options.settingsReactions && session.Settings().eventsEnabled) {
+    services.CreateEvents();
+    try {
+      services.Events()->Load();
+      events_ = services.Events();
+    } catch (const std::exception& error) {
+      session.Activity().PostActivity(std::string("Events are off for this run: ") + error.what(),
+                                      ActivityKind::Error, 0);
     }
-    announcer_ = std::make_unique<Announcer>([] { return std::make_unique<EspeakVoice>(); },
-                                             [&activity](const std::string& reason) {
-                                               activity.PostActivity(reason, ActivityKind::Error, 0);
-                                             });
-    announcer_->SetEnabled(true);
   }
 }
 
 HistoryReactions::~HistoryReactions() = default;
 
 void HistoryReactions::ListenTo(EngineActionQueue& actions) {
-  if (!announcer_) return;
-  QObject::connect(&actions, &EngineActionQueue::announce,
-                   [this](const QString& title, const QString&) { announcer_->Announce(title.toStdString()); });
+  if (speaking_) session_.Services().SpeakAnnouncements(actions);
 }
 
 void HistoryReactions::Finish() {
-  if (announcer_) {
-    while (!announcer_->WaitIdle(std::chrono::milliseconds(100)) && !InterruptCatcher::Interrupted()) {
+  Announcer* announcer = speaking_ ? session_.Services().Speech() : nullptr;
+  if (announcer != nullptr) {
+    while (!announcer->WaitIdle(std::chrono::milliseconds(100)) && !InterruptCatcher::Interrupted()) {
     }
   }
-  if (launcher_) {
+  EventLauncher* launcher = events_ != nullptr ? session_.Services().Launcher() : nullptr;
+  if (launcher != nullptr) {
     QDeadlineTimer deadline(kRequestWaitMilliseconds);
-    while (launcher_->PendingRequests() > 0 && !deadline.hasExpired() && !InterruptCatcher::Interrupted()) {
+    while (launcher->PendingRequests() > 0 && !deadline.hasExpired() && !InterruptCatcher::Interrupted()) {
       QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     }
   }

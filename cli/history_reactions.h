@@ -7,10 +7,8 @@
 #include <string>
 
 #include "app/engine_action_queue.h"
-#include "app/event_launcher.h"
 #include "app/event_serve.h"
 #include "cli/cli_session.h"
-#include "history/announcer.h"
 #include "history/log_settings.h"
 
 namespace kaz::cli {
@@ -38,8 +36,9 @@ class HistoryReactions {
 
   LogSettings Log() const { return log_; }
   // Null when no events are to fire.
-  IEventFire* Events() { return events_.get(); }
-  // Speaks the clips that the engine announces through `actions`.
+  IEventFire* Events() { return events_; }
+  // Speaks the clips that a scan's engine announces through `actions` (the
+  // services' own engine is heard from its creation on).
   void ListenTo(EngineActionQueue& actions);
   // At the end of a run: waits until the queued announcements are spoken and
   // the events' web requests are answered (a few seconds at most for those),
@@ -49,9 +48,10 @@ class HistoryReactions {
  private:
   CliSession& session_;
   LogSettings log_;
-  std::unique_ptr<EventLauncher> launcher_;
-  std::unique_ptr<EventServe> events_;
-  std::unique_ptr<Announcer> announcer_;
+  // The session's event table, when events fire in this run.
+  EventServe* events_ = nullptr;
+  // Whether announcements are spoken in this run.
+  bool speaking_ = false;
 };
 
 }  // namespace kaz::cli

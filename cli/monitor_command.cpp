@@ -205,14 +205,14 @@ class MonitorRun {
     } else {
       source = std::make_unique<SoundInputSource>();
     }
-    LiveListening live(LiveListening::Services{session_.Activity(), clock, session_.Messages(), session_.Library(),
-                                               [this] { return options_.compat; }},
-                       std::move(source));
+    // The engine as the program makes it: the library's pauses reach it and
+    // the speech queue (when there is one) speaks its announcements.
+    session_.Services().CreateEngine(std::move(source), [this] { return options_.compat; });
+    LiveListening& live = *session_.Services().Live();
     Configure(live, !options_.input);
     live.WatchDetections([this](const DetectionChange& change) { printer_.Print(change); });
     live.AttachHistory(reactions_->Log(), reactions_->Events(),
                        [this](const HistoryEntry& entry) { printer_.PrintEntry(entry); });
-    reactions_->ListenTo(live.Actions());
     live.Start();
     printer_.SetInputStart(clock.Now());
     live.SetChannelActive(true);
