@@ -55,6 +55,7 @@
 #include "ui/first_steps_tip.h"
 #include "ui/ka_title.h"
 #include "ui/kind_icons.h"
+#include "ui/main_window_panels.h"
 #include "ui/preferences_dialog.h"
 #include "ui/report_view.h"
 #include "ui/sound_clips_actions.h"
@@ -68,48 +69,6 @@
 static void InitResources() { Q_INIT_RESOURCE(kaziderod); }
 
 namespace kaz::ui {
-
-namespace {
-
-// The three title panels' shared looks.
-constexpr std::uint32_t kPanelColor = 16775926;
-constexpr std::uint32_t kPanelCaptionColor = 4663581;
-constexpr int kPanelTitleHeight = 34;
-constexpr int kPanelBorderWidth = 5;
-constexpr int kPanelCaptionLeft = 44;
-constexpr int kPanelCaptionTop = 6;
-constexpr int kStackBorder = 3;
-constexpr int kSpacer = 3;
-constexpr int kTolvaneBodyHeight = 36;
-
-// The expanded/collapsed symbol drawn into a panel's title: a circle with a
-// chevron pointing the way the panel folds.
-void DrawStateImage(QPainter& painter, int x, int y, bool expanded) {
-  painter.save();
-  painter.setRenderHint(QPainter::Antialiasing);
-  painter.setPen(QPen(ToolkitColor(kPanelCaptionColor), 1.2));
-  painter.setBrush(Qt::white);
-  painter.drawEllipse(QRectF(x + 0.5, y + 0.5, 15, 15));
-  QPolygonF chevron;
-  if (expanded) {
-    chevron << QPointF(x + 4.5, y + 10) << QPointF(x + 8, y + 6.5) << QPointF(x + 11.5, y + 10);
-  } else {
-    chevron << QPointF(x + 4.5, y + 6.5) << QPointF(x + 8, y + 10) << QPointF(x + 11.5, y + 6.5);
-  }
-  painter.setPen(QPen(ToolkitColor(kPanelCaptionColor), 2));
-  painter.drawPolyline(chevron);
-  painter.restore();
-}
-
-QLabel* BoldLabel(const QString& text, QWidget* parent) {
-  auto* label = new QLabel(text, parent);
-  QFont font = label->font();
-  font.setBold(true);
-  label->setFont(font);
-  return label;
-}
-
-}  // namespace
 
 QIcon TForm1::ApplicationIcon() {
   InitResources();
@@ -136,7 +95,12 @@ TForm1::TForm1(Environment environment, QWidget* parent)
       environment_.settingsFile.isEmpty() ? SettingsStore::UserStoreFile() : environment_.settingsFile;
   settings_ = std::make_unique<SettingsStore>(settingsFile, UserFolders::FromSystem(), *this, *messages_);
 
-  BuildLayout();
+  panels_ = new MainWindowPanels(*this, *activity_, *icons_, ApplicationIcon());
+  channelTabs_ = panels_->ChannelTabs();
+  channelPanel_ = panels_->Channel();
+  clips_ = panels_->Clips();
+  statusLabel_ = panels_->StatusLabel();
+  ConnectChannelPanel();
   BuildMenus();
 
   about_ = std::make_unique<TForm4>(this);
@@ -213,7 +177,7 @@ void TForm1::Post(const std::string& text, ActivityKind kind) { activity_->PostA
 
 void TForm1::StartUp(const QStringList& arguments) { services_->StartUp(arguments, *this); }
 
-void TForm1::FitSize() { SetHeightLimits(); }
+void TForm1::FitSize() { panels_->SetHeightLimits(); }
 
 void TForm1::CreateTray() {
   tray_ = std::make_unique<TTrayIcon>(this, environment_.tray);
@@ -270,67 +234,7 @@ void TForm1::EnableCommands() {
   RefreshChannelPanel(false);
 }
 
-// --- Layout ---------------------------------------------------------------
-
-TKaTitle* TForm1::NewPanel(const QString& caption, QWidget* parent) {
-  auto* panel = new TKaTitle(parent);
-  panel->SetCaption(caption);
-  panel->SetColor(ToolkitColor(kPanelColor));
-  panel->SetTitleHeight(kPanelTitleHeight);
-  panel->SetCaptionFont(NamedFont(QStringLiteral("Trebuchet MS"), 24));
-  panel->SetCaptionColor(ToolkitColor(kPanelCaptionColor));
-  panel->SetSeparationLine(true);
-  panel->SetBorderWidth(kPanelBorderWidth);
-  panel->SetBorderLeft(kPanelCaptionLeft);
-  panel->SetBorderTop(kPanelCaptionTop);
-  panel->SetIconLeft(3);
-  panel->SetIconTop(1);
-  panel->SetIcon(ApplicationIcon().pixmap(32, 32));
-  panel->SetBackgroundColor(palette().color(QPalette::Window));
-  panel->SetOnPaintTitle([panel](QPainter& painter, int x, int y) { DrawStateImage(painter, x, y, panel->Expanded()); });
-  panel->SetOnCollapse([this, panel] { CollapsePanel(panel); });
-  panel->SetOnExpand([this, panel] { ExpandPanel(panel); });
-  return panel;
-}
-
-void TForm1::BuildLayout() {
-  stack_ = new QWidget(this);
-  setCentralWidget(stack_);
-  stack_->installEventFilter(this);
-
-  channelsTitle_ = NewPanel(tr("Channels Overview"), stack_);
-  auto* channelsLayout = new QVBoxLayout(channelsTitle_);
-  channelsLayout->setContentsMargins(0, 0, 0, 0);
-  channelsLayout->addWidget(BuildChannelsContent());
-
-  tolvaneTitle_ = NewPanel(tr("Tolvane"), stack_);
-  auto* tolvaneLayout = new QVBoxLayout(tolvaneTitle_);
-  tolvaneLayout->setContentsMargins(0, 0, 0, 0);
-  tolvaneLayout->addWidget(BuildTolvaneContent());
-
-  databaseTitle_ = NewPanel(tr("Database Information"), stack_);
-  auto* databaseLayout = new QVBoxLayout(databaseTitle_);
-  databaseLayout->setContentsMargins(0, 0, 0, 0);
-  databaseLayout->addWidget(BuildDatabaseContent());
-
-  // The channel page is kept at its fixed height: the panel is the title,
-  // the tab bar and the page.
-  const int tabBar = channelTabs_->tabBar()->sizeHint().height();
-  channelsTitle_->resize(width(), kPanelTitleHeight + 2 * kPanelBorderWidth + tabBar + 4 + ChannelPanel::kPanelHeight);
-  tolvaneTitle_->resize(width(), kPanelTitleHeight + 2 * kPanelBorderWidth + kTolvaneBodyHeight);
-
-  statusLabel_ = new QLabel(this);
-  statusLabel_->setAccessibleName(tr("Status"));
-  statusBar()->addWidget(statusLabel_, 1);
-  statusBar()->setSizeGripEnabled(true);
-}
-
-QWidget* TForm1::BuildChannelsContent() {
-  channelTabs_ = new QTabWidget;
-  channelPanel_ = new ChannelPanel;
-  channelTabs_->addTab(channelPanel_, QString::fromLatin1(EngineHost::kChannelName));
-  channelTabs_->setAccessibleName(tr("Channels"));
-  channelTabs_->setContextMenuPolicy(Qt::ActionsContextMenu);
+void TForm1::ConnectChannelPanel() {
   auto* rename = new QAction(tr("&Rename channel..."), channelTabs_);
   connect(rename, &QAction::triggered, this, &TForm1::RenameChannel);
   channelTabs_->addAction(rename);
@@ -340,91 +244,8 @@ QWidget* TForm1::BuildChannelsContent() {
     Live()->SetChannelActive(on);
     channelPanel_->ActiveCheck()->setChecked(Live()->ChannelActive());
   });
-  connect(channelPanel_, &ChannelPanel::changeDeviceRequested, this,
-          &TForm1::ChooseSoundcard1Click);
+  connect(channelPanel_, &ChannelPanel::changeDeviceRequested, this, &TForm1::ChooseSoundcard1Click);
   connect(channelPanel_, &ChannelPanel::trackBarEntered, this, [this] { channelTabs_->setFocus(); });
-  return channelTabs_;
-}
-
-QWidget* TForm1::BuildTolvaneContent() {
-  // Laid out as the panel will be; nothing in it works yet, so every control
-  // is disabled and the value shows "-".
-  auto* content = new QWidget;
-  auto* layout = new QHBoxLayout(content);
-  layout->setContentsMargins(4, 4, 4, 4);
-  auto* expiration = new QLabel(tr("Expiration time for cached data: "), content);
-  auto* value = new QLabel(QStringLiteral("-"), content);
-  value->setAccessibleName(tr("Expiration time for cached data"));
-  auto* tolvane = new QPushButton(tr("Tolvane"), content);
-  auto* clear = new QPushButton(tr("Clear cache"), content);
-  auto* scheduling = new QCheckBox(tr("Tolvane scheduling enabled"), content);
-  for (QWidget* control : {static_cast<QWidget*>(expiration), static_cast<QWidget*>(value),
-                           static_cast<QWidget*>(tolvane), static_cast<QWidget*>(clear),
-                           static_cast<QWidget*>(scheduling)}) {
-    control->setEnabled(false);
-  }
-  layout->addWidget(expiration);
-  layout->addWidget(value);
-  layout->addStretch(1);
-  layout->addWidget(scheduling);
-  layout->addWidget(tolvane);
-  layout->addWidget(clear);
-  return content;
-}
-
-QWidget* TForm1::BuildDatabaseContent() {
-  auto* splitter = new QSplitter(Qt::Horizontal);
-
-  auto* left = new QWidget(splitter);
-  auto* leftLayout = new QVBoxLayout(left);
-  leftLayout->setContentsMargins(0, 0, 0, 0);
-  auto* activityLabel = BoldLabel(tr("Database &activity"), left);
-  activityView_ = new ActivityListView(*activity_, *icons_, left);
-  activityLabel->setBuddy(activityView_);
-  leftLayout->addWidget(activityLabel);
-  leftLayout->addWidget(activityView_, 1);
-
-  auto* right = new QWidget(splitter);
-  auto* rightLayout = new QVBoxLayout(right);
-  rightLayout->setContentsMargins(0, 0, 0, 0);
-  auto* memoryLabel = BoldLabel(tr("&Memory overview"), right);
-  memoryPages_ = new QTabWidget(right);
-  memoryPages_->setAccessibleName(tr("Memory overview"));
-  clips_ = new SoundClipsList(*icons_);
-  memoryPages_->addTab(clips_, tr("Sound clips (%1)").arg(0));
-  clips_->SetCaptionReceiver([this](const QString& caption) { memoryPages_->setTabText(0, caption); });
-
-  // The captured previews' sheet: nothing fills it yet, so its buttons are off.
-  auto* unnamed = new QWidget;
-  auto* unnamedLayout = new QVBoxLayout(unnamed);
-  auto* previewRow = new QHBoxLayout;
-  previewRow->addWidget(new QLabel(tr("Play captured preview"), unnamed));
-  auto* play = new QToolButton(unnamed);
-  play->setIcon(style()->standardIcon(QStyle::SP_MediaPlay));
-  play->setAccessibleName(tr("Play"));
-  play->setEnabled(false);
-  auto* stop = new QToolButton(unnamed);
-  stop->setIcon(style()->standardIcon(QStyle::SP_MediaStop));
-  stop->setAccessibleName(tr("Stop"));
-  stop->setEnabled(false);
-  previewRow->addWidget(play);
-  previewRow->addWidget(stop);
-  previewRow->addStretch(1);
-  unnamedLayout->addLayout(previewRow);
-  auto* unnamedList = new QTreeWidget(unnamed);
-  unnamedList->setHeaderLabels({tr("Temporary fingerprint name"), tr("Duration")});
-  ShowAsReport(*unnamedList);
-  unnamedList->setAccessibleName(tr("Unnamed"));
-  unnamedLayout->addWidget(unnamedList, 1);
-  memoryPages_->addTab(unnamed, tr("Unnamed (0)"));
-
-  memoryLabel->setBuddy(clips_);
-  rightLayout->addWidget(memoryLabel);
-  rightLayout->addWidget(memoryPages_, 1);
-
-  splitter->setStretchFactor(0, 1);
-  splitter->setStretchFactor(1, 1);
-  return splitter;
 }
 
 void TForm1::BuildMenus() {
@@ -477,85 +298,6 @@ void TForm1::BuildMenus() {
   trayPopup_->addAction(tr("&Close"), this, &QWidget::close);
 }
 
-bool TForm1::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == stack_ && event->type() == QEvent::Resize) PlacePanels();
-  return QMainWindow::eventFilter(watched, event);
-}
-
-void TForm1::PlacePanels() {
-  const int width = stack_->width() - 2 * kStackBorder;
-  int top = kStackBorder;
-  channelsTitle_->setGeometry(kStackBorder, top, width, channelsTitle_->height());
-  top += channelsTitle_->height() + kSpacer;
-  tolvaneTitle_->setGeometry(kStackBorder, top, width, tolvaneTitle_->height());
-  top += tolvaneTitle_->height() + kSpacer;
-  if (databaseTitle_->Expanded() || databaseTitle_->height() == 0) {
-    databaseTitle_->setGeometry(kStackBorder, top, width,
-                                std::max(kPanelTitleHeight + 1, stack_->height() - kStackBorder - top));
-  } else {
-    databaseTitle_->setGeometry(kStackBorder, top, width, databaseTitle_->height());
-  }
-}
-
-void TForm1::resizeEvent(QResizeEvent* event) {
-  QMainWindow::resizeEvent(event);
-  if (resizeSuspended_) return;
-  LiftHeightLimits();
-  // The channel page stays 130 pixels high whatever the tab bar takes.
-  if (channelsTitle_->Expanded() && channelPanel_->isVisible()) {
-    const int difference = ChannelPanel::kPanelHeight - channelPanel_->height();
-    if (difference != 0) {
-      channelsTitle_->resize(channelsTitle_->width(), channelsTitle_->height() + difference);
-      PlacePanels();
-    }
-  }
-  SetHeightLimits();
-}
-
-void TForm1::LiftHeightLimits() {
-  setMinimumHeight(0);
-  setMaximumHeight(QWIDGETSIZE_MAX);
-}
-
-void TForm1::SetHeightLimits() {
-  if (databaseTitle_->Expanded()) {
-    setMinimumHeight(channelsTitle_->height() + tolvaneTitle_->height() + kDatabaseMinimum);
-    setMaximumHeight(QWIDGETSIZE_MAX);
-  } else {
-    setMinimumHeight(height());
-    setMaximumHeight(height());
-  }
-}
-
-void TForm1::ShowPanelBody(TKaTitle* panel, bool visible) {
-  for (QWidget* child : panel->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
-    child->setVisible(visible);
-  }
-}
-
-void TForm1::CollapsePanel(TKaTitle* panel) {
-  LiftHeightLimits();
-  resizeSuspended_ = true;
-  const int content = panel->ContentHeight();
-  panel->CollapseNow();
-  resize(width(), height() - content);
-  PlacePanels();
-  resizeSuspended_ = false;
-  ShowPanelBody(panel, false);
-  SetHeightLimits();
-}
-
-void TForm1::ExpandPanel(TKaTitle* panel) {
-  LiftHeightLimits();
-  ShowPanelBody(panel, true);
-  resizeSuspended_ = true;
-  panel->ExpandNow();
-  resize(width(), height() + panel->ContentHeight());
-  PlacePanels();
-  resizeSuspended_ = false;
-  SetHeightLimits();
-}
-
 // --- Channel ---------------------------------------------------------------
 
 void TForm1::ApplyDisplay(const ChannelDisplay& display) { channelPanel_->Show(display); }
@@ -579,7 +321,7 @@ void TForm1::DeactivateAllChannels() {
 }
 
 void TForm1::ChannelsOverview() {
-  if (!channelsTitle_->Expanded()) channelsTitle_->Expand();
+  if (!panels_->ChannelsPanel()->Expanded()) panels_->ChannelsPanel()->Expand();
   channelTabs_->setFocus();
 }
 
@@ -603,7 +345,7 @@ void TForm1::RenameChannel() {
   } catch (const std::exception& error) {
     messages_->ShowMessage(error.what());
   }
-  PlacePanels();
+  panels_->PlacePanels();
 }
 
 // --- Settings host ---------------------------------------------------------
@@ -758,7 +500,7 @@ void TForm1::showEvent(QShowEvent* event) {
   if (Live()) Live()->WindowState().SetWindowVisible(true);
   // A window on the screen needs no tray icon.
   HideTrayIcon();
-  PlacePanels();
+  panels_->PlacePanels();
 }
 
 void TForm1::ShowBalloon(const QString& title, const QString& text) {
@@ -801,6 +543,11 @@ void TForm1::DropFiles(const QStringList& paths) {
 }
 
 // --- Closing ---------------------------------------------------------------
+
+void TForm1::resizeEvent(QResizeEvent* event) {
+  QMainWindow::resizeEvent(event);
+  panels_->WindowResized();
+}
 
 void TForm1::closeEvent(QCloseEvent* event) {
   if (!closed_ && Started()) {

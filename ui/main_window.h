@@ -34,6 +34,7 @@
 #include "app/settings_model.h"
 #include "common/clock.h"
 #include "engine/capture_source.h"
+#include "ui/main_window_panels.h"
 #include "ui/tray_icon.h"
 
 class QAction;
@@ -89,7 +90,7 @@ class TForm1 : public QMainWindow, public ISettingsHost, private IProgramFront {
   static constexpr int kTipDelayMilliseconds = 500;
   // The "Database Information" panel keeps this much room below the two
   // upper panels.
-  static constexpr int kDatabaseMinimum = 184;
+  static constexpr int kDatabaseMinimum = MainWindowPanels::kDatabaseMinimum;
 
   // What the window takes from its surroundings; tests replace parts.
   struct Environment {
@@ -157,9 +158,9 @@ class TForm1 : public QMainWindow, public ISettingsHost, private IProgramFront {
   SettingsStore& Settings() { return *settings_; }
   TTrayIcon* Tray() { return tray_.get(); }
   ChannelPanel* Channel() { return channelPanel_; }
-  TKaTitle* ChannelsPanel() { return channelsTitle_; }
-  TKaTitle* TolvanePanel() { return tolvaneTitle_; }
-  TKaTitle* DatabasePanel() { return databaseTitle_; }
+  TKaTitle* ChannelsPanel() { return panels_->ChannelsPanel(); }
+  TKaTitle* TolvanePanel() { return panels_->TolvanePanel(); }
+  TKaTitle* DatabasePanel() { return panels_->DatabasePanel(); }
   QMenu* FileMenu() { return fileMenu_; }
   QMenu* OptionsMenu() { return optionsMenu_; }
   QMenu* HelpMenu() { return helpMenu_; }
@@ -172,7 +173,7 @@ class TForm1 : public QMainWindow, public ISettingsHost, private IProgramFront {
   SoundClipsList* Clips() { return clips_; }
   // Null before start-up.
   SoundClipsActions* ClipActions() { return clipActions_.get(); }
-  ActivityListView* ActivityView() { return activityView_; }
+  ActivityListView* ActivityView() { return panels_->ActivityView(); }
   QTabWidget* ChannelTabs() { return channelTabs_; }
   QString StatusText() const;
 
@@ -183,21 +184,10 @@ class TForm1 : public QMainWindow, public ISettingsHost, private IProgramFront {
   void resizeEvent(QResizeEvent* event) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dropEvent(QDropEvent* event) override;
-  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  void BuildLayout();
+  void ConnectChannelPanel();
   void BuildMenus();
-  TKaTitle* NewPanel(const QString& caption, QWidget* parent);
-  QWidget* BuildChannelsContent();
-  QWidget* BuildTolvaneContent();
-  QWidget* BuildDatabaseContent();
-  void PlacePanels();
-  void SetHeightLimits();
-  void LiftHeightLimits();
-  void CollapsePanel(TKaTitle* panel);
-  void ExpandPanel(TKaTitle* panel);
-  void ShowPanelBody(TKaTitle* panel, bool visible);
   void RefreshChannelPanel(bool fromUser);
   void ApplyDisplay(const ChannelDisplay& display);
   // IProgramFront: the window's part of the start-up.
@@ -231,8 +221,6 @@ class TForm1 : public QMainWindow, public ISettingsHost, private IProgramFront {
   bool compatibilityMode_ = false;
   // The application's minimise reaches SysMinimizeClick from start-up on.
   bool minimiseRouted_ = false;
-  // Set while the window itself changes its height for a panel.
-  bool resizeSuspended_ = false;
   bool tipShown_ = false;
 
   SystemClock clock_;
@@ -262,16 +250,12 @@ class TForm1 : public QMainWindow, public ISettingsHost, private IProgramFront {
   // The "Sound clips" list's menu, keys and dialogs.
   std::unique_ptr<SoundClipsActions> clipActions_;
 
-  // Widgets, owned by Qt's parent chain.
-  QWidget* stack_ = nullptr;
-  TKaTitle* channelsTitle_ = nullptr;
-  TKaTitle* tolvaneTitle_ = nullptr;
-  TKaTitle* databaseTitle_ = nullptr;
+  // Widgets, owned by Qt's parent chain. The panel stack lays them out;
+  // the pointers below are its widgets that the window works with.
+  MainWindowPanels* panels_ = nullptr;
   QTabWidget* channelTabs_ = nullptr;
   ChannelPanel* channelPanel_ = nullptr;
-  ActivityListView* activityView_ = nullptr;
   SoundClipsList* clips_ = nullptr;
-  QTabWidget* memoryPages_ = nullptr;
   QLabel* statusLabel_ = nullptr;
   QMenu* fileMenu_ = nullptr;
   QMenu* optionsMenu_ = nullptr;

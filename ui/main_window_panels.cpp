@@ -1,0 +1,297 @@
+#include "ui/main_window_panels.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMainWindow>
+#include <QPainter>
+#include <QPushButton>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QStyle>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+#include <algorithm>
+
+#include "app/engine_host.h"
+#include "ui/activity_list_view.h"
+#include "ui/channel_panel.h"
+#include "ui/ka_title.h"
+#include "ui/kind_icons.h"
+#include "ui/report_view.h"
+#include "ui/sound_clips_list.h"
+#include "ui/toolkit_style.h"
+
+namespace kaz::ui {
+
+namespace {
+
+// The three title panels' shared looks.
+constexpr std::uint32_t kPanelColor = 16775926;
+constexpr std::uint32_t kPanelCaptionColor = 4663581;
+constexpr int kPanelTitleHeight = 34;
+constexpr int kPanelBorderWidth = 5;
+constexpr int kPanelCaptionLeft = 44;
+constexpr int kPanelCaptionTop = 6;
+constexpr int kStackBorder = 3;
+constexpr int kSpacer = 3;
+constexpr int kTolvaneBodyHeight = 36;
+
+// The expanded/collapsed symbol drawn into a panel's title: a circle with a
+// chevron pointing the way the panel folds.
+void DrawStateImage(QPainter& painter, int x, int y, bool expanded) {
+  painter.save();
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(QPen(ToolkitColor(kPanelCaptionColor), 1.2));
+  painter.setBrush(Qt::white);
+  painter.drawEllipse(QRectF(x + 0.5, y + 0.5, 15, 15));
+  QPolygonF chevron;
+  if (expanded) {
+    chevron << QPointF(x + 4.5, y + 10) << QPointF(x + 8, y + 6.5) << QPointF(x + 11.5, y + 10);
+  } else {
+    chevron << QPointF(x + 4.5, y + 6.5) << QPointF(x + 8, y + 10) << QPointF(x + 11.5, y + 6.5);
+  }
+  painter.setPen(QPen(ToolkitColor(kPanelCaptionColor), 2));
+  painter.drawPolyline(chevron);
+  painter.restore();
+}
+
+QLabel* BoldLabel(const QString& text, QWidget* parent) {
+  auto* label = new QLabel(text, parent);
+  QFont font = label->font();
+  font.setBold(true);
+  label->setFont(font);
+  return label;
+}
+
+}  // namespace
+
+MainWindowPanels::MainWindowPanels(QMainWindow& window, ActivityLog& activity, KindIcons& icons, const QIcon& icon)
+    : QObject(&window), window_(window), icon_(icon) {
+  stack_ = new QWidget(&window_);
+  window_.setCentralWidget(stack_);
+  stack_->installEventFilter(this);
+
+  channelsTitle_ = NewPanel(tr("Channels Overview"));
+  auto* channelsLayout = new QVBoxLayout(channelsTitle_);
+  channelsLayout->setContentsMargins(0, 0, 0, 0);
+  channelsLayout->addWidget(BuildChannelsContent());
+
+  tolvaneTitle_ = NewPanel(tr("Tolvane"));
+  auto* tolvaneLayout = new QVBoxLayout(tolvaneTitle_);
+  tolvaneLayout->setContentsMargins(0, 0, 0, 0);
+  tolvaneLayout->addWidget(BuildTolvaneContent());
+
+  databaseTitle_ = NewPanel(tr("Database Information"));
+  auto* databaseLayout = new QVBoxLayout(databaseTitle_);
+  databaseLayout->setContentsMargins(0, 0, 0, 0);
+  databaseLayout->addWidget(BuildDatabaseContent(activity, icons));
+
+  // The channel page is kept at its fixed height: the panel is the title,
+  // the tab bar and the page.
+  const int tabBar = channelTabs_->tabBar()->sizeHint().height();
+  channelsTitle_->resize(window_.width(),
+                         kPanelTitleHeight + 2 * kPanelBorderWidth + tabBar + 4 + ChannelPanel::kPanelHeight);
+  tolvaneTitle_->resize(window_.width(), kPanelTitleHeight + 2 * kPanelBorderWidth + kTolvaneBodyHeight);
+
+  statusLabel_ = new QLabel(&window_);
+  statusLabel_->setAccessibleName(tr("Status"));
+  window_.statusBar()->addWidget(statusLabel_, 1);
+  window_.statusBar()->setSizeGripEnabled(true);
+}
+
+TKaTitle* MainWindowPanels::NewPanel(const QString& caption) {
+  auto* panel = new TKaTitle(stack_);
+  panel->SetCaption(caption);
+  panel->SetColor(ToolkitColor(kPanelColor));
+  panel->SetTitleHeight(kPanelTitleHeight);
+  panel->SetCaptionFont(NamedFont(QStringLiteral("Trebuchet MS"), 24));
+  panel->SetCaptionColor(ToolkitColor(kPanelCaptionColor));
+  panel->SetSeparationLine(true);
+  panel->SetBorderWidth(kPanelBorderWidth);
+  panel->SetBorderLeft(kPanelCaptionLeft);
+  panel->SetBorderTop(kPanelCaptionTop);
+  panel->SetIconLeft(3);
+  panel->SetIconTop(1);
+  panel->SetIcon(icon_.pixmap(32, 32));
+  panel->SetBackgroundColor(window_.palette().color(QPalette::Window));
+  panel->SetOnPaintTitle([panel](QPainter& painter, int x, int y) { DrawStateImage(painter, x, y, panel->Expanded()); });
+  panel->SetOnCollapse([this, panel] { CollapsePanel(panel); });
+  panel->SetOnExpand([this, panel] { ExpandPanel(panel); });
+  return panel;
+}
+
+QWidget* MainWindowPanels::BuildChannelsContent() {
+  channelTabs_ = new QTabWidget;
+  channelPanel_ = new ChannelPanel;
+  channelTabs_->addTab(channelPanel_, QString::fromLatin1(EngineHost::kChannelName));
+  channelTabs_->setAccessibleName(tr("Channels"));
+  channelTabs_->setContextMenuPolicy(Qt::ActionsContextMenu);
+  return channelTabs_;
+}
+
+QWidget* MainWindowPanels::BuildTolvaneContent() {
+  // Laid out as the panel will be; nothing in it works yet, so every control
+  // is disabled and the value shows "-".
+  auto* content = new QWidget;
+  auto* layout = new QHBoxLayout(content);
+  layout->setContentsMargins(4, 4, 4, 4);
+  auto* expiration = new QLabel(tr("Expiration time for cached data: "), content);
+  auto* value = new QLabel(QStringLiteral("-"), content);
+  value->setAccessibleName(tr("Expiration time for cached data"));
+  auto* tolvane = new QPushButton(tr("Tolvane"), content);
+  auto* clear = new QPushButton(tr("Clear cache"), content);
+  auto* scheduling = new QCheckBox(tr("Tolvane scheduling enabled"), content);
+  for (QWidget* control : {static_cast<QWidget*>(expiration), static_cast<QWidget*>(value),
+                           static_cast<QWidget*>(tolvane), static_cast<QWidget*>(clear),
+                           static_cast<QWidget*>(scheduling)}) {
+    control->setEnabled(false);
+  }
+  layout->addWidget(expiration);
+  layout->addWidget(value);
+  layout->addStretch(1);
+  layout->addWidget(scheduling);
+  layout->addWidget(tolvane);
+  layout->addWidget(clear);
+  return content;
+}
+
+QWidget* MainWindowPanels::BuildDatabaseContent(ActivityLog& activity, KindIcons& icons) {
+  auto* splitter = new QSplitter(Qt::Horizontal);
+
+  auto* left = new QWidget(splitter);
+  auto* leftLayout = new QVBoxLayout(left);
+  leftLayout->setContentsMargins(0, 0, 0, 0);
+  auto* activityLabel = BoldLabel(tr("Database &activity"), left);
+  activityView_ = new ActivityListView(activity, icons, left);
+  activityLabel->setBuddy(activityView_);
+  leftLayout->addWidget(activityLabel);
+  leftLayout->addWidget(activityView_, 1);
+
+  auto* right = new QWidget(splitter);
+  auto* rightLayout = new QVBoxLayout(right);
+  rightLayout->setContentsMargins(0, 0, 0, 0);
+  auto* memoryLabel = BoldLabel(tr("&Memory overview"), right);
+  memoryPages_ = new QTabWidget(right);
+  memoryPages_->setAccessibleName(tr("Memory overview"));
+  clips_ = new SoundClipsList(icons);
+  memoryPages_->addTab(clips_, tr("Sound clips (%1)").arg(0));
+  clips_->SetCaptionReceiver([this](const QString& caption) { memoryPages_->setTabText(0, caption); });
+
+  // The captured previews' sheet: nothing fills it yet, so its buttons are off.
+  auto* unnamed = new QWidget;
+  auto* unnamedLayout = new QVBoxLayout(unnamed);
+  auto* previewRow = new QHBoxLayout;
+  previewRow->addWidget(new QLabel(tr("Play captured preview"), unnamed));
+  auto* play = new QToolButton(unnamed);
+  play->setIcon(window_.style()->standardIcon(QStyle::SP_MediaPlay));
+  play->setAccessibleName(tr("Play"));
+  play->setEnabled(false);
+  auto* stop = new QToolButton(unnamed);
+  stop->setIcon(window_.style()->standardIcon(QStyle::SP_MediaStop));
+  stop->setAccessibleName(tr("Stop"));
+  stop->setEnabled(false);
+  previewRow->addWidget(play);
+  previewRow->addWidget(stop);
+  previewRow->addStretch(1);
+  unnamedLayout->addLayout(previewRow);
+  auto* unnamedList = new QTreeWidget(unnamed);
+  unnamedList->setHeaderLabels({tr("Temporary fingerprint name"), tr("Duration")});
+  ShowAsReport(*unnamedList);
+  unnamedList->setAccessibleName(tr("Unnamed"));
+  unnamedLayout->addWidget(unnamedList, 1);
+  memoryPages_->addTab(unnamed, tr("Unnamed (0)"));
+
+  memoryLabel->setBuddy(clips_);
+  rightLayout->addWidget(memoryLabel);
+  rightLayout->addWidget(memoryPages_, 1);
+
+  splitter->setStretchFactor(0, 1);
+  splitter->setStretchFactor(1, 1);
+  return splitter;
+}
+
+bool MainWindowPanels::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == stack_ && event->type() == QEvent::Resize) PlacePanels();
+  return QObject::eventFilter(watched, event);
+}
+
+void MainWindowPanels::PlacePanels() {
+  const int width = stack_->width() - 2 * kStackBorder;
+  int top = kStackBorder;
+  channelsTitle_->setGeometry(kStackBorder, top, width, channelsTitle_->height());
+  top += channelsTitle_->height() + kSpacer;
+  tolvaneTitle_->setGeometry(kStackBorder, top, width, tolvaneTitle_->height());
+  top += tolvaneTitle_->height() + kSpacer;
+  if (databaseTitle_->Expanded() || databaseTitle_->height() == 0) {
+    databaseTitle_->setGeometry(kStackBorder, top, width,
+                                std::max(kPanelTitleHeight + 1, stack_->height() - kStackBorder - top));
+  } else {
+    databaseTitle_->setGeometry(kStackBorder, top, width, databaseTitle_->height());
+  }
+}
+
+void MainWindowPanels::WindowResized() {
+  if (resizeSuspended_) return;
+  LiftHeightLimits();
+  // The channel page stays 130 pixels high whatever the tab bar takes.
+  if (channelsTitle_->Expanded() && channelPanel_->isVisible()) {
+    const int difference = ChannelPanel::kPanelHeight - channelPanel_->height();
+    if (difference != 0) {
+      channelsTitle_->resize(channelsTitle_->width(), channelsTitle_->height() + difference);
+      PlacePanels();
+    }
+  }
+  SetHeightLimits();
+}
+
+void MainWindowPanels::LiftHeightLimits() {
+  window_.setMinimumHeight(0);
+  window_.setMaximumHeight(QWIDGETSIZE_MAX);
+}
+
+void MainWindowPanels::SetHeightLimits() {
+  if (databaseTitle_->Expanded()) {
+    window_.setMinimumHeight(channelsTitle_->height() + tolvaneTitle_->height() + kDatabaseMinimum);
+    window_.setMaximumHeight(QWIDGETSIZE_MAX);
+  } else {
+    window_.setMinimumHeight(window_.height());
+    window_.setMaximumHeight(window_.height());
+  }
+}
+
+void MainWindowPanels::ShowPanelBody(TKaTitle* panel, bool visible) {
+  for (QWidget* child : panel->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+    child->setVisible(visible);
+  }
+}
+
+void MainWindowPanels::CollapsePanel(TKaTitle* panel) {
+  LiftHeightLimits();
+  resizeSuspended_ = true;
+  const int content = panel->ContentHeight();
+  panel->CollapseNow();
+  window_.resize(window_.width(), window_.height() - content);
+  PlacePanels();
+  resizeSuspended_ = false;
+  ShowPanelBody(panel, false);
+  SetHeightLimits();
+}
+
+void MainWindowPanels::ExpandPanel(TKaTitle* panel) {
+  LiftHeightLimits();
+  ShowPanelBody(panel, true);
+  resizeSuspended_ = true;
+  panel->ExpandNow();
+  window_.resize(window_.width(), window_.height() + panel->ContentHeight());
+  PlacePanels();
+  resizeSuspended_ = false;
+  SetHeightLimits();
+}
+
+}  // namespace kaz::ui
