@@ -1,6 +1,7 @@
 #include "app/program_services.h"
 
 #include <QCoreApplication>
+#include <chrono>
 #include <exception>
 
 #include "app/channel_source_choice.h"
@@ -36,6 +37,9 @@ ProgramServices::~ProgramServices() {
     library_.reset();
     events_.reset();
     eventLauncher_.reset();
+    // The last clip announced at close is still spoken, for three seconds at
+    // most; then the speech thread is stopped and joined.
+    if (announcer_) announcer_->WaitIdle(std::chrono::seconds(3));
     announcer_.reset();
     enginePause_.Attach(nullptr);
     channelSource_.reset();
