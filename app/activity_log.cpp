@@ -4,6 +4,7 @@
 #include <QEvent>
 
 #include "app/history_export.h"
+#include "common/handover_annotations.h"
 #include "common/utf8_prefix.h"
 
 namespace kaz {
@@ -27,7 +28,9 @@ ActivityLog::ActivityLog(const IClock& clock, QObject* parent) : QObject(parent)
 
 void ActivityLog::PostActivity(const std::string& text, ActivityKind kind, TDateTime time) {
   ActivityLine line{time == 0 ? clock_.Now() : time, std::string(Utf8Prefix(text, kMaxTextLength)), kind};
-  QCoreApplication::postEvent(this, new ActivityEvent(std::move(line)));
+  auto* event = new ActivityEvent(std::move(line));
+  HandOverRelease(event);
+  QCoreApplication::postEvent(this, event);
 }
 
 void ActivityLog::ClearHistory() {
@@ -42,6 +45,7 @@ bool ActivityLog::SaveHistoryAs(const std::string& path) {
 }
 
 bool ActivityLog::event(QEvent* event) {
+  HandOverAcquire(event);
   if (event->type() != ActivityEvent::EventType()) return QObject::event(event);
   auto& line = static_cast<ActivityEvent*>(event)->line;
   lines_.push_back(std::move(line));

@@ -6,6 +6,7 @@
 #include <new>
 #include <utility>
 
+#include "common/handover_annotations.h"
 #include "common/utf8_prefix.h"
 
 namespace kaz {
@@ -35,30 +36,36 @@ class ActionEvent : public QEvent {
   std::shared_ptr<ISongServer> fingerprint;
 };
 
+// Any thread: hands the event to the window thread's queue.
+void Post(QObject* receiver, ActionEvent* event) {
+  HandOverRelease(event);
+  QCoreApplication::postEvent(receiver, event);
+}
+
 }  // namespace
 
 EngineActionQueue::EngineActionQueue(IActivitySink& activity, const IClock& clock, QObject* parent)
     : QObject(parent), activity_(activity), clock_(clock) {}
 
 void EngineActionQueue::PostAction(int action, std::intptr_t value) {
-  QCoreApplication::postEvent(this, new ActionEvent(action, value, {}, {}, nullptr));
+  Post(this, new ActionEvent(action, value, {}, {}, nullptr));
 }
 
 void EngineActionQueue::PostActionText(int action, const std::string& text) {
-  QCoreApplication::postEvent(this,
-                              new ActionEvent(action, 0, std::string(Utf8Prefix(text, kMaxTextLength)), {}, nullptr));
+  Post(this, new ActionEvent(action, 0, std::string(Utf8Prefix(text, kMaxTextLength)), {}, nullptr));
 }
 
 void EngineActionQueue::PostActionTextPair(int action, const std::string& first, const std::string& second) {
-  QCoreApplication::postEvent(this, new ActionEvent(action, 0, std::string(Utf8Prefix(first, kMaxTextLength)),
-                                                    std::string(Utf8Prefix(second, kMaxTextLength)), nullptr));
+  Post(this, new ActionEvent(action, 0, std::string(Utf8Prefix(first, kMaxTextLength)),
+                             std::string(Utf8Prefix(second, kMaxTextLength)), nullptr));
 }
 
 void EngineActionQueue::PostActionFingerprint(int action, std::shared_ptr<ISongServer> fingerprint) {
-  QCoreApplication::postEvent(this, new ActionEvent(action, 0, {}, {}, std::move(fingerprint)));
+  Post(this, new ActionEvent(action, 0, {}, {}, std::move(fingerprint)));
 }
 
 bool EngineActionQueue::event(QEvent* event) {
+  HandOverAcquire(event);
   if (event->type() != ActionEvent::EventType()) return QObject::event(event);
   auto& posted = *static_cast<ActionEvent*>(event);
   // A failing window action must not take the event loop down with it.

@@ -7,16 +7,16 @@
 #include <sstream>
 #include <string>
 
-// Under AddressSanitizer the sanitizer's allocator serves the heap and the C
-// library's figures stay at zero; ask the sanitizer instead.
-#if defined(__SANITIZE_ADDRESS__)
-#define KAZ_ASAN_HEAP 1
+// Under AddressSanitizer or ThreadSanitizer the sanitizer's allocator serves
+// the heap and the C library's figures stay at zero; ask the sanitizer instead.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define KAZ_SANITIZER_HEAP 1
 #elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define KAZ_ASAN_HEAP 1
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define KAZ_SANITIZER_HEAP 1
 #endif
 #endif
-#ifdef KAZ_ASAN_HEAP
+#ifdef KAZ_SANITIZER_HEAP
 // Part of the sanitizer runtime's public interface; declared here because
 // GCC does not install the header that declares it.
 extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
@@ -39,7 +39,7 @@ std::uint64_t SystemMemoryStatus::FreePhysicalBytes() const {
 }
 
 std::uint64_t SystemMemoryStatus::HeapBytesInUse() const {
-#ifdef KAZ_ASAN_HEAP
+#ifdef KAZ_SANITIZER_HEAP
   return __sanitizer_get_current_allocated_bytes();
 #else
   const struct mallinfo2 info = mallinfo2();

@@ -4,6 +4,8 @@
 #include <QEvent>
 #include <QObject>
 
+#include "common/handover_annotations.h"
+
 namespace kaz {
 
 namespace {
@@ -23,6 +25,7 @@ class TaskEvent : public QEvent {
 class QtBufferDelivery::Receiver : public QObject {
  public:
   bool event(QEvent* event) override {
+    HandOverAcquire(event);
     if (event->type() != TaskEvent::EventType()) return QObject::event(event);
     static_cast<TaskEvent*>(event)->task();
     return true;
@@ -33,7 +36,9 @@ QtBufferDelivery::QtBufferDelivery() : receiver_(std::make_unique<Receiver>()) {
 QtBufferDelivery::~QtBufferDelivery() = default;
 
 void QtBufferDelivery::Deliver(std::function<void()> task) {
-  QCoreApplication::postEvent(receiver_.get(), new TaskEvent(std::move(task)));
+  auto* event = new TaskEvent(std::move(task));
+  HandOverRelease(event);
+  QCoreApplication::postEvent(receiver_.get(), event);
 }
 
 SoundInputSource::SoundInputSource() : capture_(delivery_) {}
