@@ -1,7 +1,9 @@
 #include "app/device_resolver.h"
 
-#include <QMetaObject>
+#include <memory>
 #include <utility>
+
+#include "app/queued_call_event.h"
 
 namespace kaz {
 
@@ -32,13 +34,16 @@ quint64 DeviceResolver::List() {
                        listing.serverAnswered = false;
                      }
                      if (stop.stop_requested()) return;
-                     QMetaObject::invokeMethod(
-                         this, [this, request, listing = std::move(listing)]() mutable {
-                           Answer(request, std::move(listing));
-                         },
-                         Qt::QueuedConnection);
+                     // The call is copyable, so the listing goes in a shared box.
+                     auto answer = std::make_shared<DeviceListing>(std::move(listing));
+                     QueuedCallEvent::Post(this, [this, request, answer] { Answer(request, std::move(*answer)); });
                    }));
   return request;
+}
+
+bool DeviceResolver::event(QEvent* event) {
+  if (QueuedCallEvent::Run(event)) return true;
+  return QObject::event(event);
 }
 
 void DeviceResolver::Answer(quint64 request, DeviceListing listing) {

@@ -49,6 +49,10 @@ class DeviceResolver : public QObject {
  signals:
   void listed(quint64 request, const kaz::DeviceListing& listing);
 
+ protected:
+  // Runs the workers' answers (QueuedCallEvent).
+  bool event(QEvent* event) override;
+
  private:
   void Answer(quint64 request, DeviceListing listing);
 

@@ -1,6 +1,5 @@
 #include "app/source_mixer_worker.h"
 
-#include <QMetaObject>
 #include <condition_variable>
 #include <deque>
 #include <exception>
@@ -8,6 +7,7 @@
 #include <thread>
 #include <utility>
 
+#include "app/queued_call_event.h"
 #include "audio/mixer_values.h"
 
 namespace kaz {
@@ -49,8 +49,7 @@ class SourceMixerWorker::Thread : public std::enable_shared_from_this<SourceMixe
     std::lock_guard lock(postMutex_);
     if (owner_ == nullptr) return;
     SourceMixerWorker* owner = owner_;
-    QMetaObject::invokeMethod(
-        owner, [owner, answer = std::move(answer)] { answer(*owner); }, Qt::QueuedConnection);
+    QueuedCallEvent::Post(owner, [owner, answer = std::move(answer)] { answer(*owner); });
   }
 
   // Worker's thread only.
@@ -88,6 +87,11 @@ SourceMixerWorker::SourceMixerWorker(Opener open, QObject* parent)
 }
 
 SourceMixerWorker::~SourceMixerWorker() { thread_->End(); }
+
+bool SourceMixerWorker::event(QEvent* event) {
+  if (QueuedCallEvent::Run(event)) return true;
+  return QObject::event(event);
+}
 
 void SourceMixerWorker::Open(const std::string& sourceName) {
   std::weak_ptr<Thread> weak = thread_;

@@ -64,6 +64,10 @@ class SourceMixerWorker : public QObject {
   void changed();
   void settled();
 
+ protected:
+  // Runs the worker's answers (QueuedCallEvent).
+  bool event(QEvent* event) override;
+
  private:
   class Thread;
   using Job = std::function<void(ISourceMixer* mixer)>;

@@ -2,8 +2,8 @@
 # Installs what is missing, builds everything and runs every test:
 #  1. the unit tests under AddressSanitizer and UndefinedBehaviorSanitizer,
 #  2. one clang build that checks the lock annotations (-Wthread-safety as an
-#     error) of both programs and runs the engine, audio and history tests
-#     under ThreadSanitizer,
+#     error) of both programs and runs the engine, audio, history and
+#     application tests under ThreadSanitizer,
 #  3. the fuzz targets (clang): their seed corpus replayed, then a short bounded run each,
 #  4. the normal optimised build with every test (its CTest summary closes the output).
 set -euo pipefail
@@ -33,11 +33,11 @@ if command -v clang++ >/dev/null; then
   started=$SECONDS
   cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g" \
     -DCMAKE_CXX_COMPILER=clang++ -DKAZ_TSAN=ON -DKAZ_THREAD_SAFETY=ON -DKAZ_BUILD_BENCH=OFF "${cache[@]}" >/dev/null
-  # Both programs are compiled for the lock check; the engine's, the sound
-  # input's and the history's tests run. The application tests still meet
-  # reports through Qt's uninstrumented hand-overs (queued functor calls,
-  # the network module's thread) that are not sorted out yet.
-  tsan_tests=(engine_tests audio_tests history_tests)
+  # Both programs are compiled for the lock check; the tests of the layers
+  # with threads of their own run (engine, sound input, history, application
+  # services). The window tests stay out: they add build time and no thread
+  # the application tests do not already run.
+  tsan_tests=(engine_tests audio_tests history_tests app_tests)
   cmake --build build-tsan -j "$jobs" --target kaziderod kaziderod-cli "${tsan_tests[@]}"
   labels=$(IFS='|'; echo "^(${tsan_tests[*]})\$")
   TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$root/tests/tsan.supp" \
