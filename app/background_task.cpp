@@ -4,6 +4,8 @@
 #include <stdexcept>
 #include <utility>
 
+#include "app/queued_call_event.h"
+
 namespace kaz {
 
 BackgroundTask::~BackgroundTask() {
@@ -25,13 +27,10 @@ void BackgroundTask::Start(std::function<void()> work, Then then) {
     } catch (...) {
       error = "unknown error";
     }
-    QMetaObject::invokeMethod(
-        &receiver_,
-        [this, then = std::move(then), error = std::move(error)] {
-          busy_ = false;
-          then(error);
-        },
-        Qt::QueuedConnection);
+    QueuedCallEvent::Post(&receiver_, [this, then = std::move(then), error = std::move(error)] {
+      busy_ = false;
+      then(error);
+    });
   });
   busy_ = true;
 }

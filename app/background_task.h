@@ -9,10 +9,11 @@
 // caught there and passed to `then` as its message, never as the exception).
 // One work at a time: Start while Busy raises std::logic_error. The
 // destructor waits for a running work and drops its `then`.
-#include <QObject>
 #include <functional>
 #include <string>
 #include <thread>
+
+#include "app/queued_call_receiver.h"
 
 namespace kaz {
 
@@ -34,7 +35,7 @@ class BackgroundTask {
  private:
   // Receives the worker's report on the window thread; its destruction drops
   // a report still queued.
-  QObject receiver_;
+  QueuedCallReceiver receiver_;
   std::thread thread_;
   bool busy_ = false;
 };
