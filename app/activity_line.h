@@ -8,7 +8,7 @@
 namespace kaz {
 
 struct ActivityLine {
-  TDateTime time = 0;
+  DateTime time = 0;
   std::string text;  // UTF-8, at most 255 characters
   ActivityKind kind = ActivityKind::Information;
 };

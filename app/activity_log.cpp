@@ -26,7 +26,7 @@ class ActivityEvent : public QEvent {
 
 ActivityLog::ActivityLog(const IClock& clock, QObject* parent) : QObject(parent), clock_(clock) {}
 
-void ActivityLog::PostActivity(const std::string& text, ActivityKind kind, TDateTime time) {
+void ActivityLog::PostActivity(const std::string& text, ActivityKind kind, DateTime time) {
   ActivityLine line{time == 0 ? clock_.Now() : time, std::string(Utf8Prefix(text, kMaxTextLength)), kind};
   auto* event = new ActivityEvent(std::move(line));
   HandOverRelease(event);

@@ -27,7 +27,7 @@ class ActivityLog : public QObject, public IActivitySink {
   explicit ActivityLog(const IClock& clock, QObject* parent = nullptr);
 
   // Any thread. A time of 0 stands for now.
-  void PostActivity(const std::string& text, ActivityKind kind, TDateTime time) override;
+  void PostActivity(const std::string& text, ActivityKind kind, DateTime time) override;
 
   // Window thread.
   const std::deque<ActivityLine>& Lines() const { return lines_; }

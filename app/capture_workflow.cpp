@@ -27,24 +27,24 @@ bool CaptureWorkflow::MayStart(bool channelActive) {
   return messages_.AskOkCancel(kConfirmStart);
 }
 
-std::shared_ptr<IRecInfo> CaptureWorkflow::StartRecording(int channelIndex) {
-  auto recording = std::make_shared<TRecInfo>("");
+std::shared_ptr<ICaptureRecording> CaptureWorkflow::StartRecording(int channelIndex) {
+  auto recording = std::make_shared<CaptureRecording>("");
   recorder_.AddRecording(recording, channelIndex);
   return recording;
 }
 
-void CaptureWorkflow::StopRecording(const std::shared_ptr<IRecInfo>& recording) {
+void CaptureWorkflow::StopRecording(const std::shared_ptr<ICaptureRecording>& recording) {
   recorder_.RemoveRecording(recording);
 }
 
-std::optional<CaptureWorkflow::Saved> CaptureWorkflow::Save(std::shared_ptr<IRecInfo> recording,
+std::optional<CaptureWorkflow::Saved> CaptureWorkflow::Save(std::shared_ptr<ICaptureRecording> recording,
                                                             const std::string& name) {
   if (!recording) return std::nullopt;
   // The engine must be done with the fingerprint before it is rebuilt.
   if (recording->IsActive() || recorder_.Contains(*recording)) recorder_.RemoveRecording(recording);
   if (name.empty()) return std::nullopt;
 
-  std::shared_ptr<ISongServer> fingerprint = recording->Fingerprint();
+  std::shared_ptr<IFingerprint> fingerprint = recording->Fingerprint();
   recording.reset();
   Saved saved;
   try {

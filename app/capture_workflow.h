@@ -11,9 +11,9 @@
 #include "app/fingerprint_library.h"
 #include "app/fpt_recorder.h"
 #include "app/settings_model.h"
+#include "common/iwait_dialog.h"
 #include "common/message_box.h"
-#include "common/wait_dialog.h"
-#include "store/rec_info.h"
+#include "store/capture_recording.h"
 
 namespace kaz {
 
@@ -37,7 +37,7 @@ class CaptureWorkflow {
 
   // A fingerprint that was written and handed to the fingerprint memory.
   struct Saved {
-    std::string name;             // as the header holds it (see ISongServer::SetName)
+    std::string name;             // as the header holds it (see IFingerprint::SetName)
     std::filesystem::path file;   // <fingerprint folder>/<CleanFileName(name)>.kaf
     int keyCount = 0;
     int slot = -1;                // where it was loaded; -1 when loading skipped it
@@ -56,13 +56,13 @@ class CaptureWorkflow {
 
   // A new recording of the channel, receiving its keys from the next step
   // of the engine on.
-  std::shared_ptr<IRecInfo> StartRecording(int channelIndex = kChannelIndex);
+  std::shared_ptr<ICaptureRecording> StartRecording(int channelIndex = kChannelIndex);
   // The recording leaves the capture list; its keys stay. May be repeated.
-  void StopRecording(const std::shared_ptr<IRecInfo>& recording);
+  void StopRecording(const std::shared_ptr<ICaptureRecording>& recording);
 
   // Saves the recording under `name` (UTF-8) and releases it: the recording
   // is stopped if it still runs, its fingerprint consolidated and named
-  // (cut as ISongServer::SetName cuts it), delta-coded and written to the
+  // (cut as IFingerprint::SetName cuts it), delta-coded and written to the
   // fingerprint folder as CleanFileName(stored name) + ".kaf", replacing a
   // file of that name, and the file is loaded into the fingerprint memory
   // (a name already in memory gives the "Skipping" message there, and the
@@ -74,7 +74,7 @@ class CaptureWorkflow {
   // the written file is shown the same way; the result then has slot -1.
   // The caller must not keep its own reference if the keys are to be freed
   // here.
-  std::optional<Saved> Save(std::shared_ptr<IRecInfo> recording, const std::string& name);
+  std::optional<Saved> Save(std::shared_ptr<ICaptureRecording> recording, const std::string& name);
 
   FptRecorder& Recorder() { return recorder_; }
 

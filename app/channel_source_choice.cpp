@@ -32,7 +32,7 @@ void ChannelSourceChoice::ResolveStoredDevice() {
   const SettingsModel& model = services_.settings.Model();
   // Until the list arrives the record is what a server that does not
   // answer gives: the name, looked up by the capture itself.
-  const TLInfo device = DeviceListing{}.ChannelDevice(model.channelDevice.toStdString());
+  const DeviceInfo device = DeviceListing{}.ChannelDevice(model.channelDevice.toStdString());
   services_.live.ConfigureChannel(model.channelName.toStdString(), SplitModeSetting(), device);
   startRequest_ = services_.resolver.List();
 }
@@ -43,7 +43,7 @@ void ChannelSourceChoice::Configure(const DeviceListing& listing, bool keepMissi
   const std::string name = services_.settings.Model().channelDevice.toStdString();
   if (name.empty()) return;
   DeviceListing::Outcome outcome = DeviceListing::Outcome::Default;
-  const TLInfo device = listing.ChannelDevice(name, &outcome);
+  const DeviceInfo device = listing.ChannelDevice(name, &outcome);
   // A device that is missing now keeps its record: numbers and names of
   // the others may have moved, but this one is not there to move.
   if (keepMissing && outcome == DeviceListing::Outcome::Missing) return;
@@ -51,7 +51,7 @@ void ChannelSourceChoice::Configure(const DeviceListing& listing, bool keepMissi
   live.ConfigureChannel(live.ChannelName(), SplitModeSetting(), device);
 }
 
-void ChannelSourceChoice::Choose(const TLInfo& device, int splitMode) {
+void ChannelSourceChoice::Choose(const DeviceInfo& device, int splitMode) {
   LiveListening& live = services_.live;
   SettingsModel& model = services_.settings.Model();
   live.RestartChannel([&] {

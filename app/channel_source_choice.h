@@ -54,7 +54,7 @@ class ChannelSourceChoice : public QObject {
   // A device chosen in the dialog: the channel is switched off, given the
   // device and split mode, switched on again when it was on; the settings
   // are saved (a failure is shown; the channel keeps its new source).
-  void Choose(const TLInfo& device, int splitMode);
+  void Choose(const DeviceInfo& device, int splitMode);
 
  signals:
   // The stored device was resolved (ResolveStoredDevice).

@@ -7,7 +7,7 @@ namespace kaz {
 // Raised when a setting's text cannot be converted to the integer it must
 // hold, e.g. "'12s' is not a valid integer value". The workflow that asked
 // for the conversion reports the message.
-class EConvertError : public std::runtime_error {
+class ConvertError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };

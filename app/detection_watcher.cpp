@@ -5,15 +5,15 @@
 
 #include "common/mutex_lock.h"
 #include "common/play_time.h"
-#include "history/log_system.h"
+#include "history/history_log.h"
 
 namespace kaz {
 
-DetectionWatcher::DetectionWatcher(IChannelEngine& engine, const TChannelBasic& channel, const IClock& clock,
+DetectionWatcher::DetectionWatcher(IChannelEngine& engine, const AudioChannel& channel, const IClock& clock,
                                    std::function<void(const DetectionChange&)> onChange)
     : engine_(engine), channel_(channel), clock_(clock), onChange_(std::move(onChange)) {}
 
-std::string DetectionWatcher::PositionText(const capInfo& detection, TDateTime now) {
+std::string DetectionWatcher::PositionText(const DetectionRecord& detection, DateTime now) {
   const double seconds = (now - detection.DetectedAt) * kSecondsPerDay + detection.Position;
   if (std::nearbyint(seconds) > detection.Duration) return "ended";
   return PlayTimeText(seconds);
@@ -25,8 +25,8 @@ void DetectionWatcher::Tick() {
     MutexLock lock(engine_.EngineLock());
     // The channel names the same lock through its own engine reference.
     channel_.EngineLock().AssertHeld();
-    const capInfo& detection = channel_.Recognition().Detection;
-    const bool changed = !detection.SameClip(last_) || TLogSystem::StartsAgain(detection, last_);
+    const DetectionRecord& detection = channel_.Recognition().Detection;
+    const bool changed = !detection.SameClip(last_) || HistoryLog::StartsAgain(detection, last_);
     last_.Serial = detection.Serial;
     last_.Position = detection.Position;
     if (!changed) return;
@@ -39,7 +39,7 @@ void DetectionWatcher::Tick() {
   }
   change.seenAt = clock_.Now();
   if (!change.none) {
-    capInfo shown;
+    DetectionRecord shown;
     shown.DetectedAt = change.detectedAt;
     shown.Position = static_cast<float>(change.position);
     shown.Duration = static_cast<float>(change.duration);

@@ -7,27 +7,27 @@
 #include <string>
 
 #include "common/clock.h"
-#include "engine/channel_basic.h"
+#include "engine/audio_channel.h"
 #include "engine/channel_engine.h"
-#include "engine/detection.h"
+#include "engine/detection_record.h"
 
 namespace kaz {
 
 struct DetectionChange {
   bool none = true;          // no clip any more
   std::string title;         // UTF-8
-  TDateTime detectedAt = 0;  // when the matched audio was heard
+  DateTime detectedAt = 0;  // when the matched audio was heard
   double position = 0;       // seconds into the clip at detectedAt
   double duration = 0;       // seconds
   int integrity = 0;         // 0 … 100
   std::string positionText;  // as the channel panel shows it now ("1:05", "ended")
-  TDateTime seenAt = 0;      // the time of the tick that saw the change
+  DateTime seenAt = 0;      // the time of the tick that saw the change
 };
 
 class DetectionWatcher {
  public:
   // engine and channel must outlive the watcher.
-  DetectionWatcher(IChannelEngine& engine, const TChannelBasic& channel, const IClock& clock,
+  DetectionWatcher(IChannelEngine& engine, const AudioChannel& channel, const IClock& clock,
                    std::function<void(const DetectionChange&)> onChange);
 
   // The caption timer's work: reads the record under the engine lock.
@@ -35,15 +35,15 @@ class DetectionWatcher {
 
   // The position text of a detection at `now`: the play-time text of the
   // seconds into the clip, or "ended" past its end.
-  static std::string PositionText(const capInfo& detection, TDateTime now);
+  static std::string PositionText(const DetectionRecord& detection, DateTime now);
 
  private:
   IChannelEngine& engine_;
-  const TChannelBasic& channel_;
+  const AudioChannel& channel_;
   const IClock& clock_;
   std::function<void(const DetectionChange&)> onChange_;
   // The record's serial and position at the previous tick.
-  capInfo last_;
+  DetectionRecord last_;
 };
 
 }  // namespace kaz

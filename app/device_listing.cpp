@@ -2,9 +2,9 @@
 
 namespace kaz {
 
-TLInfo DeviceListing::ChannelDevice(const std::string& name, Outcome* outcome) const {
+DeviceInfo DeviceListing::ChannelDevice(const std::string& name, Outcome* outcome) const {
   Outcome found = Outcome::Default;
-  TLInfo device;
+  DeviceInfo device;
   device.DeviceName = name;
   if (!name.empty()) {
     if (devices.Resolve(device)) {

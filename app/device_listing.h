@@ -4,7 +4,7 @@
 #include <string>
 
 #include "audio/device_info.h"
-#include "audio/ka_devices.h"
+#include "audio/device_list.h"
 
 namespace kaz {
 
@@ -19,16 +19,16 @@ struct DeviceListing {
 
   // The default entry, then the server's inputs; only the default entry
   // when no server answered.
-  KaDevices devices{KaDevices::TEmpty{}};
+  DeviceList devices{DeviceList::EmptyTag{}};
   bool serverAnswered = false;
 
   // The channel's device for a stored name (the settings' channelDevice):
-  // the entry KaDevices::Resolve finds, carrying its server name. A name
+  // the entry DeviceList::Resolve finds, carrying its server name. A name
   // the answering server does not know keeps only its name and records
   // from the default input. Without an answer the record carries the name
   // as its SourceName too, so that the capture looks it up once the
-  // server answers (TAudioIn). outcome (may be null) says which case it was.
-  TLInfo ChannelDevice(const std::string& name, Outcome* outcome = nullptr) const;
+  // server answers (AudioIn). outcome (may be null) says which case it was.
+  DeviceInfo ChannelDevice(const std::string& name, Outcome* outcome = nullptr) const;
 };
 
 }  // namespace kaz

@@ -8,7 +8,7 @@
 namespace kaz {
 
 DeviceResolver::Enumerator DeviceResolver::ServerDevices() {
-  return [](KaDevices& devices, std::stop_token stop) { return devices.Enumerate(stop); };
+  return [](DeviceList& devices, std::stop_token stop) { return devices.Enumerate(stop); };
 }
 
 DeviceResolver::DeviceResolver(Enumerator enumerate, QObject* parent)

@@ -20,7 +20,7 @@
 #include <thread>
 
 #include "app/device_listing.h"
-#include "audio/ka_devices.h"
+#include "audio/device_list.h"
 
 namespace kaz {
 
@@ -31,8 +31,8 @@ class DeviceResolver : public QObject {
   // Fills the list and returns whether a server answered; runs on a worker
   // thread and should give up when stop is requested. Tests pass fixed
   // lists or slow answers here.
-  using Enumerator = std::function<bool(KaDevices& devices, std::stop_token stop)>;
-  // The sound server's inputs (KaDevices::Enumerate).
+  using Enumerator = std::function<bool(DeviceList& devices, std::stop_token stop)>;
+  // The sound server's inputs (DeviceList::Enumerate).
   static Enumerator ServerDevices();
 
   explicit DeviceResolver(Enumerator enumerate = ServerDevices(), QObject* parent = nullptr);

@@ -21,7 +21,7 @@ class ActionEvent : public QEvent {
     return type;
   }
   ActionEvent(int action, std::intptr_t value, std::string first, std::string second,
-              std::shared_ptr<ISongServer> fingerprint)
+              std::shared_ptr<IFingerprint> fingerprint)
       : QEvent(EventType()),
         action(action),
         value(value),
@@ -33,7 +33,7 @@ class ActionEvent : public QEvent {
   std::intptr_t value;
   std::string first;
   std::string second;
-  std::shared_ptr<ISongServer> fingerprint;
+  std::shared_ptr<IFingerprint> fingerprint;
 };
 
 // Any thread: hands the event to the window thread's queue.
@@ -60,7 +60,7 @@ void EngineActionQueue::PostActionTextPair(int action, const std::string& first,
                              std::string(Utf8Prefix(second, kMaxTextLength)), nullptr));
 }
 
-void EngineActionQueue::PostActionFingerprint(int action, std::shared_ptr<ISongServer> fingerprint) {
+void EngineActionQueue::PostActionFingerprint(int action, std::shared_ptr<IFingerprint> fingerprint) {
   Post(this, new ActionEvent(action, 0, {}, {}, std::move(fingerprint)));
 }
 
@@ -91,7 +91,7 @@ bool EngineActionQueue::event(QEvent* event) {
 }
 
 void EngineActionQueue::Handle(int action, std::intptr_t value, const QString& first, const QString& second,
-                               const std::shared_ptr<ISongServer>& fingerprint) {
+                               const std::shared_ptr<IFingerprint>& fingerprint) {
   switch (action) {
     case kActionTrayHint:
       emit trayHint(first);

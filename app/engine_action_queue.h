@@ -17,7 +17,7 @@
 #include "common/activity_sink.h"
 #include "common/clock.h"
 #include "engine/engine_actions.h"
-#include "store/isong_server.h"
+#include "store/ifingerprint.h"
 
 namespace kaz {
 
@@ -35,7 +35,7 @@ class EngineActionQueue : public QObject, public IEngineActions {
   void PostAction(int action, std::intptr_t value) override;
   void PostActionText(int action, const std::string& text) override;
   void PostActionTextPair(int action, const std::string& first, const std::string& second) override;
-  void PostActionFingerprint(int action, std::shared_ptr<ISongServer> fingerprint) override;
+  void PostActionFingerprint(int action, std::shared_ptr<IFingerprint> fingerprint) override;
 
   // False while the balloon last shown (action 3) may still be up, true once
   // one was hidden (action 4); false at start. Changed on the window thread
@@ -55,14 +55,14 @@ class EngineActionQueue : public QObject, public IEngineActions {
   void announce(const QString& title, const QString& channel);
   // Action 8: mark the rows holding this fingerprint disabled. The queue
   // drops its reference once the signal has returned.
-  void markDisabled(const std::shared_ptr<kaz::ISongServer>& fingerprint);
+  void markDisabled(const std::shared_ptr<kaz::IFingerprint>& fingerprint);
 
  protected:
   bool event(QEvent* event) override;
 
  private:
   void Handle(int action, std::intptr_t value, const QString& first, const QString& second,
-              const std::shared_ptr<ISongServer>& fingerprint);
+              const std::shared_ptr<IFingerprint>& fingerprint);
 
   IActivitySink& activity_;
   const IClock& clock_;

@@ -13,8 +13,8 @@ EngineHost::EngineHost(Services services, std::unique_ptr<ICaptureSource> captur
       runner_(RecognitionStepRunner::Parts{generator_, services_.memory, verifier_, hits_, captures_,
                                            services_.activity, services_.actions, services_.clock,
                                            services_.balloonHidden}),
-      server_(KaChServer::Services{runner_, services_.window, std::this_thread::get_id(), services_.statusText}) {
-  channel_ = std::make_unique<TChannel>(
+      server_(EngineThread::Services{runner_, services_.window, std::this_thread::get_id(), services_.statusText}) {
+  channel_ = std::make_unique<CaptureChannel>(
       0, 0, kChannelName,
       ChannelServices{server_, services_.activity, services_.clock, services_.compatibilityMode, services_.history},
       std::move(capture), services_.messages);
@@ -39,7 +39,7 @@ void EngineHost::Stop() {
   }
 }
 
-void EngineHost::ClearHitsOf(const ISongServer& fingerprint) {
+void EngineHost::ClearHitsOf(const IFingerprint& fingerprint) {
   MutexLock lock(channel_->EngineLock());
   for (FoundItem& item : channel_->Recognition().History) {
     if (item.SongServer.get() == &fingerprint) item = FoundItem{};

@@ -22,19 +22,19 @@
 #include "common/clock.h"
 #include "common/engine_pause.h"
 #include "common/message_box.h"
+#include "engine/capture_channel.h"
 #include "engine/capture_source.h"
-#include "engine/ch_server.h"
-#include "engine/channel.h"
 #include "engine/channel_history.h"
-#include "engine/check_key.h"
 #include "engine/engine_actions.h"
+#include "engine/engine_thread.h"
 #include "engine/fingerprint_memory.h"
 #include "engine/hit_table.h"
+#include "engine/match_verifier.h"
 #include "engine/recognition_step_runner.h"
 #include "engine/window_state.h"
 #include "fingerprint/key_generator.h"
+#include "store/capture_recording.h"
 #include "store/hit_records.h"
-#include "store/rec_info.h"
 
 namespace kaz {
 
@@ -84,29 +84,29 @@ class EngineHost final : public IEnginePause, public IHitRecords {
   void ResumeEngine() override { server_.ResumeEngine(); }
 
   // IHitRecords: called with the engine paused; takes the engine lock.
-  void ClearHitsOf(const ISongServer& fingerprint) override;
+  void ClearHitsOf(const IFingerprint& fingerprint) override;
   void ClearAllHits() override;
 
   // Hands the settings to the engine under the engine lock. The caller must
   // not be inside a recognition step (it is the window thread).
   void RefreshEngineCopies(const EngineSettings& settings);
 
-  KaChServer& Server() { return server_; }
-  TChannel& Channel() { return *channel_; }
+  EngineThread& Server() { return server_; }
+  CaptureChannel& Channel() { return *channel_; }
   // The capture list; change it only while the engine is paused.
-  std::vector<std::shared_ptr<IRecInfo>>& Captures() { return captures_; }
+  std::vector<std::shared_ptr<ICaptureRecording>>& Captures() { return captures_; }
 
  private:
   Services services_;
-  KaKeyConversion generator_;
-  KaCheckKey verifier_;
+  KeyGenerator generator_;
+  MatchVerifier verifier_;
   HitTable hits_;
-  std::vector<std::shared_ptr<IRecInfo>> captures_;
+  std::vector<std::shared_ptr<ICaptureRecording>> captures_;
   RecognitionStepRunner runner_;
   // Declared after what the steps use and before the channel, which reports
   // to it: destroyed after the channel, before the step's parts.
-  KaChServer server_;
-  std::unique_ptr<TChannel> channel_;
+  EngineThread server_;
+  std::unique_ptr<CaptureChannel> channel_;
   bool stopped_ = false;
 };
 

@@ -16,21 +16,21 @@ enum class EventTrigger : std::uint8_t {
 
 // The settings of one event. Command is UTF-8 and may hold the placeholders
 // of its trigger ("%title", "%date", ...).
-struct TEventData {
+struct EventData {
   std::uint8_t Event = 0;     // trigger number, 0 to 3; other numbers never fire
   std::string Command;        // command line or http/https address
   bool Hidden = false;        // start without a visible window / in the background
   std::int32_t Priority = 0;  // position in the list, 0 first
 
-  friend bool operator==(const TEventData&, const TEventData&) = default;
+  friend bool operator==(const EventData&, const EventData&) = default;
 };
 
 // One table entry; Name (UTF-8) is also the event's key in the settings store.
-struct TEvent {
+struct NamedEvent {
   std::string Name;
-  TEventData Data;
+  EventData Data;
 
-  friend bool operator==(const TEvent&, const TEvent&) = default;
+  friend bool operator==(const NamedEvent&, const NamedEvent&) = default;
 };
 
 }  // namespace kaz

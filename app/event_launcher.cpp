@@ -32,7 +32,7 @@ QString EventLauncher::WebAddress(const std::string& command, const PlaceholderL
   return QString::fromStdString(Replace(command, encoded)).trimmed();
 }
 
-void EventLauncher::Start(const TEvent& event, const PlaceholderList& placeholders) {
+void EventLauncher::Start(const NamedEvent& event, const PlaceholderList& placeholders) {
   if (IsWebAddress(event.Data.Command)) {
     StartWebAddress(event, placeholders);
   } else {
@@ -40,7 +40,7 @@ void EventLauncher::Start(const TEvent& event, const PlaceholderList& placeholde
   }
 }
 
-void EventLauncher::StartProgram(const TEvent& event, const PlaceholderList& placeholders) {
+void EventLauncher::StartProgram(const NamedEvent& event, const PlaceholderList& placeholders) {
   QStringList arguments = QProcess::splitCommand(QString::fromStdString(event.Data.Command));
   if (arguments.isEmpty()) {
     ReportFailure(event, QStringLiteral("the command is empty"));
@@ -65,7 +65,7 @@ void EventLauncher::StartProgram(const TEvent& event, const PlaceholderList& pla
   }
 }
 
-void EventLauncher::StartWebAddress(const TEvent& event, const PlaceholderList& placeholders) {
+void EventLauncher::StartWebAddress(const NamedEvent& event, const PlaceholderList& placeholders) {
   const QString address = WebAddress(event.Data.Command, placeholders);
   const QUrl url(address);
   if (!url.isValid()) {
@@ -84,13 +84,13 @@ void EventLauncher::StartWebAddress(const TEvent& event, const PlaceholderList& 
   QObject::connect(reply, &QNetworkReply::finished, reply, [this, reply, name] {
     --pendingRequests_;
     if (reply->error() != QNetworkReply::NoError) {
-      ReportFailure(TEvent{name, {}}, reply->errorString());
+      ReportFailure(NamedEvent{name, {}}, reply->errorString());
     }
     reply->deleteLater();
   });
 }
 
-void EventLauncher::ReportFailure(const TEvent& event, const QString& what) {
+void EventLauncher::ReportFailure(const NamedEvent& event, const QString& what) {
   activity_.PostActivity("Event \"" + event.Name + "\": " + what.toStdString(), ActivityKind::Error, clock_.Now());
 }
 

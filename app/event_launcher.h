@@ -40,7 +40,7 @@ class EventLauncher final : public IEventStarter {
   EventLauncher& operator=(const EventLauncher&) = delete;
   ~EventLauncher() override;
 
-  void Start(const TEvent& event, const PlaceholderList& placeholders) override;
+  void Start(const NamedEvent& event, const PlaceholderList& placeholders) override;
 
   // The command with its placeholders replaced as for a web address: each
   // value percent-encoded. Exposed for tests and the dialog's preview.
@@ -54,9 +54,9 @@ class EventLauncher final : public IEventStarter {
   int PendingRequests() const { return pendingRequests_; }
 
  private:
-  void StartProgram(const TEvent& event, const PlaceholderList& placeholders);
-  void StartWebAddress(const TEvent& event, const PlaceholderList& placeholders);
-  void ReportFailure(const TEvent& event, const QString& what);
+  void StartProgram(const NamedEvent& event, const PlaceholderList& placeholders);
+  void StartWebAddress(const NamedEvent& event, const PlaceholderList& placeholders);
+  void ReportFailure(const NamedEvent& event, const QString& what);
 
   IActivitySink& activity_;
   const IClock& clock_;

@@ -18,7 +18,7 @@ std::int32_t ReadInteger(const QSettings& store, const QString& group, const QSt
   bool ok = false;
   const int number = value.isValid() ? value.toString().trimmed().toInt(&ok) : 0;
   if (!ok) {
-    throw ERegistryError("Invalid data type for '" + key.toStdString() + "' of event '" +
+    throw RegistryError("Invalid data type for '" + key.toStdString() + "' of event '" +
                          group.mid(kEventsGroup.size() + 1).toStdString() + "'");
   }
   return number;
@@ -30,7 +30,7 @@ EventReg::EventReg(const QString& storeFile) : store_(std::make_unique<QSettings
 
 EventReg::~EventReg() { store_->sync(); }
 
-void EventReg::WriteEvent(const std::string& name, const TEventData& data) {
+void EventReg::WriteEvent(const std::string& name, const EventData& data) {
   const QString group = GroupOf(name);
   store_->setValue(group + QStringLiteral("/Event"), int{data.Event});
   store_->setValue(group + QStringLiteral("/Command"), QString::fromStdString(data.Command));
@@ -38,9 +38,9 @@ void EventReg::WriteEvent(const std::string& name, const TEventData& data) {
   store_->setValue(group + QStringLiteral("/Priority"), data.Priority);
 }
 
-TEventData EventReg::ReadEvent(const std::string& name) const {
+EventData EventReg::ReadEvent(const std::string& name) const {
   const QString group = GroupOf(name);
-  TEventData data;
+  EventData data;
   // Numbers beyond 8 bits cannot be a trigger; 255 keeps such an event from
   // ever firing instead of wrapping it onto a real trigger.
   const std::int32_t trigger = ReadInteger(*store_, group, QStringLiteral("Event"));
@@ -66,7 +66,7 @@ void EventReg::DeleteAll() { store_->remove(kEventsGroup); }
 void EventReg::Flush() {
   store_->sync();
   if (store_->status() != QSettings::NoError) {
-    throw ERegistryError("Cannot write the events to " + store_->fileName().toStdString());
+    throw RegistryError("Cannot write the events to " + store_->fileName().toStdString());
   }
 }
 

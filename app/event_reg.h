@@ -14,7 +14,7 @@ namespace kaz {
 
 // A stored event value that is missing or not an integer, or a store that
 // cannot be written.
-class ERegistryError : public std::runtime_error {
+class RegistryError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };
@@ -35,12 +35,12 @@ class EventReg {
 
   // Writes the four values of the event under its name. Precondition: name
   // is not empty and holds no "/" or "\" (it would name a different group).
-  void WriteEvent(const std::string& name, const TEventData& data);
+  void WriteEvent(const std::string& name, const EventData& data);
 
   // Reads the four values of the named event. A missing "Command" reads as
-  // empty text. Throws ERegistryError when "Event", "Hidden" or "Priority" is
+  // empty text. Throws RegistryError when "Event", "Hidden" or "Priority" is
   // missing or not an integer.
-  TEventData ReadEvent(const std::string& name) const;
+  EventData ReadEvent(const std::string& name) const;
 
   // The names of the stored events, in the order the store enumerates them.
   std::vector<std::string> ListNames() const;
@@ -48,7 +48,7 @@ class EventReg {
   // Removes every stored event.
   void DeleteAll();
 
-  // Writes pending changes to the file. Throws ERegistryError when the file
+  // Writes pending changes to the file. Throws RegistryError when the file
   // cannot be written.
   void Flush();
 

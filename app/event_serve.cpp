@@ -38,25 +38,25 @@ bool EventServe::NameInUse(const std::string& name, int except) const {
   return false;
 }
 
-EventChange EventServe::Add(const std::string& name, TEventData data) {
+EventChange EventServe::Add(const std::string& name, EventData data) {
   // The limit counts the listed events, as the user sees them; the capacity
   // check guards the table itself after a large load.
   if (static_cast<int>(list_.size()) >= kAddLimit || count_ >= kCapacity) return EventChange::TooManyEvents;
   if (!IsGoodName(name)) return EventChange::BadName;
   if (NameInUse(name, -1)) return EventChange::NameInUse;
   data.Priority = static_cast<std::int32_t>(list_.size());
-  events_[static_cast<std::size_t>(count_)] = TEvent{name, std::move(data)};
+  events_[static_cast<std::size_t>(count_)] = NamedEvent{name, std::move(data)};
   list_.push_back(count_);
   ++count_;
   return EventChange::Done;
 }
 
-EventChange EventServe::Rename(int index, const std::string& name, TEventData data) {
+EventChange EventServe::Rename(int index, const std::string& name, EventData data) {
   if (!IsGoodName(name)) return EventChange::BadName;
   if (NameInUse(name, index)) return EventChange::NameInUse;
-  TEvent& entry = events_[static_cast<std::size_t>(index)];
+  NamedEvent& entry = events_[static_cast<std::size_t>(index)];
   data.Priority = entry.Data.Priority;
-  entry = TEvent{name, std::move(data)};
+  entry = NamedEvent{name, std::move(data)};
   return EventChange::Done;
 }
 
@@ -64,7 +64,7 @@ void EventServe::Delete(int index) {
   const std::int32_t removed = Event(index).Data.Priority;
   std::move(events_.begin() + index + 1, events_.begin() + count_, events_.begin() + index);
   --count_;
-  events_[static_cast<std::size_t>(count_)] = TEvent{};
+  events_[static_cast<std::size_t>(count_)] = NamedEvent{};
   for (int i = 0; i < count_; ++i) {
     std::int32_t& p = events_[static_cast<std::size_t>(i)].Data.Priority;
     if (p > removed) --p;
@@ -93,12 +93,12 @@ void EventServe::Load() {
   EventReg reg(storeFile_);
   const std::vector<std::string> names = reg.ListNames();
   count_ = 0;
-  events_.fill(TEvent{});
+  events_.fill(NamedEvent{});
   list_.clear();
   for (const std::string& name : names) {
     if (count_ >= kCapacity) break;
-    TEventData data = reg.ReadEvent(name);
-    events_[static_cast<std::size_t>(count_)] = TEvent{name, std::move(data)};
+    EventData data = reg.ReadEvent(name);
+    events_[static_cast<std::size_t>(count_)] = NamedEvent{name, std::move(data)};
     ++count_;
   }
 }

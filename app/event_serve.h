@@ -18,7 +18,7 @@ class IEventStarter {
  public:
   virtual ~IEventStarter() = default;
   // placeholders: valid only during the call.
-  virtual void Start(const TEvent& event, const PlaceholderList& placeholders) = 0;
+  virtual void Start(const NamedEvent& event, const PlaceholderList& placeholders) = 0;
 };
 
 // Outcome of Add and Rename.
@@ -49,7 +49,7 @@ class EventServe final : public IEventFire {
 
   int Count() const { return count_; }
   // Precondition: 0 <= index < Count().
-  const TEvent& Event(int index) const { return events_[static_cast<std::size_t>(index)]; }
+  const NamedEvent& Event(int index) const { return events_[static_cast<std::size_t>(index)]; }
   // The listed events as table indexes, top first.
   const std::vector<int>& List() const { return list_; }
 
@@ -57,11 +57,11 @@ class EventServe final : public IEventFire {
   // Priority is replaced by the list position at which it appears. Refused
   // (table unchanged) with 20 or more listed events, a bad name or a name in
   // use.
-  EventChange Add(const std::string& name, TEventData data);
+  EventChange Add(const std::string& name, EventData data);
 
   // Gives entry index a new name and settings (its Priority is kept). Refused
   // for a bad name or a name that another event has. Precondition: valid index.
-  EventChange Rename(int index, const std::string& name, TEventData data);
+  EventChange Rename(int index, const std::string& name, EventData data);
 
   // Removes entry index and closes the gap: the entries behind it move one
   // slot down, priorities above the removed one drop by one, and the list
@@ -76,11 +76,11 @@ class EventServe final : public IEventFire {
   bool MoveDown(int row);
 
   // Replaces the table by the stored events, in the store's order, at most
-  // 100. Throws ERegistryError when a stored value cannot be read; the table
+  // 100. Throws RegistryError when a stored value cannot be read; the table
   // then holds the events read before it. The list is left empty.
   void Load();
 
-  // Replaces the stored events by the table. Throws ERegistryError when the
+  // Replaces the stored events by the table. Throws RegistryError when the
   // settings file cannot be written.
   void Save() const;
 
@@ -101,7 +101,7 @@ class EventServe final : public IEventFire {
   IEventStarter& starter_;
   std::function<bool()> enabled_;
   int count_ = 0;
-  std::array<TEvent, kCapacity> events_{};
+  std::array<NamedEvent, kCapacity> events_{};
   std::vector<int> list_;
 };
 

@@ -57,7 +57,7 @@ bool ShowedDialog(ExtractionService::Outcome outcome) {
 struct ExtractionService::Batch {
   std::vector<BatchEntry> entries;
   bool reportUnsupported = false;
-  std::unique_ptr<TExtractionPipeline> pipeline;
+  std::unique_ptr<ExtractionPipeline> pipeline;
   std::size_t next = 0;
   std::size_t job = 0;
   std::vector<Outcome> outcomes;
@@ -65,14 +65,14 @@ struct ExtractionService::Batch {
 };
 
 struct ExtractionService::Running {
-  TAudioFileKind kind = TAudioFileKind::Wav;
+  AudioFileKind kind = AudioFileKind::Wav;
   std::filesystem::path path;
   std::string fileName;
   std::string clipName;
   // The decoding: the batch's, or `own`.
-  TExtractionPipeline* pipeline = nullptr;
+  ExtractionPipeline* pipeline = nullptr;
   std::size_t job = 0;
-  std::unique_ptr<TExtractionPipeline> own;
+  std::unique_ptr<ExtractionPipeline> own;
   bool opened = false;
   bool taken = false;
   // Cancel was pressed; the worker ends at its next block.
@@ -90,14 +90,14 @@ ExtractionService::ExtractionService(const Services& services, FingerprintLibrar
       engine_(services.engine),
       library_(library),
       settings_(settings),
-      readers_(&TFileExtractor::OpenReader),
+      readers_(&FileExtractor::OpenReader),
       turns_(std::make_unique<QObject>()) {
   poll_.setInterval(kPollInterval);
   QObject::connect(&poll_, &QTimer::timeout, &poll_, [this] { Poll(); });
 }
 
-void ExtractionService::SetReaderFactory(TReaderFactory readers) {
-  readers_ = readers ? std::move(readers) : TReaderFactory(&TFileExtractor::OpenReader);
+void ExtractionService::SetReaderFactory(ReaderFactory readers) {
+  readers_ = readers ? std::move(readers) : ReaderFactory(&FileExtractor::OpenReader);
 }
 
 ExtractionService::~ExtractionService() {
@@ -125,14 +125,14 @@ bool ExtractionService::FolderMissing(const QString& folder) {
 }
 
 ExtractionService::Outcome ExtractionService::ExtractFromWav(const std::filesystem::path& path) {
-  return ExtractFromAudioFile(TAudioFileKind::Wav, path);
+  return ExtractFromAudioFile(AudioFileKind::Wav, path);
 }
 
 ExtractionService::Outcome ExtractionService::ExtractFromMp3(const std::filesystem::path& path) {
-  return ExtractFromAudioFile(TAudioFileKind::Mp3, path);
+  return ExtractFromAudioFile(AudioFileKind::Mp3, path);
 }
 
-ExtractionService::Outcome ExtractionService::ExtractFromAudioFile(TAudioFileKind kind,
+ExtractionService::Outcome ExtractionService::ExtractFromAudioFile(AudioFileKind kind,
                                                                    const std::filesystem::path& path) {
   Outcome outcome = Outcome::Aborted;
   AwaitCompletion([&](std::function<void()> done) {
@@ -144,11 +144,11 @@ ExtractionService::Outcome ExtractionService::ExtractFromAudioFile(TAudioFileKin
   return outcome;
 }
 
-void ExtractionService::StartExtraction(TAudioFileKind kind, const std::filesystem::path& path, OutcomeDone done) {
+void ExtractionService::StartExtraction(AudioFileKind kind, const std::filesystem::path& path, OutcomeDone done) {
   StartFile(kind, path, nullptr, 0, std::move(done));
 }
 
-std::optional<ExtractionService::Outcome> ExtractionService::RunChecks(TAudioFileKind kind,
+std::optional<ExtractionService::Outcome> ExtractionService::RunChecks(AudioFileKind kind,
                                                                       const std::filesystem::path& path,
                                                                       std::string& clipName) {
   const std::string fileName = path.filename().string();
@@ -188,8 +188,8 @@ std::optional<ExtractionService::Outcome> ExtractionService::RunChecks(TAudioFil
   return std::nullopt;
 }
 
-void ExtractionService::StartFile(TAudioFileKind kind, const std::filesystem::path& path,
-                                  TExtractionPipeline* pipeline, std::size_t job, OutcomeDone done) {
+void ExtractionService::StartFile(AudioFileKind kind, const std::filesystem::path& path,
+                                  ExtractionPipeline* pipeline, std::size_t job, OutcomeDone done) {
   if (running_) throw std::logic_error("ExtractionService: an extraction runs already");
   auto run = std::make_unique<Running>();
   run->kind = kind;
@@ -206,8 +206,8 @@ void ExtractionService::StartFile(TAudioFileKind kind, const std::filesystem::pa
     }
     Post("Extracting fingerprint from \"" + running_->fileName + "\"", ActivityKind::Information);
     if (!running_->pipeline) {
-      running_->own = std::make_unique<TExtractionPipeline>(
-          std::vector<TExtractionPipeline::TJob>{{kind, path, {}}}, 1, 1, readers_);
+      running_->own = std::make_unique<ExtractionPipeline>(
+          std::vector<ExtractionPipeline::FileJob>{{kind, path, {}}}, 1, 1, readers_);
       running_->pipeline = running_->own.get();
       running_->job = 0;
     }
@@ -236,14 +236,14 @@ void ExtractionService::Poll() {
 }
 
 void ExtractionService::PollSteps(Running& run) {
-  using EState = TExtractionPipeline::TJobResult::EState;
-  TExtractionPipeline& pipeline = *run.pipeline;
+  using JobState = ExtractionPipeline::JobResult::JobState;
+  ExtractionPipeline& pipeline = *run.pipeline;
   if (!run.opened) {
     if (!pipeline.WaitOpened(run.job, std::chrono::milliseconds(0))) return;
     if (pipeline.WaitDone(run.job, std::chrono::milliseconds(0))) {
-      TExtractionPipeline::TJobResult result = pipeline.Take(run.job);
+      ExtractionPipeline::JobResult result = pipeline.Take(run.job);
       run.taken = true;
-      if (result.state == EState::ReaderFailed) {
+      if (result.state == JobState::ReaderFailed) {
         try {
           std::rethrow_exception(result.error);
         } catch (const std::exception& e) {
@@ -252,11 +252,11 @@ void ExtractionService::PollSteps(Running& run) {
         EndFile(Outcome::ReaderFailed);
         return;
       }
-      if (result.state == EState::NotDecoded) {
+      if (result.state == JobState::NotDecoded) {
         // The batch's worker found the target, which has gone since: the
         // file is decoded after all, by a worker of its own.
-        run.own = std::make_unique<TExtractionPipeline>(
-            std::vector<TExtractionPipeline::TJob>{{run.kind, run.path, {}}}, 1, 1, readers_);
+        run.own = std::make_unique<ExtractionPipeline>(
+            std::vector<ExtractionPipeline::FileJob>{{run.kind, run.path, {}}}, 1, 1, readers_);
         run.pipeline = run.own.get();
         run.job = 0;
         run.taken = false;
@@ -280,27 +280,27 @@ void ExtractionService::PollSteps(Running& run) {
     }
     return;
   }
-  TExtractionPipeline::TJobResult result = pipeline.Take(run.job);
+  ExtractionPipeline::JobResult result = pipeline.Take(run.job);
   run.taken = true;
   EndFile(FinishDecoded(run, std::move(result)));
 }
 
-ExtractionService::Outcome ExtractionService::FinishDecoded(Running& run, TExtractionPipeline::TJobResult result) {
-  using EState = TExtractionPipeline::TJobResult::EState;
-  if (run.cancelling || result.state == EState::Cancelled || result.state == EState::NotDecoded) {
+ExtractionService::Outcome ExtractionService::FinishDecoded(Running& run, ExtractionPipeline::JobResult result) {
+  using JobState = ExtractionPipeline::JobResult::JobState;
+  if (run.cancelling || result.state == JobState::Cancelled || result.state == JobState::NotDecoded) {
     return Outcome::Cancelled;
   }
-  if (result.state == EState::DecodeFailed || result.state == EState::ReaderFailed) {
+  if (result.state == JobState::DecodeFailed || result.state == JobState::ReaderFailed) {
     std::uint64_t blocks = 0;
     try {
       std::rethrow_exception(result.error);
-    } catch (const EDecodeError& e) {
+    } catch (const DecodeError& e) {
       blocks = e.BlocksRead();
     } catch (const std::exception&) {
     }
     // The compressed kinds report as MP3 files do: by name once a few
     // blocks had come, as a decoding error of the kind before that.
-    if (run.kind == TAudioFileKind::Wav) {
+    if (run.kind == AudioFileKind::Wav) {
       Post("An error occurred while deconding the wav file. ", ActivityKind::Error);
     } else if (blocks > 2) {
       Post("\"" + run.fileName + "\" has errors. No fingerprint created", ActivityKind::Error);
@@ -313,7 +313,7 @@ ExtractionService::Outcome ExtractionService::FinishDecoded(Running& run, TExtra
   }
 
   ClearStatusText();
-  TFileExtractor::TResult& extraction = result.extraction;
+  FileExtractor::ExtractionResult& extraction = result.extraction;
   if (extraction.fingerprint->KeyCount() == 0) {
     // Under a key's window of audio, or only silence: a fingerprint of no
     // keys would match nothing and list as 0:00.
@@ -349,7 +349,7 @@ void ExtractionService::EndFile(Outcome outcome) {
 
 void ExtractionService::StartExtractFile(const std::filesystem::path& path, Done done) {
   if (!library_.MemoryGuard(FingerprintLibrary::kGuardExtractMenu)) return done();
-  const std::optional<TAudioFileKind> kind = AudioFileKindOf(path.string());
+  const std::optional<AudioFileKind> kind = AudioFileKindOf(path.string());
   if (!kind) {
     Post(kOnlySupportedAudioFiles, ActivityKind::Attention);
     return done();
@@ -430,11 +430,11 @@ void ExtractionService::StartBatch(std::vector<BatchEntry> entries, unsigned wor
   const auto audioFiles = static_cast<std::size_t>(
       std::count_if(entries.begin(), entries.end(), [](const BatchEntry& e) { return e.kind.has_value(); }));
   if (workers > 1 && audioFiles > 1) {
-    std::vector<TExtractionPipeline::TJob> jobs;
+    std::vector<ExtractionPipeline::FileJob> jobs;
     jobs.reserve(audioFiles);
     for (const BatchEntry& entry : entries) {
       if (!entry.kind) continue;
-      TExtractionPipeline::TJob job{*entry.kind, entry.path, {}};
+      ExtractionPipeline::FileJob job{*entry.kind, entry.path, {}};
       // A file whose fingerprint exists now will be loaded, not decoded.
       // Should its clip name not be readable, the file's turn reports that.
       try {
@@ -444,7 +444,7 @@ void ExtractionService::StartBatch(std::vector<BatchEntry> entries, unsigned wor
       jobs.push_back(std::move(job));
     }
     try {
-      batch->pipeline = std::make_unique<TExtractionPipeline>(std::move(jobs), workers, 0, readers_);
+      batch->pipeline = std::make_unique<ExtractionPipeline>(std::move(jobs), workers, 0, readers_);
     } catch (const std::system_error&) {
       // No threads to be had for decoding ahead: each file gets its own.
     }
@@ -468,7 +468,7 @@ void ExtractionService::NextInBatch(const std::shared_ptr<Batch>& batch) {
     return;
   }
   const BatchEntry& entry = batch->entries[batch->next++];
-  TExtractionPipeline* const pipeline = batch->pipeline.get();
+  ExtractionPipeline* const pipeline = batch->pipeline.get();
   const std::size_t job = pipeline ? batch->job++ : 0;
   StartFile(*entry.kind, entry.path, pipeline, job, [this, batch](Outcome outcome) {
     batch->outcomes.push_back(outcome);

@@ -16,8 +16,8 @@
 #include "common/activity_sink.h"
 #include "common/clock.h"
 #include "common/engine_pause.h"
+#include "common/iwait_dialog.h"
 #include "common/message_box.h"
-#include "common/wait_dialog.h"
 #include "create/audio_file_kind.h"
 #include "create/extraction_pipeline.h"
 #include "create/file_extractor.h"
@@ -50,7 +50,7 @@ namespace kaz {
 //
 // Thread rules: window thread only, like the fingerprint library it fills.
 // The reader is made and the file decoded and keyed on a worker thread with a
-// generator of its own (TExtractionPipeline), while live recognition goes on:
+// generator of its own (ExtractionPipeline), while live recognition goes on:
 // the engine is paused only while the new fingerprint enters the memory and
 // the index. Every check, message, write and load runs on the window thread;
 // it looks at the worker's progress and at the dialog's Cancel every 10 ms
@@ -100,19 +100,19 @@ class ExtractionService {
   ExtractionService& operator=(const ExtractionService&) = delete;
 
   void SetUiHooks(UiHooks hooks) { hooks_ = std::move(hooks); }
-  // Where the audio readers come from; TFileExtractor::OpenReader unless
+  // Where the audio readers come from; FileExtractor::OpenReader unless
   // set (tests). ExtractFiles calls it on its worker threads.
-  void SetReaderFactory(TReaderFactory readers);
+  void SetReaderFactory(ReaderFactory readers);
 
   // One audio file of any kind, as handed in by name (command line,
   // hand-off, dropped files). All outcomes are reported to the user; done
   // says which it was. Does not sort the key index.
-  void StartExtraction(TAudioFileKind kind, const std::filesystem::path& path, OutcomeDone done);
+  void StartExtraction(AudioFileKind kind, const std::filesystem::path& path, OutcomeDone done);
   // StartExtraction of a WAV or MP3 file, waited for (top level only).
   Outcome ExtractFromWav(const std::filesystem::path& path);
   Outcome ExtractFromMp3(const std::filesystem::path& path);
   // The same for a file of any kind, waited for (top level only).
-  Outcome ExtractFromAudioFile(TAudioFileKind kind, const std::filesystem::path& path);
+  Outcome ExtractFromAudioFile(AudioFileKind kind, const std::filesystem::path& path);
 
   // "&Take fingerprint of an audio file...", after the open dialog chose
   // `path`: memory guard (id 4), then by the upper-cased extension the
@@ -155,23 +155,23 @@ class ExtractionService {
  private:
   struct BatchEntry {
     std::filesystem::path path;
-    std::optional<TAudioFileKind> kind;
+    std::optional<AudioFileKind> kind;
   };
   struct Batch;
   // One file's extraction between its checks and its end.
   struct Running;
 
   // Steps 1-6; an outcome when the file ends there.
-  std::optional<Outcome> RunChecks(TAudioFileKind kind, const std::filesystem::path& path, std::string& clipName);
+  std::optional<Outcome> RunChecks(AudioFileKind kind, const std::filesystem::path& path, std::string& clipName);
   // One file; `pipeline` and `job` name the batch's decoding of it (null: a
   // pipeline of its own).
-  void StartFile(TAudioFileKind kind, const std::filesystem::path& path, TExtractionPipeline* pipeline,
+  void StartFile(AudioFileKind kind, const std::filesystem::path& path, ExtractionPipeline* pipeline,
                  std::size_t job, OutcomeDone done);
   // Looks at the worker of the running file; reports and ends it when done.
   void Poll();
   void PollSteps(Running& run);
   // Steps 12-15 on the decoded keys.
-  Outcome FinishDecoded(Running& run, TExtractionPipeline::TJobResult result);
+  Outcome FinishDecoded(Running& run, ExtractionPipeline::JobResult result);
   void EndFile(Outcome outcome);
   void StartBatch(std::vector<BatchEntry> entries, unsigned workers, bool reportUnsupported, BatchDone done);
   void NextInBatch(const std::shared_ptr<Batch>& batch);
@@ -188,7 +188,7 @@ class ExtractionService {
   FingerprintLibrary& library_;
   const SettingsModel& settings_;
   UiHooks hooks_;
-  TReaderFactory readers_;
+  ReaderFactory readers_;
   std::unique_ptr<Running> running_;
   // Ticks while a file decodes; owned here, so no tick outlives the service.
   QTimer poll_;

@@ -49,7 +49,7 @@ struct FileDispatcher::Run {
 
 void FileDispatcher::StartDispatchFile(const std::string& name, Done done) {
   const std::string extension = UpperCaseExtension(name);
-  if (const std::optional<TAudioFileKind> kind = AudioFileKindOf(name)) {
+  if (const std::optional<AudioFileKind> kind = AudioFileKindOf(name)) {
     extraction_.StartExtraction(*kind, name, [done = std::move(done)](ExtractionService::Outcome) { done(); });
     return;
   }

@@ -11,9 +11,9 @@
 #include "app/extraction_service.h"
 #include "app/fingerprint_library.h"
 #include "app/settings_model.h"
-#include "common/wait_dialog.h"
 #include "common/activity_sink.h"
 #include "common/clock.h"
+#include "common/iwait_dialog.h"
 
 namespace kaz {
 

@@ -61,12 +61,12 @@ bool FingerprintEditor::MoveFileNoReplace(const std::string& from, const std::st
   return true;
 }
 
-std::unique_ptr<TSongServer> FingerprintEditor::RewriteRecord(const std::string& path, const std::string& newName) {
+std::unique_ptr<FingerprintData> FingerprintEditor::RewriteRecord(const std::string& path, const std::string& newName) {
   // Every failure, running out of memory included, leaves the moved file as
   // it was: CompressToFile replaces a file as a whole or not at all.
   try {
     // The stored record keeps its keys delta-coded: only the header changes.
-    auto record = std::make_unique<TSongServer>(DecompressFromFile(path));
+    auto record = std::make_unique<FingerprintData>(DecompressFromFile(path));
     const std::span<std::uint8_t, kHeaderSize> header = record->Header();
     std::fill(header.begin(), header.begin() + kNameFieldSize, std::uint8_t{0});
     record->SetName(newName);
@@ -81,8 +81,8 @@ std::unique_ptr<TSongServer> FingerprintEditor::RewriteRecord(const std::string&
 }
 
 std::optional<std::string> FingerprintEditor::Rename(int slot, const std::string& newName) {
-  TSongList& list = library_.SongList();
-  const TSongEntry* entry = list.Entry(slot);
+  FingerprintSlots& list = library_.SongList();
+  const FingerprintSlot* entry = list.Entry(slot);
   if (entry == nullptr || !entry->Fingerprint()) return std::nullopt;
 
   const std::string newPath = settings_.FingerprintFileOf(newName).string();
@@ -97,11 +97,11 @@ std::optional<std::string> FingerprintEditor::Rename(int slot, const std::string
   }
   list.SetPath(slot, newPath);
 
-  ISongServer& fingerprint = *entry->Fingerprint();
+  IFingerprint& fingerprint = *entry->Fingerprint();
   const std::string oldName = fingerprint.Name();
   if (oldName == newName) return std::nullopt;
 
-  const std::unique_ptr<TSongServer> record = RewriteRecord(newPath, newName);
+  const std::unique_ptr<FingerprintData> record = RewriteRecord(newPath, newName);
   if (!record) return std::nullopt;
   activity_.PostActivity("\"" + oldName + "\" renamed to \"" + newName + "\"", ActivityKind::Information,
                          clock_.Now());
@@ -117,7 +117,7 @@ std::optional<std::string> FingerprintEditor::Rename(int slot, const std::string
 }
 
 bool FingerprintEditor::SetEnabled(int slot, bool enabled) {
-  const TSongEntry* entry = library_.SongList().Entry(slot);
+  const FingerprintSlot* entry = library_.SongList().Entry(slot);
   if (entry == nullptr || !entry->Fingerprint()) return false;
   // An atomic byte that the engine reads as it goes: no pause needed.
   entry->Fingerprint()->SetEnabled(enabled);
@@ -127,7 +127,7 @@ bool FingerprintEditor::SetEnabled(int slot, bool enabled) {
 void FingerprintEditor::RemoveFromMemory(int slot) { library_.RemoveFingerprint(slot); }
 
 bool FingerprintEditor::DeletePermanently(int slot) {
-  const TSongEntry* entry = library_.SongList().Entry(slot);
+  const FingerprintSlot* entry = library_.SongList().Entry(slot);
   if (entry == nullptr) return false;
   const std::string path = entry->Path();
   // unlink, unlike std::filesystem::remove, refuses folders and reports a

@@ -19,7 +19,7 @@
 #include "common/clock.h"
 #include "common/engine_pause.h"
 #include "common/message_box.h"
-#include "store/song_server.h"
+#include "store/fingerprint_data.h"
 
 namespace kaz {
 
@@ -63,7 +63,7 @@ class FingerprintEditor {
   // the fingerprint keeps its old name.
   //
   // Returns the name as the fingerprint in memory now holds it (cut as
-  // ISongServer::SetName cuts it) when the name changed, so that the caller
+  // IFingerprint::SetName cuts it) when the name changed, so that the caller
   // shows it; nullopt when the name stayed (refused, failed, or the same
   // name). Nothing happens for a free slot.
   std::optional<std::string> Rename(int slot, const std::string& newName);
@@ -94,7 +94,7 @@ class FingerprintEditor {
   // Reads the record of the file at `path`, gives it the new name without
   // the unnamed flag and writes it back; returns the record, or null after
   // showing the failure.
-  std::unique_ptr<TSongServer> RewriteRecord(const std::string& path, const std::string& newName);
+  std::unique_ptr<FingerprintData> RewriteRecord(const std::string& path, const std::string& newName);
 
   FingerprintLibrary& library_;
   const SettingsModel& settings_;

@@ -9,9 +9,9 @@
 
 #include "app/await_completion.h"
 #include "create/audio_file_kind.h"
-#include "store/huffman_container.h"
+#include "store/fingerprint_data.h"
 #include "store/fingerprint_file.h"
-#include "store/song_server.h"
+#include "store/huffman_container.h"
 
 namespace kaz {
 FingerprintLibrary::FingerprintLibrary(const Services& services, const SettingsModel& settings)
@@ -22,8 +22,8 @@ FingerprintLibrary::FingerprintLibrary(const Services& services, const SettingsM
       engine_(services.engine),
       memory_(services.memory),
       settings_(settings),
-      list_(std::make_unique<TSongList>(services.activity, services.clock, services.clips, services.engine)),
-      index_(std::make_unique<TMediumDB>()),
+      list_(std::make_unique<FingerprintSlots>(services.activity, services.clock, services.clips, services.engine)),
+      index_(std::make_unique<KeyIndexTable>()),
       sorter_(std::make_unique<BackgroundTask>()),
       turns_(std::make_unique<QObject>()) {}
 
@@ -43,7 +43,7 @@ void FingerprintLibrary::Post(const std::string& text, ActivityKind kind) {
 
 bool FingerprintLibrary::MemoryGuard(int id) {
   if (memory_.FreePhysicalBytes() > kMemoryGuardThreshold) return true;
-  const TDateTime now = clock_.Now();
+  const DateTime now = clock_.Now();
   if (lastGuardMessage_) {
     // Whole milliseconds, so that a message exactly five seconds old counts
     // as five seconds despite the rounding of day fractions. A clock that
@@ -59,7 +59,7 @@ bool FingerprintLibrary::MemoryGuard(int id) {
   return false;
 }
 
-std::shared_ptr<TSongServer> FingerprintLibrary::ReadFile(const std::filesystem::path& path) {
+std::shared_ptr<FingerprintData> FingerprintLibrary::ReadFile(const std::filesystem::path& path) {
   std::vector<std::uint8_t> record;
   try {
     record = DecompressFromFile(path);
@@ -70,10 +70,10 @@ std::shared_ptr<TSongServer> FingerprintLibrary::ReadFile(const std::filesystem:
     return nullptr;
   }
   // A size that does not match the key count is raised to the caller.
-  return std::make_shared<TSongServer>(std::move(record));
+  return std::make_shared<FingerprintData>(std::move(record));
 }
 
-int FingerprintLibrary::PrepareEntry(TSongServer& fingerprint, const std::filesystem::path& path) {
+int FingerprintLibrary::PrepareEntry(FingerprintData& fingerprint, const std::filesystem::path& path) {
   DecodeFingerprintKeys(fingerprint);
   const std::string pathText = path.string();
   if (!list_->CheckNotInMemory(fingerprint.Name(), pathText)) return -1;
@@ -88,7 +88,7 @@ int FingerprintLibrary::PrepareEntry(TSongServer& fingerprint, const std::filesy
   return slot;
 }
 
-void FingerprintLibrary::FinishEntry(int slot, std::shared_ptr<TSongServer> fingerprint) {
+void FingerprintLibrary::FinishEntry(int slot, std::shared_ptr<FingerprintData> fingerprint) {
   const bool named = fingerprint->Flags() != kUnnamedFlags;
   list_->StoreFingerprint(slot, std::move(fingerprint));
   if (named) list_->AddToList(slot);
@@ -106,7 +106,7 @@ void FingerprintLibrary::DropEntry(int slot) noexcept {
 int FingerprintLibrary::LoadFingerprintFile(const std::filesystem::path& path) {
   if (index_->Sorted()) return LoadAndMerge(path);
   if (!MemoryGuard(kGuardLoadFile)) return -1;
-  std::shared_ptr<TSongServer> fingerprint = ReadFile(path);
+  std::shared_ptr<FingerprintData> fingerprint = ReadFile(path);
   if (!fingerprint) return -1;
 
   const EnginePauseScope pause(engine_);
@@ -125,7 +125,7 @@ int FingerprintLibrary::LoadFingerprintFile(const std::filesystem::path& path) {
 
 int FingerprintLibrary::LoadAndMerge(const std::filesystem::path& path) {
   if (!MemoryGuard(kGuardMergeFile)) return -1;
-  std::shared_ptr<TSongServer> fingerprint = ReadFile(path);
+  std::shared_ptr<FingerprintData> fingerprint = ReadFile(path);
   if (!fingerprint) return -1;
 
   const EnginePauseScope pause(engine_);
@@ -135,7 +135,7 @@ int FingerprintLibrary::LoadAndMerge(const std::filesystem::path& path) {
     if (index_->Sorted()) {
       // The file's own pairs, sorted and merged in linear time, keep the
       // global index sorted without sorting it again.
-      TMediumDB own;
+      KeyIndexTable own;
       fingerprint->AddToIndex(own, slot, 0);
       own.Merge(*index_);
     } else {
@@ -276,7 +276,7 @@ void FingerprintLibrary::FinishReload(const std::shared_ptr<Reload>& reload) {
 void FingerprintLibrary::ClearFingerprintMemory() {
   const EnginePauseScope pause(engine_);
   // Made before anything goes, so that a failed allocation changes nothing.
-  auto fresh = std::make_unique<TMediumDB>();
+  auto fresh = std::make_unique<KeyIndexTable>();
   index_ = std::move(fresh);
   list_->ClearNamed();
   Post("Memory cleared", ActivityKind::Information);
@@ -309,7 +309,7 @@ void FingerprintLibrary::StartOptimizeIndex(bool showProgress, Done done) {
     wait_.SetCancelEnabled(false);
     wait_.SetProgress(1.0);
   }
-  TMediumDB* const index = index_.get();
+  KeyIndexTable* const index = index_.get();
   index->SetSortYield(hooks_.sortYield, hooks_.sortYieldInterval);
   auto finish = [this, index, showProgress, sorting, done = std::move(done)](const std::string& error) mutable {
     index->SetSortYield(nullptr);

@@ -21,13 +21,13 @@
 #include "common/activity_sink.h"
 #include "common/clock.h"
 #include "common/engine_pause.h"
+#include "common/iwait_dialog.h"
 #include "common/message_box.h"
 #include "common/sound_clips_view.h"
-#include "common/wait_dialog.h"
 #include "engine/fingerprint_memory.h"
+#include "store/fingerprint_slots.h"
 #include "store/hit_records.h"
-#include "store/key_index.h"
-#include "store/song_list.h"
+#include "store/key_index_table.h"
 
 namespace kaz {
 
@@ -48,7 +48,7 @@ namespace kaz {
 //
 // Failures: messages for the user go to the activity sink (kinds 2, 3 and
 // 4) or the message box as each workflow states; only LoadFingerprintFile
-// and LoadAndMerge raise, with "Wrong header in fingerprint." (EError) for a
+// and LoadAndMerge raise, with "Wrong header in fingerprint." (StoreError) for a
 // record whose size does not match its key count, and std::bad_alloc.
 class FingerprintLibrary : public IFingerprintMemory {
  public:
@@ -94,7 +94,7 @@ class FingerprintLibrary : public IFingerprintMemory {
     // every sortYieldInterval; an exception from it abandons the sort (tests
     // play a failing sort with it). May be empty.
     std::function<void()> sortYield;
-    std::chrono::milliseconds sortYieldInterval = TMediumDB::kDefaultYieldInterval;
+    std::chrono::milliseconds sortYieldInterval = KeyIndexTable::kDefaultYieldInterval;
   };
   // Called on the window thread when a started workflow is over.
   using Done = std::function<void()>;
@@ -107,7 +107,7 @@ class FingerprintLibrary : public IFingerprintMemory {
   FingerprintLibrary& operator=(const FingerprintLibrary&) = delete;
 
   void SetUiHooks(UiHooks hooks) { hooks_ = std::move(hooks); }
-  // See TSongList::SetHitRecords.
+  // See FingerprintSlots::SetHitRecords.
   void SetHitRecords(IHitRecords* hitRecords) { list_->SetHitRecords(hitRecords); }
 
   // Loads one fingerprint file into memory and appends its keys to the index
@@ -163,20 +163,20 @@ class FingerprintLibrary : public IFingerprintMemory {
   // once).
   void MarkIndexUnsorted() { index_->MarkUnsorted(); }
 
-  TSongList& SongList() { return *list_; }
-  const TSongList& SongList() const override { return *list_; }
-  const TMediumDB& KeyIndex() const override { return *index_; }
+  FingerprintSlots& SongList() { return *list_; }
+  const FingerprintSlots& SongList() const override { return *list_; }
+  const KeyIndexTable& KeyIndex() const override { return *index_; }
 
  private:
   // Reads and checks the file up to the point where memory changes; nullptr
   // after reporting a file that cannot be read.
-  std::shared_ptr<TSongServer> ReadFile(const std::filesystem::path& path);
+  std::shared_ptr<FingerprintData> ReadFile(const std::filesystem::path& path);
   // The steps both loads share once the engine is paused: decode the keys,
   // check for duplicates, take a slot and store the path. −1 when the file
   // is not to be loaded.
-  int PrepareEntry(TSongServer& fingerprint, const std::filesystem::path& path);
+  int PrepareEntry(FingerprintData& fingerprint, const std::filesystem::path& path);
   // Stores the fingerprint and lists a named one.
-  void FinishEntry(int slot, std::shared_ptr<TSongServer> fingerprint);
+  void FinishEntry(int slot, std::shared_ptr<FingerprintData> fingerprint);
   // Undoes a half-made entry after a failure.
   void DropEntry(int slot) noexcept;
   void Post(const std::string& text, ActivityKind kind);
@@ -194,10 +194,10 @@ class FingerprintLibrary : public IFingerprintMemory {
   const SettingsModel& settings_;
   UiHooks hooks_;
 
-  std::unique_ptr<TSongList> list_;
-  std::unique_ptr<TMediumDB> index_;
+  std::unique_ptr<FingerprintSlots> list_;
+  std::unique_ptr<KeyIndexTable> index_;
   // Time of the last refusal message of the memory guard.
-  std::optional<TDateTime> lastGuardMessage_;
+  std::optional<DateTime> lastGuardMessage_;
   // Runs the sort; the destructor ends it first, before the index goes.
   std::unique_ptr<BackgroundTask> sorter_;
   // Carries the reload's turns; pending turns go with it.

@@ -17,7 +17,7 @@
 
 #include "common/engine_pause.h"
 #include "common/recursive_mutex.h"
-#include "store/rec_info.h"
+#include "store/capture_recording.h"
 
 namespace kaz {
 
@@ -32,7 +32,7 @@ class FptRecorder {
   // recordings is the engine's capture list; engine pauses the thread that
   // walks it and engineLock is the lock that thread holds during a step. All
   // three must outlive the recorder.
-  FptRecorder(std::vector<std::shared_ptr<IRecInfo>>& recordings, IEnginePause& engine,
+  FptRecorder(std::vector<std::shared_ptr<ICaptureRecording>>& recordings, IEnginePause& engine,
               RecursiveMutex& engineLock);
   FptRecorder(const FptRecorder&) = delete;
   FptRecorder& operator=(const FptRecorder&) = delete;
@@ -41,23 +41,23 @@ class FptRecorder {
   // fingerprint, binds it to the channel, makes it active and, with the
   // engine paused, appends it to the list. From the next step on it
   // receives that channel's keys.
-  void AddRecording(const std::shared_ptr<IRecInfo>& recording, int channelIndex);
+  void AddRecording(const std::shared_ptr<ICaptureRecording>& recording, int channelIndex);
 
   // Makes the recording inactive and, with the engine paused, removes
   // exactly that entry; the others keep their order. A recording that is
   // not in the list is only made inactive. Its keys stay in its fingerprint.
-  void RemoveRecording(const std::shared_ptr<IRecInfo>& recording);
+  void RemoveRecording(const std::shared_ptr<ICaptureRecording>& recording);
 
   // The number of keys the recording holds so far, read under the engine
   // lock because the engine may be appending to it.
-  int KeyCount(const IRecInfo& recording) const;
+  int KeyCount(const ICaptureRecording& recording) const;
 
   // Recordings in the list.
   std::size_t Count() const { return recordings_.size(); }
-  bool Contains(const IRecInfo& recording) const;
+  bool Contains(const ICaptureRecording& recording) const;
 
  private:
-  std::vector<std::shared_ptr<IRecInfo>>& recordings_;
+  std::vector<std::shared_ptr<ICaptureRecording>>& recordings_;
   IEnginePause& engine_;
   RecursiveMutex& engineLock_;
 };

@@ -43,8 +43,8 @@ void LiveListening::SetHistorySettings(LogSettings settings) {
   if (history_) history_->SetSettings(std::move(settings));
 }
 
-void LiveListening::ConfigureChannel(const std::string& name, int splitMode, const TLInfo& device) {
-  TChannel& channel = host_.Channel();
+void LiveListening::ConfigureChannel(const std::string& name, int splitMode, const DeviceInfo& device) {
+  CaptureChannel& channel = host_.Channel();
   channel.SetName(name);
   channel.SetSource(device, splitMode);
 }
@@ -105,13 +105,13 @@ void LiveListening::DeactivateAllChannels() {
 
 ChannelDisplay LiveListening::ReadDisplay() {
   ChannelDisplay display;
-  const TDateTime now = services_.clock.Now();
-  TChannel& channel = host_.Channel();
+  const DateTime now = services_.clock.Now();
+  CaptureChannel& channel = host_.Channel();
   MutexLock lock(channel.EngineLock());
   display.active = channel.Active();
   display.integrity = channel.Recognition().Integrity;
   display.signal = channel.Recognition().Signal;
-  capInfo& detection = channel.Recognition().Detection;
+  DetectionRecord& detection = channel.Recognition().Detection;
   if (detection.IsNone()) return display;
   display.hasClip = true;
   display.title = detection.Title;

@@ -63,9 +63,9 @@ class LiveListening : public QObject {
   void SetHistorySettings(LogSettings settings);
 
   // The channel's name, part of the input and device; the device must be
-  // resolved already (KaDevices). Takes effect the next time the channel is
+  // resolved already (DeviceList). Takes effect the next time the channel is
   // switched on.
-  void ConfigureChannel(const std::string& name, int splitMode, const TLInfo& device);
+  void ConfigureChannel(const std::string& name, int splitMode, const DeviceInfo& device);
   void SetChannelName(const std::string& name);
   std::string ChannelName();
   bool ChannelActive();

@@ -2,14 +2,14 @@
 
 namespace kaz {
 
-std::vector<std::string> MemoryListingLines(const TSongList& list, const std::vector<ListedClip>& clips) {
+std::vector<std::string> MemoryListingLines(const FingerprintSlots& list, const std::vector<ListedClip>& clips) {
   std::vector<std::string> lines;
   lines.reserve(clips.size() + 1);
   lines.push_back("Sound clips (" + std::to_string(clips.size()) + ")");
   for (const ListedClip& clip : clips) {
-    const TSongEntry* entry = list.Entry(clip.slot);
+    const FingerprintSlot* entry = list.Entry(clip.slot);
     if (entry == nullptr || !entry->Fingerprint()) continue;
-    const ISongServer& fingerprint = *entry->Fingerprint();
+    const IFingerprint& fingerprint = *entry->Fingerprint();
     const char* tag = fingerprint.Enabled() ? "[ENABLED]" : "[DISABLED]";
     lines.push_back(std::string(tag) + ";" + fingerprint.Name() + ";" + entry->Path() + ";00:" + clip.duration);
   }

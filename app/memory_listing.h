@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "store/song_list.h"
+#include "store/fingerprint_slots.h"
 
 namespace kaz {
 
@@ -17,6 +17,6 @@ struct ListedClip {
 };
 
 // The lines without line ends; `clips` in list order.
-std::vector<std::string> MemoryListingLines(const TSongList& list, const std::vector<ListedClip>& clips);
+std::vector<std::string> MemoryListingLines(const FingerprintSlots& list, const std::vector<ListedClip>& clips);
 
 }  // namespace kaz

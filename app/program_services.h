@@ -39,15 +39,15 @@
 #include "app/engine_pause_relay.h"
 #include "app/memory_status.h"
 #include "app/settings_model.h"
-#include "common/clock.h"
 #include "common/activity_sink.h"
+#include "common/clock.h"
+#include "common/iwait_dialog.h"
 #include "common/message_box.h"
-#include "common/wait_dialog.h"
+#include "common/sound_clips_view.h"
 #include "engine/capture_source.h"
 #include "history/announcer.h"
 #include "history/history_entry.h"
 #include "history/log_settings.h"
-#include "common/sound_clips_view.h"
 
 namespace kaz {
 

@@ -6,7 +6,7 @@ namespace {
 constexpr double kBlockMilliseconds = 4096.0 * 1000.0 / 11025.0;
 }
 
-RealtimeFileSource::RealtimeFileSource(std::unique_ptr<TAudioReader> reader, std::function<void()> onFinished)
+RealtimeFileSource::RealtimeFileSource(std::unique_ptr<AudioReader> reader, std::function<void()> onFinished)
     : reader_(std::move(reader)), onFinished_(std::move(onFinished)) {
   timer_.setTimerType(Qt::PreciseTimer);
   timer_.setInterval(20);

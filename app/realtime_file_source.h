@@ -16,7 +16,7 @@ class RealtimeFileSource final : public ICaptureSource {
  public:
   // The reader delivers 8192-byte blocks of 11025 Hz mono audio; onFinished
   // runs on the window thread after the last whole block.
-  RealtimeFileSource(std::unique_ptr<TAudioReader> reader, std::function<void()> onFinished);
+  RealtimeFileSource(std::unique_ptr<AudioReader> reader, std::function<void()> onFinished);
 
   void SetWaveDevice(int) override {}
   void SetFrameRate(int) override {}
@@ -32,7 +32,7 @@ class RealtimeFileSource final : public ICaptureSource {
  private:
   void DeliverDueBlocks();
 
-  std::unique_ptr<TAudioReader> reader_;
+  std::unique_ptr<AudioReader> reader_;
   std::function<void()> onFinished_;
   BufferFilledHandler handler_;
   QTimer timer_;

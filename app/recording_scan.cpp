@@ -20,7 +20,7 @@ RecordingScan::RecordingScan(IActivitySink& activity, IMessageBox& messages, con
     : live_(LiveListening::Services{activity, clock_, messages, memory, [] { return false; }},
             std::make_unique<IdleCaptureSource>()) {
   live_.RefreshEngineCopies(settings.EngineCopies());
-  live_.ConfigureChannel(settings.channelName.toStdString(), 0, TLInfo{});
+  live_.ConfigureChannel(settings.channelName.toStdString(), 0, DeviceInfo{});
 }
 
 RecordingScan::~RecordingScan() = default;
@@ -35,7 +35,7 @@ void RecordingScan::AttachHistory(LogSettings settings, IEventFire* events,
   AddTimer(SongHistory::kTickMilliseconds / 1000.0, [this] { live_.HistoryTick(); });
 }
 
-void RecordingScan::RunTimersBefore(TDateTime time) {
+void RecordingScan::RunTimersBefore(DateTime time) {
   for (;;) {
     auto next = std::min_element(timers_.begin(), timers_.end(),
                                  [](const Timer& a, const Timer& b) { return a.due < b.due; });
@@ -46,17 +46,17 @@ void RecordingScan::RunTimersBefore(TDateTime time) {
   }
 }
 
-bool RecordingScan::Feed(TAudioReader& reader, TDateTime start, const std::function<bool(double)>& progress) {
+bool RecordingScan::Feed(AudioReader& reader, DateTime start, const std::function<bool(double)>& progress) {
   if (reader.GetBufferSize() != kBlockBytes) throw std::invalid_argument("the scanner reads blocks of 8192 bytes");
-  KaChServer& engine = live_.Host().Server();
-  TChannelBasic& channel = live_.Host().Channel();
+  EngineThread& engine = live_.Host().Server();
+  AudioChannel& channel = live_.Host().Channel();
   for (auto& timer : timers_) timer.due = start + timer.seconds / kSecondsPerDay;
   clock_.Set(start);
   long long fed = 0;
   for (;;) {
     const std::uint32_t filled = reader.FillBuffer();
     if (filled != kBlockBytes) break;
-    const TDateTime arrival = start + static_cast<double>(fed + 1) * kSlotSeconds / kSecondsPerDay;
+    const DateTime arrival = start + static_cast<double>(fed + 1) * kSlotSeconds / kSecondsPerDay;
     RunTimersBefore(arrival);
     clock_.Set(arrival);
     // A live capture would reset a full ring; a recording waits for the engine.
@@ -72,7 +72,7 @@ bool RecordingScan::Feed(TAudioReader& reader, TDateTime start, const std::funct
   return true;
 }
 
-bool RecordingScan::Run(TAudioReader& reader, TDateTime start, const std::function<bool(double)>& progress,
+bool RecordingScan::Run(AudioReader& reader, DateTime start, const std::function<bool(double)>& progress,
                         std::function<void(const DetectionChange&)> onChange) {
   live_.WatchDetections(std::move(onChange));
   AddTimer(kCaptionSeconds, [this] { live_.CaptionTick(); });

@@ -56,7 +56,7 @@ class RecordingScan {
   // Reader errors pass on. The channel is switched off at the end in live
   // listening's close order (the engine paused, the history's close step,
   // the channel off), also when the reader fails.
-  bool Run(TAudioReader& reader, TDateTime start, const std::function<bool(double)>& progress,
+  bool Run(AudioReader& reader, DateTime start, const std::function<bool(double)>& progress,
            std::function<void(const DetectionChange&)> onChange);
 
   EngineHost& Host() { return live_.Host(); }
@@ -67,13 +67,13 @@ class RecordingScan {
  private:
   struct Timer {
     double seconds;
-    TDateTime due;
+    DateTime due;
     std::function<void()> tick;
   };
   // Feeds the recording; see Run.
-  bool Feed(TAudioReader& reader, TDateTime start, const std::function<bool(double)>& progress);
+  bool Feed(AudioReader& reader, DateTime start, const std::function<bool(double)>& progress);
   // Runs every timer due before `time`, in time order.
-  void RunTimersBefore(TDateTime time);
+  void RunTimersBefore(DateTime time);
 
   TimelineClock clock_;
   LiveListening live_;

@@ -223,7 +223,7 @@ bool SettingsStore::WriteSettings() {
     // What was written so far stays written, as with every other failure
     // after the file was opened.
     store.sync();
-    throw EConvertError("'" + m.idleTimeoutText.toStdString() + "' is not a valid integer value");
+    throw ConvertError("'" + m.idleTimeoutText.toStdString() + "' is not a valid integer value");
   }
   m.idleTimeout = seconds;
   Write(store, kIdleTimeout, seconds);

@@ -64,7 +64,7 @@ class SettingsStore {
   // idle timeout text (empty becomes "0") into its number; then refreshes
   // the engine copies. Returns false when the file cannot be opened or
   // written; then the engine copies are not refreshed.
-  // Throws EConvertError when the idle timeout text is not an integer; every
+  // Throws ConvertError when the idle timeout text is not an integer; every
   // value before "IdleTimeout" has been written by then and the engine copies
   // are not refreshed.
   bool WriteSettings();

@@ -10,7 +10,7 @@ namespace kaz {
 SongHistory::SongHistory(EngineHost& host, Services services, LogSettings settings)
     : host_(host),
       log_({&host.Channel()},
-           LogSystemServices{services.activity, services.clock, services.events,
+           HistoryLogServices{services.activity, services.clock, services.events,
                              std::move(services.entryWritten)},
            std::move(settings)) {
   std::lock_guard lock(host_.Server().EngineLock());

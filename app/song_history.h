@@ -12,8 +12,8 @@
 #include "common/clock.h"
 #include "history/event_fire.h"
 #include "history/history_entry.h"
+#include "history/history_log.h"
 #include "history/log_settings.h"
-#include "history/log_system.h"
 
 namespace kaz {
 
@@ -52,7 +52,7 @@ class SongHistory {
 
  private:
   EngineHost& host_;
-  TLogSystem log_;
+  HistoryLog log_;
 };
 
 }  // namespace kaz

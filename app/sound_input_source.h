@@ -1,7 +1,7 @@
 #pragma once
 // The channel's live source: the PulseAudio capture, its buffers delivered
 // through the Qt event queue of the window thread. It reaches the sound
-// server in the background (TAudioIn::StartInBackground).
+// server in the background (AudioIn::StartInBackground).
 #include <memory>
 
 #include "audio/audio_in.h"
@@ -44,7 +44,7 @@ class SoundInputSource final : public ICaptureSource {
  private:
   // Declared first: the capture hands its buffers to it until it is destroyed.
   QtBufferDelivery delivery_;
-  TAudioIn capture_;
+  AudioIn capture_;
 };
 
 }  // namespace kaz

@@ -99,10 +99,10 @@ void SourceMixerWorker::Open(const std::string& sourceName) {
     const auto thread = weak.lock();
     if (!thread) return;
     thread->mixer.reset();
-    TSourceMixerState state;
+    SourceMixerState state;
     try {
       std::unique_ptr<ISourceMixer> mixer = thread->Open()(sourceName);
-      if (!mixer) throw EPulse("no mixer");
+      if (!mixer) throw PulseError("no mixer");
       // Listening starts before the first read, so that no change falls
       // between the two; a report meanwhile only makes the owner read again.
       mixer->SetOnChange([weak] {
@@ -123,7 +123,7 @@ void SourceMixerWorker::Read() {
   thread_->Add([weak] {
     const auto thread = weak.lock();
     if (!thread || !thread->mixer) return;
-    TSourceMixerState state;
+    SourceMixerState state;
     try {
       state = thread->mixer->Read();
     } catch (const std::exception&) {
@@ -143,7 +143,7 @@ void SourceMixerWorker::Write(std::function<void(ISourceMixer& mixer)> write, co
     try {
       write(*thread->mixer);
       return;
-    } catch (const EMixerRefused&) {
+    } catch (const MixerRefusedError&) {
       message = ValueNotSetMessage(control);
     } catch (const std::exception&) {
       message = kMixerQueryErrorMessage;

@@ -28,7 +28,7 @@ class SourceMixerWorker : public QObject {
   Q_OBJECT
 
  public:
-  // Opens the mixer of the input with that server name; raises EPulse
+  // Opens the mixer of the input with that server name; raises PulseError
   // when it has none. Runs on the worker's thread.
   using Opener = std::function<std::unique_ptr<ISourceMixer>(const std::string& sourceName)>;
 
@@ -55,9 +55,9 @@ class SourceMixerWorker : public QObject {
   void Settle();
 
  signals:
-  void opened(const kaz::TSourceMixerState& state);
+  void opened(const kaz::SourceMixerState& state);
   void openFailed();
-  void read(const kaz::TSourceMixerState& state);
+  void read(const kaz::SourceMixerState& state);
   void readFailed();
   void writeFailed(const QString& message);
   // The mixer reported a change (by this program or by another).

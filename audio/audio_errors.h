@@ -10,7 +10,7 @@ namespace kaz {
 
 // A WAV file that the reader refuses: "Error in wav file.", "Error opening
 // stream." or "Invalid parameters passed to acmStreamOpen".
-class EOpenWAV : public std::runtime_error {
+class OpenWavError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };
@@ -19,7 +19,7 @@ class EOpenWAV : public std::runtime_error {
 // format.", "Error in mp3 file.", "Error reading mp3.", "Error opening
 // stream.", "Could not find any ACM MP3 Codecs.", "No appropriate ACM Codec
 // found to convert this MP3." or "Invalid parameters passed to acmStreamOpen".
-class EOpenMP3 : public std::runtime_error {
+class OpenMp3Error : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };
@@ -27,17 +27,17 @@ class EOpenMP3 : public std::runtime_error {
 // A FLAC, Ogg Vorbis or Opus file that the reader refuses or cannot decode:
 // "Error in flac file.", "Error in ogg file." or "Error in opus file.", by
 // the kind of file the name promised. (WAV files that this reader takes
-// over from TWavReader keep EOpenWAV and its texts.)
-class EOpenAudioFile : public std::runtime_error {
+// over from WavReader keep OpenWavError and its texts.)
+class OpenAudioFileError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };
 
 // A file could not be opened for reading. The message names the file and
 // the system's reason: Cannot open file "<path>". <reason>
-class EFileOpen : public std::runtime_error {
+class FileOpenError : public std::runtime_error {
  public:
-  EFileOpen(const std::string& path, std::error_code code)
+  FileOpenError(const std::string& path, std::error_code code)
       : std::runtime_error("Cannot open file \"" + path + "\". " + code.message()), code_(code) {}
   std::error_code code() const noexcept { return code_; }
 
@@ -47,26 +47,26 @@ class EFileOpen : public std::runtime_error {
 
 // A read or seek could not deliver what was asked of it: the file ended
 // early or the system reported an error. Message "Stream read error".
-class EStreamRead : public std::runtime_error {
+class StreamReadError : public std::runtime_error {
  public:
-  EStreamRead() : std::runtime_error("Stream read error") {}
+  StreamReadError() : std::runtime_error("Stream read error") {}
 };
 
 // A failure of the sample-format conversion behind the readers. Each reader
 // turns it into its own exception with the message that belongs to the
 // reason, so this never reaches the readers' callers.
-class EConversion : public std::runtime_error {
+class ConversionError : public std::runtime_error {
  public:
-  enum class EKind {
+  enum class FailureKind {
     InvalidParameters,  // rates or layout the converter cannot be set up for
     CannotOpen,         // the converter refused to start for another reason
     ConvertFailed,      // converting one block failed
   };
-  EConversion(EKind kind, const std::string& what) : std::runtime_error(what), kind_(kind) {}
-  EKind kind() const noexcept { return kind_; }
+  ConversionError(FailureKind kind, const std::string& what) : std::runtime_error(what), kind_(kind) {}
+  FailureKind kind() const noexcept { return kind_; }
 
  private:
-  EKind kind_;
+  FailureKind kind_;
 };
 
 }  // namespace kaz

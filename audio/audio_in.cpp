@@ -26,27 +26,27 @@ namespace kaz {
 
 // Everything of one component, shared so that delivery tasks can hold a
 // weak reference: a task that outlives the component finds nothing to do.
-class TAudioIn::TState : public std::enable_shared_from_this<TAudioIn::TState> {
+class AudioIn::SharedState : public std::enable_shared_from_this<AudioIn::SharedState> {
  public:
   static constexpr std::chrono::seconds kRetryInterval{2};
 
   // What the retry thread hands over: an opened input, corked. The stream
   // goes before its connection.
-  struct TOpened {
-    std::unique_ptr<TPulseConnection> connection;
-    std::unique_ptr<TPulseRecordStream> stream;
+  struct OpenedInput {
+    std::unique_ptr<PulseConnection> connection;
+    std::unique_ptr<PulseRecordStream> stream;
     std::string sourceName;  // the server's name of what was opened
   };
 
-  explicit TState(IBufferDelivery& delivery) : delivery_(delivery) { AllocateBuffers(); }
+  explicit SharedState(IBufferDelivery& delivery) : delivery_(delivery) { AllocateBuffers(); }
   // The stream's read handler uses the members below; it must be gone first.
-  ~TState() {
+  ~SharedState() {
     StopRetry();
     stream_.reset();
     connection_.reset();
   }
-  TState(const TState&) = delete;
-  TState& operator=(const TState&) = delete;
+  SharedState(const SharedState&) = delete;
+  SharedState& operator=(const SharedState&) = delete;
 
   // --- configuration (owner's thread) ---
   int requestedSize = 8192;
@@ -55,12 +55,12 @@ class TAudioIn::TState : public std::enable_shared_from_this<TAudioIn::TState> {
   int channels = 1;
   int bits = 16;
   int waveDevice = -1;
-  TBufferEvent onBufferFilled;
-  TNotifyEvent onStart;
-  TNotifyEvent onStop;
-  TLostEvent onLost;
-  TNotifyEvent onBack;
-  TLostEvent onFailed;
+  BufferEvent onBufferFilled;
+  NotifyEvent onStart;
+  NotifyEvent onStop;
+  LostEvent onLost;
+  NotifyEvent onBack;
+  LostEvent onFailed;
   std::string lastError;
   // The source asked for by name (SetSourceName); empty: by waveDevice.
   std::string wantedSource;
@@ -156,12 +156,12 @@ class TAudioIn::TState : public std::enable_shared_from_this<TAudioIn::TState> {
   // number; a name that finds nothing is returned as it is, and opening it
   // fails with the server's reason. Without a name the device number
   // decides (-1: the default source, the empty name).
-  static std::string SourceToOpen(TPulseConnection& connection, const std::string& wanted, int device) {
+  static std::string SourceToOpen(PulseConnection& connection, const std::string& wanted, int device) {
     if (wanted.empty() && device == -1) return {};
-    const std::vector<TPulseSource> sources = ListPulseSources(connection);
+    const std::vector<PulseSource> sources = ListPulseSources(connection);
     if (!wanted.empty()) {
-      const TPulseSource* found = nullptr;
-      for (const TPulseSource& source : sources) {
+      const PulseSource* found = nullptr;
+      for (const PulseSource& source : sources) {
         if (source.Name == wanted) return source.Name;
         if (source.Description == wanted) found = &source;
       }
@@ -178,7 +178,7 @@ class TAudioIn::TState : public std::enable_shared_from_this<TAudioIn::TState> {
       return wanted;
     }
     if (device < 0 || static_cast<std::size_t>(device) >= sources.size()) {
-      throw EPulse("Sound input device " + std::to_string(device) + " does not exist");
+      throw PulseError("Sound input device " + std::to_string(device) + " does not exist");
     }
     return sources[static_cast<std::size_t>(device)].Name;
   }
@@ -186,7 +186,7 @@ class TAudioIn::TState : public std::enable_shared_from_this<TAudioIn::TState> {
   bool OpenDevice() {
     if (!PrepareSession()) return false;
     try {
-      auto connection = std::make_unique<TPulseConnection>("KaZiderOD");
+      auto connection = std::make_unique<PulseConnection>("KaZiderOD");
       const std::string sourceName = SourceToOpen(*connection, wantedSource, waveDevice);
       auto stream = OpenStream(*connection, sourceName, generation_);
       sourceName_ = sourceName;
@@ -201,7 +201,7 @@ class TAudioIn::TState : public std::enable_shared_from_this<TAudioIn::TState> {
     queued_ = 0;
     keepQueuing_ = true;
     recording_ = true;
-    Post(&TState::onStart);
+    Post(&SharedState::onStart);
     return true;
   }
 
@@ -222,9 +222,9 @@ class TAudioIn::TState : public std::enable_shared_from_this<TAudioIn::TState> {
  private:
   // Any thread but the connection's event thread: a corked record stream of
   // the session `generation` that fills the buffers and reports its loss.
-  std::unique_ptr<TPulseRecordStream> OpenStream(TPulseConnection& connection, const std::string& sourceName,
+  std::unique_ptr<PulseRecordStream> OpenStream(PulseConnection& connection, const std::string& sourceName,
                                                  unsigned generation) {
-    std::weak_ptr<TState> weak = weak_from_this();
+    std::weak_ptr<SharedState> weak = weak_from_this();
     IBufferDelivery& delivery = delivery_;
     auto onFailed = [weak, &delivery, generation](const std::string& reason) {
       // The event thread must not own the state even for a moment: the last
@@ -239,7 +239,7 @@ class TAudioIn::TState : public std::enable_shared_from_this<TAudioIn::TState> {
         // as if the loss had not been noticed.
       }
     };
-    return std::make_unique<TPulseRecordStream>(
+    return std::make_unique<PulseRecordStream>(
         connection, sourceName, format_, static_cast<std::uint32_t>(sessionSize_),
         [this](const std::uint8_t* data, std::size_t bytes) { OnData(data, bytes); }, std::move(onFailed));
   }
@@ -253,7 +253,7 @@ class TAudioIn::TState : public std::enable_shared_from_this<TAudioIn::TState> {
     StartRetry();
     // "OK" is what the library says when it has no error to name.
     const std::string told = reason.empty() || reason == "OK" ? "the sound server ended the recording" : reason;
-    const TLostEvent handler = onLost;  // a copy: the handler may replace itself
+    const LostEvent handler = onLost;  // a copy: the handler may replace itself
     if (!handler) return;
     try {
       handler(told);
@@ -308,14 +308,14 @@ class TAudioIn::TState : public std::enable_shared_from_this<TAudioIn::TState> {
         }
         first = false;
         if (stop.stop_requested()) return;
-        auto opened = std::make_shared<TOpened>();
+        auto opened = std::make_shared<OpenedInput>();
         try {
-          opened->connection = std::make_unique<TPulseConnection>("KaZiderOD", TPulseConnection::kDefaultTimeout, stop);
+          opened->connection = std::make_unique<PulseConnection>("KaZiderOD", PulseConnection::kDefaultTimeout, stop);
         } catch (const std::exception& e) {
           if (stop.stop_requested()) return;
           if (opening && !told) {
             told = true;
-            Hand([generation, reason = std::string(e.what())](TState& self) {
+            Hand([generation, reason = std::string(e.what())](SharedState& self) {
               self.OnUnreachable(generation, reason);
             });
           }
@@ -337,7 +337,7 @@ class TAudioIn::TState : public std::enable_shared_from_this<TAudioIn::TState> {
             opened->stream = OpenStream(*opened->connection, opened->sourceName, generation);
           } catch (const std::exception& e) {
             if (stop.stop_requested()) return;
-            Hand([generation, reason = std::string(e.what())](TState& self) {
+            Hand([generation, reason = std::string(e.what())](SharedState& self) {
               self.OnOpenFailed(generation, reason);
             });
             return;
@@ -353,7 +353,7 @@ class TAudioIn::TState : public std::enable_shared_from_this<TAudioIn::TState> {
           }
         }
         if (stop.stop_requested()) return;
-        Hand([generation, opened](TState& self) { self.OnReopened(generation, *opened); });
+        Hand([generation, opened](SharedState& self) { self.OnReopened(generation, *opened); });
         return;
       }
     });
@@ -361,8 +361,8 @@ class TAudioIn::TState : public std::enable_shared_from_this<TAudioIn::TState> {
 
   // Retry thread: runs work on the owner's thread, unless the component is
   // gone by then.
-  void Hand(std::function<void(TState&)> work) {
-    std::weak_ptr<TState> weak = weak_from_this();
+  void Hand(std::function<void(SharedState&)> work) {
+    std::weak_ptr<SharedState> weak = weak_from_this();
     try {
       delivery_.Deliver([weak, work = std::move(work)] {
         if (const auto self = weak.lock()) work(*self);
@@ -377,7 +377,7 @@ class TAudioIn::TState : public std::enable_shared_from_this<TAudioIn::TState> {
   void OnUnreachable(unsigned generation, const std::string& reason) {
     if (!deviceOpen_ || !opening_ || waiting_ || generation != generation_) return;
     waiting_ = true;
-    const TLostEvent handler = onLost;
+    const LostEvent handler = onLost;
     if (!handler) return;
     try {
       handler(reason);
@@ -394,7 +394,7 @@ class TAudioIn::TState : public std::enable_shared_from_this<TAudioIn::TState> {
     opening_ = false;
     CloseDevice();
     lastError = reason;
-    const TLostEvent handler = onFailed;
+    const LostEvent handler = onFailed;
     if (!handler) return;
     try {
       handler(reason);
@@ -409,15 +409,15 @@ class TAudioIn::TState : public std::enable_shared_from_this<TAudioIn::TState> {
     retry_.join();
   }
 
-  static bool HasSource(TPulseConnection& connection, const std::string& sourceName) {
-    for (const TPulseSource& source : ListPulseSources(connection)) {
+  static bool HasSource(PulseConnection& connection, const std::string& sourceName) {
+    for (const PulseSource& source : ListPulseSources(connection)) {
       if (source.Name == sourceName) return true;
     }
     return false;
   }
 
   // Owner's thread: the retry thread has opened the input (again).
-  void OnReopened(unsigned generation, TOpened& opened) {
+  void OnReopened(unsigned generation, OpenedInput& opened) {
     if (!deviceOpen_ || !(waiting_ || opening_) || generation != generation_) return;  // opened goes with the task
     // The thread ends right after handing over; no stop request, which its
     // connection, now ours, would take as a call-off of every later wait.
@@ -440,8 +440,8 @@ class TAudioIn::TState : public std::enable_shared_from_this<TAudioIn::TState> {
     opening_ = false;
     waiting_ = false;
     recording_ = true;
-    if (wasOpening) Post(&TState::onStart);
-    const TNotifyEvent handler = onBack;
+    if (wasOpening) Post(&SharedState::onStart);
+    const NotifyEvent handler = onBack;
     if (!wasWaiting || !handler) return;
     try {
       handler();
@@ -467,7 +467,7 @@ class TAudioIn::TState : public std::enable_shared_from_this<TAudioIn::TState> {
   void QueueBuffer(int index) {
     // The delivery task is made here, on the owner's thread, so that the
     // event thread only moves it on.
-    std::weak_ptr<TState> weak = weak_from_this();
+    std::weak_ptr<SharedState> weak = weak_from_this();
     const unsigned generation = generation_;
     std::function<void()> task = [weak, index, generation] {
       if (const auto self = weak.lock()) self->OnFilled(index, generation);
@@ -497,7 +497,7 @@ class TAudioIn::TState : public std::enable_shared_from_this<TAudioIn::TState> {
     }
     queued_ = 0;
     deviceOpen_ = false;
-    Post(&TState::onStop);
+    Post(&SharedState::onStop);
   }
 
   // Owner's thread: one buffer is full.
@@ -525,7 +525,7 @@ class TAudioIn::TState : public std::enable_shared_from_this<TAudioIn::TState> {
     if (!onBufferFilled) return true;
     try {
       // A copy: the handler may replace or clear itself while it runs.
-      const TBufferEvent handler = onBufferFilled;
+      const BufferEvent handler = onBufferFilled;
       return handler(buffers_[static_cast<std::size_t>(index)].data(), sessionSize_);
     } catch (const std::exception& e) {
       lastError = e.what();
@@ -576,13 +576,13 @@ class TAudioIn::TState : public std::enable_shared_from_this<TAudioIn::TState> {
     }
   }
 
-  void Post(TNotifyEvent TState::*event) {
-    std::weak_ptr<TState> weak = weak_from_this();
+  void Post(NotifyEvent SharedState::*event) {
+    std::weak_ptr<SharedState> weak = weak_from_this();
     try {
       delivery_.Deliver([weak, event] {
         const auto self = weak.lock();
         if (!self) return;
-        const TNotifyEvent handler = (*self).*event;  // a copy: the handler may replace itself
+        const NotifyEvent handler = (*self).*event;  // a copy: the handler may replace itself
         if (handler) handler();
       });
     } catch (...) {
@@ -602,8 +602,8 @@ class TAudioIn::TState : public std::enable_shared_from_this<TAudioIn::TState> {
   unsigned generation_ = 0;
   std::size_t sessionSize_ = 0;
   int sessionBuffers_ = 0;
-  std::unique_ptr<TPulseConnection> connection_;
-  std::unique_ptr<TPulseRecordStream> stream_;
+  std::unique_ptr<PulseConnection> connection_;
+  std::unique_ptr<PulseRecordStream> stream_;
   pa_sample_spec format_{};
   // The server name of the source being recorded; empty for the default.
   std::string sourceName_;
@@ -629,9 +629,9 @@ class TAudioIn::TState : public std::enable_shared_from_this<TAudioIn::TState> {
   std::jthread retry_;
 };
 
-TAudioIn::TAudioIn(IBufferDelivery& delivery) : state_(std::make_shared<TState>(delivery)) {}
+AudioIn::AudioIn(IBufferDelivery& delivery) : state_(std::make_shared<SharedState>(delivery)) {}
 
-TAudioIn::~TAudioIn() {
+AudioIn::~AudioIn() {
   state_->StopNow();
   state_->onBufferFilled = nullptr;
   state_->onStart = nullptr;
@@ -641,40 +641,40 @@ TAudioIn::~TAudioIn() {
   state_->onFailed = nullptr;
 }
 
-int TAudioIn::BufferSize() const { return state_->UsedSize(); }
-void TAudioIn::SetBufferSize(int bytes) { state_->SetBufferSize(bytes); }
-int TAudioIn::NumBuffers() const { return state_->numBuffers; }
-void TAudioIn::SetNumBuffers(int count) { state_->numBuffers = std::clamp(count, kMinBuffers, kMaxBuffers); }
-int TAudioIn::FrameRate() const { return state_->frameRate; }
-void TAudioIn::SetFrameRate(int rate) { state_->frameRate = rate; }
-bool TAudioIn::Stereo() const { return state_->channels == 2; }
-void TAudioIn::SetStereo(bool stereo) { state_->channels = stereo ? 2 : 1; }
-std::uint16_t TAudioIn::Quantization() const { return static_cast<std::uint16_t>(state_->bits); }
-void TAudioIn::SetQuantization(std::uint16_t bits) { state_->bits = bits <= 8 ? 8 : 16; }
-int TAudioIn::WaveDevice() const { return state_->waveDevice; }
-void TAudioIn::SetWaveDevice(int device) { state_->waveDevice = device; }
-const std::string& TAudioIn::SourceName() const { return state_->wantedSource; }
-void TAudioIn::SetSourceName(const std::string& name) { state_->wantedSource = name; }
-int TAudioIn::BlockAlign() const { return state_->BlockAlign(); }
-std::int64_t TAudioIn::AvgBytesPerSec() const {
+int AudioIn::BufferSize() const { return state_->UsedSize(); }
+void AudioIn::SetBufferSize(int bytes) { state_->SetBufferSize(bytes); }
+int AudioIn::NumBuffers() const { return state_->numBuffers; }
+void AudioIn::SetNumBuffers(int count) { state_->numBuffers = std::clamp(count, kMinBuffers, kMaxBuffers); }
+int AudioIn::FrameRate() const { return state_->frameRate; }
+void AudioIn::SetFrameRate(int rate) { state_->frameRate = rate; }
+bool AudioIn::Stereo() const { return state_->channels == 2; }
+void AudioIn::SetStereo(bool stereo) { state_->channels = stereo ? 2 : 1; }
+std::uint16_t AudioIn::Quantization() const { return static_cast<std::uint16_t>(state_->bits); }
+void AudioIn::SetQuantization(std::uint16_t bits) { state_->bits = bits <= 8 ? 8 : 16; }
+int AudioIn::WaveDevice() const { return state_->waveDevice; }
+void AudioIn::SetWaveDevice(int device) { state_->waveDevice = device; }
+const std::string& AudioIn::SourceName() const { return state_->wantedSource; }
+void AudioIn::SetSourceName(const std::string& name) { state_->wantedSource = name; }
+int AudioIn::BlockAlign() const { return state_->BlockAlign(); }
+std::int64_t AudioIn::AvgBytesPerSec() const {
   return static_cast<std::int64_t>(state_->BlockAlign()) * state_->frameRate;
 }
 
-void TAudioIn::SetOnBufferFilled(TBufferEvent handler) { state_->onBufferFilled = std::move(handler); }
-void TAudioIn::SetOnStart(TNotifyEvent handler) { state_->onStart = std::move(handler); }
-void TAudioIn::SetOnStop(TNotifyEvent handler) { state_->onStop = std::move(handler); }
-void TAudioIn::SetOnLost(TLostEvent handler) { state_->onLost = std::move(handler); }
-void TAudioIn::SetOnBack(TNotifyEvent handler) { state_->onBack = std::move(handler); }
-void TAudioIn::SetOnFailed(TLostEvent handler) { state_->onFailed = std::move(handler); }
+void AudioIn::SetOnBufferFilled(BufferEvent handler) { state_->onBufferFilled = std::move(handler); }
+void AudioIn::SetOnStart(NotifyEvent handler) { state_->onStart = std::move(handler); }
+void AudioIn::SetOnStop(NotifyEvent handler) { state_->onStop = std::move(handler); }
+void AudioIn::SetOnLost(LostEvent handler) { state_->onLost = std::move(handler); }
+void AudioIn::SetOnBack(NotifyEvent handler) { state_->onBack = std::move(handler); }
+void AudioIn::SetOnFailed(LostEvent handler) { state_->onFailed = std::move(handler); }
 
-bool TAudioIn::Start() { return state_->Start(); }
-bool TAudioIn::StartInBackground() { return state_->StartInBackground(); }
-void TAudioIn::StopNow() { state_->StopNow(); }
-void TAudioIn::StopWhenDrained() { state_->StopWhenDrained(); }
-std::string TAudioIn::LastError() const { return state_->lastError; }
-bool TAudioIn::DeviceOpen() const { return state_->DeviceOpen(); }
-bool TAudioIn::Recording() const { return state_->Recording(); }
-bool TAudioIn::WaitingForInput() const { return state_->WaitingForInput(); }
-int TAudioIn::QueuedCount() const { return state_->QueuedCount(); }
+bool AudioIn::Start() { return state_->Start(); }
+bool AudioIn::StartInBackground() { return state_->StartInBackground(); }
+void AudioIn::StopNow() { state_->StopNow(); }
+void AudioIn::StopWhenDrained() { state_->StopWhenDrained(); }
+std::string AudioIn::LastError() const { return state_->lastError; }
+bool AudioIn::DeviceOpen() const { return state_->DeviceOpen(); }
+bool AudioIn::Recording() const { return state_->Recording(); }
+bool AudioIn::WaitingForInput() const { return state_->WaitingForInput(); }
+int AudioIn::QueuedCount() const { return state_->QueuedCount(); }
 
 }  // namespace kaz

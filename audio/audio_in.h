@@ -1,5 +1,5 @@
 #pragma once
-// TAudioIn: records PCM audio from a sound input of the sound server and
+// AudioIn: records PCM audio from a sound input of the sound server and
 // hands every filled buffer to its owner.
 #include <cstddef>
 #include <cstdint>
@@ -40,7 +40,7 @@ namespace kaz {
 // losses: the stream stays, and follows the move.
 //
 // Device numbers: -1 is the server's default input; 0, 1, ... are the
-// server's sources in the order KaDevices lists them (by the server's
+// server's sources in the order DeviceList lists them (by the server's
 // index, monitors of outputs included). The number is looked up again at
 // every Start. A source name (SetSourceName) takes precedence over the
 // number: numbers move when an earlier source goes away, names do not. The
@@ -77,17 +77,17 @@ namespace kaz {
 // buffer; the event thread copies the audio into the buffer, takes the
 // prepared task under a short mutex and hands it to Deliver, allocating
 // nothing itself (the delivery's own queue may).
-class TAudioIn {
+class AudioIn {
  public:
   // Receives one filled buffer: size bytes of PCM in the configured format,
   // always the whole buffer. Return true to have the buffer queued again;
   // false takes it out of circulation. The data is valid during the call
   // only. A handler that throws counts as false; its message becomes the
   // last error.
-  using TBufferEvent = std::function<bool(const std::uint8_t* data, std::size_t size)>;
-  using TNotifyEvent = std::function<void()>;
+  using BufferEvent = std::function<bool(const std::uint8_t* data, std::size_t size)>;
+  using NotifyEvent = std::function<void()>;
   // The input was lost; the text is the server's reason (UTF-8).
-  using TLostEvent = std::function<void(const std::string& reason)>;
+  using LostEvent = std::function<void(const std::string& reason)>;
 
   static constexpr int kMinBufferSize = 512;
   static constexpr int kMinBuffers = 2;
@@ -95,12 +95,12 @@ class TAudioIn {
 
   // Initial values: BufferSize 8192, NumBuffers 4, FrameRate 22050, mono,
   // 16 bits, WaveDevice -1. Allocates the buffers.
-  explicit TAudioIn(IBufferDelivery& delivery);
+  explicit AudioIn(IBufferDelivery& delivery);
   // Stops a running recording at once (StopNow); events still on their way
   // are dropped.
-  ~TAudioIn();
-  TAudioIn(const TAudioIn&) = delete;
-  TAudioIn& operator=(const TAudioIn&) = delete;
+  ~AudioIn();
+  AudioIn(const AudioIn&) = delete;
+  AudioIn& operator=(const AudioIn&) = delete;
 
   // Configuration. A change made while the device is open applies from the
   // next Start.
@@ -133,15 +133,15 @@ class TAudioIn {
 
   // Events, run on the owner's thread. OnStart follows a successful Start,
   // OnStop the closing of the device.
-  void SetOnBufferFilled(TBufferEvent handler);
-  void SetOnStart(TNotifyEvent handler);
-  void SetOnStop(TNotifyEvent handler);
+  void SetOnBufferFilled(BufferEvent handler);
+  void SetOnStart(NotifyEvent handler);
+  void SetOnStop(NotifyEvent handler);
   // The input was lost (see above) and is back.
-  void SetOnLost(TLostEvent handler);
-  void SetOnBack(TNotifyEvent handler);
+  void SetOnLost(LostEvent handler);
+  void SetOnBack(NotifyEvent handler);
   // A start in the background failed; the text is also the last error. The
   // device is closed when it runs.
-  void SetOnFailed(TLostEvent handler);
+  void SetOnFailed(LostEvent handler);
 
   // Opens the device and starts recording. False on failure, with the
   // reason in LastError().
@@ -173,8 +173,8 @@ class TAudioIn {
   int QueuedCount() const;
 
  private:
-  class TState;
-  std::shared_ptr<TState> state_;
+  class SharedState;
+  std::shared_ptr<SharedState> state_;
 };
 
 }  // namespace kaz

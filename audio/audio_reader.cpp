@@ -2,7 +2,7 @@
 
 namespace kaz {
 
-std::int64_t TAudioReader::GetSeconds() const {
+std::int64_t AudioReader::GetSeconds() const {
   const std::int64_t whole = totalDelivered_ / kOutputBytesPerSecond;
   const std::int64_t rest = totalDelivered_ % kOutputBytesPerSecond;
   if (2 * rest > kOutputBytesPerSecond) return whole + 1;

@@ -12,14 +12,14 @@ namespace kaz {
 // first result that differs from GetBufferSize; destroy.
 // Thread rules: a reader has no locks; it belongs to the one thread that
 // created it.
-class TAudioReader {
+class AudioReader {
  public:
   static constexpr std::uint32_t kOutputRate = 11025;
   static constexpr std::uint32_t kOutputBytesPerSecond = 2 * kOutputRate;
 
-  virtual ~TAudioReader() = default;
-  TAudioReader(const TAudioReader&) = delete;
-  TAudioReader& operator=(const TAudioReader&) = delete;
+  virtual ~AudioReader() = default;
+  AudioReader(const AudioReader&) = delete;
+  AudioReader& operator=(const AudioReader&) = delete;
 
   // The output block. Owned by the reader, valid until it is destroyed; its
   // contents change with each FillBuffer.
@@ -38,7 +38,7 @@ class TAudioReader {
   virtual float GetProgress() const = 0;
 
  protected:
-  TAudioReader() = default;
+  AudioReader() = default;
 
   // Bytes handed out by all FillBuffer calls so far.
   std::int64_t totalDelivered_ = 0;

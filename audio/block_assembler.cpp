@@ -5,11 +5,11 @@
 
 namespace kaz {
 
-TBlockAssembler::TBlockAssembler(std::uint32_t blockSize, std::size_t carryReserve) : block_(blockSize) {
+BlockAssembler::BlockAssembler(std::uint32_t blockSize, std::size_t carryReserve) : block_(blockSize) {
   carry_.reserve(carryReserve);
 }
 
-void TBlockAssembler::Begin() {
+void BlockAssembler::Begin() {
   const std::size_t n = std::min(Carried(), block_.size());
   if (n > 0) std::memcpy(block_.data(), carry_.data() + carryHead_, n);
   filled_ = n;
@@ -20,7 +20,7 @@ void TBlockAssembler::Begin() {
   }
 }
 
-void TBlockAssembler::Append(std::span<const std::int16_t> samples) {
+void BlockAssembler::Append(std::span<const std::int16_t> samples) {
   for (const std::int16_t s : samples) {
     const auto u = static_cast<std::uint16_t>(s);
     const std::uint8_t bytes[2] = {static_cast<std::uint8_t>(u & 0xFF), static_cast<std::uint8_t>(u >> 8)};

@@ -15,11 +15,11 @@ namespace kaz {
 // decoder that releases several frames at once) loses nothing: the
 // following blocks are then served from the carry alone.
 // Thread rules: none; owned and driven by one reader.
-class TBlockAssembler {
+class BlockAssembler {
  public:
   // Preconditions: blockSize > 0. carryReserve: bytes reserved for the
   // carry at once, normally the most that one conversion step produces.
-  TBlockAssembler(std::uint32_t blockSize, std::size_t carryReserve);
+  BlockAssembler(std::uint32_t blockSize, std::size_t carryReserve);
 
   // Starts a new block: up to blockSize carried bytes move to its front.
   void Begin();

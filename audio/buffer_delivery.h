@@ -5,9 +5,9 @@
 namespace kaz {
 
 // Carries work from the sound server's event thread to the thread that owns
-// a TAudioIn (the window thread of the program). A front end with an event
+// a AudioIn (the window thread of the program). A front end with an event
 // loop posts each task to that loop; a command-line tool or a test queues
-// the tasks and runs them on its own thread (TDeliveryQueue).
+// the tasks and runs them on its own thread (DeliveryQueue).
 //
 // Contract for implementations:
 // - Deliver may be called from any thread, also concurrently; it must not

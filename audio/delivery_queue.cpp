@@ -6,7 +6,7 @@
 
 namespace kaz {
 
-void TDeliveryQueue::Deliver(std::function<void()> task) {
+void DeliveryQueue::Deliver(std::function<void()> task) {
   {
     MutexLock lock(mutex_);
     tasks_.push_back(std::move(task));
@@ -14,7 +14,7 @@ void TDeliveryQueue::Deliver(std::function<void()> task) {
   queued_.NotifyOne();
 }
 
-std::size_t TDeliveryQueue::RunPending() {
+std::size_t DeliveryQueue::RunPending() {
   std::deque<std::function<void()>> batch;
   {
     MutexLock lock(mutex_);
@@ -28,7 +28,7 @@ std::size_t TDeliveryQueue::RunPending() {
   return batch.size();
 }
 
-std::size_t TDeliveryQueue::WaitAndRun(std::chrono::milliseconds timeout) {
+std::size_t DeliveryQueue::WaitAndRun(std::chrono::milliseconds timeout) {
   {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     MutexLock lock(mutex_);
@@ -38,7 +38,7 @@ std::size_t TDeliveryQueue::WaitAndRun(std::chrono::milliseconds timeout) {
   return RunPending();
 }
 
-std::size_t TDeliveryQueue::Pending() const {
+std::size_t DeliveryQueue::Pending() const {
   MutexLock lock(mutex_);
   return tasks_.size();
 }

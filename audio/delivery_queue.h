@@ -1,5 +1,5 @@
 #pragma once
-// TDeliveryQueue: a buffer delivery that its owner drains on its own thread.
+// DeliveryQueue: a buffer delivery that its owner drains on its own thread.
 #include <chrono>
 #include <cstddef>
 #include <deque>
@@ -17,7 +17,7 @@ namespace kaz {
 // capture components using this delivery. Deliver is thread-safe; the run
 // operations belong to that one thread. Tasks still queued at destruction
 // are dropped.
-class TDeliveryQueue final : public IBufferDelivery {
+class DeliveryQueue final : public IBufferDelivery {
  public:
   void Deliver(std::function<void()> task) override;
 

@@ -1,11 +1,11 @@
 #pragma once
-// TLInfo: one sound input device a channel can listen to.
+// DeviceInfo: one sound input device a channel can listen to.
 #include <cstdint>
 #include <string>
 
 namespace kaz {
 
-struct TLInfo {
+struct DeviceInfo {
   // The device's name as the sound server describes it (UTF-8); empty for the
   // default input device.
   std::string DeviceName;

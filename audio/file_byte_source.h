@@ -11,14 +11,14 @@ namespace kaz {
 // open; a file that grows or shrinks meanwhile is read as far as it goes.
 // Other programs are not kept from writing to the file (POSIX has no
 // mandatory share modes).
-class TFileByteSource final : public TByteSource {
+class FileByteSource final : public ByteSource {
  public:
-  // Raises EFileOpen (message naming the file and the system's reason) when
+  // Raises FileOpenError (message naming the file and the system's reason) when
   // the file cannot be opened or is a directory.
-  explicit TFileByteSource(const std::filesystem::path& path);
-  ~TFileByteSource() override;
-  TFileByteSource(const TFileByteSource&) = delete;
-  TFileByteSource& operator=(const TFileByteSource&) = delete;
+  explicit FileByteSource(const std::filesystem::path& path);
+  ~FileByteSource() override;
+  FileByteSource(const FileByteSource&) = delete;
+  FileByteSource& operator=(const FileByteSource&) = delete;
 
   std::int64_t Size() const override { return size_; }
   std::int64_t Position() const override { return position_; }

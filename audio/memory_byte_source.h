@@ -10,10 +10,10 @@
 namespace kaz {
 
 // Owns a copy of the bytes it was given.
-class TMemoryByteSource final : public TByteSource {
+class MemoryByteSource final : public ByteSource {
  public:
-  explicit TMemoryByteSource(std::vector<std::uint8_t> bytes);
-  explicit TMemoryByteSource(std::span<const std::uint8_t> bytes);
+  explicit MemoryByteSource(std::vector<std::uint8_t> bytes);
+  explicit MemoryByteSource(std::span<const std::uint8_t> bytes);
 
   std::int64_t Size() const override { return static_cast<std::int64_t>(bytes_.size()); }
   std::int64_t Position() const override { return position_; }

@@ -14,7 +14,7 @@ namespace {
 
 // The width of one slider position in mixer units; 0 for a scale without
 // positions (bounds reversed), which every caller treats as "no slider".
-double PositionWidth(const TFaderScale& scale, std::int64_t steps) {
+double PositionWidth(const FaderScale& scale, std::int64_t steps) {
   const std::int64_t span = scale.Maximum - scale.Minimum + 1;
   if (span <= 0 || steps <= 0) return 0.0;
   return static_cast<double>(span) / static_cast<double>(steps);
@@ -72,18 +72,18 @@ double RoundHalfEven(double x) {
   return std::fmod(below, 2.0) == 0.0 ? below : below + 1.0;
 }
 
-TNumberInput Refused(std::string message) { return TNumberInput{false, 0, std::move(message)}; }
+NumberInput Refused(std::string message) { return NumberInput{false, 0, std::move(message)}; }
 
 std::string Quoted(const std::string& name) { return "\"" + name + "\""; }
 
 }  // namespace
 
-std::int64_t FaderSteps(const TFaderScale& scale) {
+std::int64_t FaderSteps(const FaderScale& scale) {
   if (scale.Steps != 0) return scale.Steps;
   return scale.Maximum - scale.Minimum + 1;
 }
 
-std::int64_t FaderPosition(const TFaderScale& scale, std::int64_t value) {
+std::int64_t FaderPosition(const FaderScale& scale, std::int64_t value) {
   const std::int64_t steps = FaderSteps(scale);
   const double width = PositionWidth(scale, steps);
   if (width == 0.0) return 0;
@@ -91,7 +91,7 @@ std::int64_t FaderPosition(const TFaderScale& scale, std::int64_t value) {
   return (steps - 1) - static_cast<std::int64_t>(std::trunc(units));
 }
 
-std::int64_t FaderValue(const TFaderScale& scale, std::int64_t position) {
+std::int64_t FaderValue(const FaderScale& scale, std::int64_t position) {
   const std::int64_t steps = FaderSteps(scale);
   if (position <= 0) return scale.Maximum;
   if (position >= steps - 1) return scale.Minimum;
@@ -107,9 +107,9 @@ std::string NumberText(std::int64_t value, bool tenths) {
   return (value < 0 ? "-" : "") + std::to_string(magnitude / 10) + "." + std::to_string(magnitude % 10);
 }
 
-TNumberInput ParseNumberField(const TNumberField& field, const std::string& text) {
+NumberInput ParseNumberField(const NumberField& field, const std::string& text) {
   const std::string_view number = Trimmed(text);
-  const bool isSignedKind = field.Kind == TNumberKind::Signed || field.Kind == TNumberKind::Decibels;
+  const bool isSignedKind = field.Kind == NumberKind::Signed || field.Kind == NumberKind::Decibels;
   const bool tenths = field.Tenths && isSignedKind;
   const std::string minimum = NumberText(field.Minimum, tenths);
   const std::string maximum = NumberText(field.Maximum, tenths);
@@ -129,7 +129,7 @@ TNumberInput ParseNumberField(const TNumberField& field, const std::string& text
     if (!isSignedKind && value < 0) return Refused(OnlyPositiveMessage(field.Name));
   }
   if (value < field.Minimum || value > field.Maximum) return Refused(OutOfBoundsMessage(field.Name, minimum, maximum));
-  return TNumberInput{true, value, {}};
+  return NumberInput{true, value, {}};
 }
 
 std::string NotANumberMessage(const std::string& name) { return "Value of " + Quoted(name) + " is not a valid number."; }

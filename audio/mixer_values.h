@@ -10,7 +10,7 @@ namespace kaz {
 
 // A fader's value range. Steps is the number of positions the mixer reports
 // for it; 0 means one position per value.
-struct TFaderScale {
+struct FaderScale {
   std::int64_t Minimum = 0;
   std::int64_t Maximum = 0;
   std::uint32_t Steps = 0;
@@ -18,28 +18,28 @@ struct TFaderScale {
 
 // The number of slider positions S: Steps, or Maximum - Minimum + 1 when
 // Steps is 0. The slider runs from 0 to S - 1, position 0 at the top.
-std::int64_t FaderSteps(const TFaderScale& scale);
+std::int64_t FaderSteps(const FaderScale& scale);
 
 // The slider position that shows value: the top (0) is the maximum, so the
 // position counts down from S - 1 by one for every (Maximum - Minimum + 1) / S
 // of the value. A value outside the bounds gives a position outside 0..S-1;
 // the slider clamps it.
-std::int64_t FaderPosition(const TFaderScale& scale, std::int64_t value);
+std::int64_t FaderPosition(const FaderScale& scale, std::int64_t value);
 
 // The value that slider position writes: position 0 the maximum, S - 1 the
 // minimum, the positions between evenly spaced upwards from the minimum
 // (truncated towards the minimum), so that a written value shows at the same
 // position again.
-std::int64_t FaderValue(const TFaderScale& scale, std::int64_t position);
+std::int64_t FaderValue(const FaderScale& scale, std::int64_t position);
 
 // The kinds of numeric mixer controls.
-enum class TNumberKind { Signed, Decibels, Unsigned, Percent };
+enum class NumberKind { Signed, Decibels, Unsigned, Percent };
 
 // A numeric control as its field shows it. With Tenths, values (and the
 // bounds in messages) are shown and entered in tenths: 125 shows as "12.5".
-struct TNumberField {
+struct NumberField {
   std::string Name;  // the control's long name, quoted in messages
-  TNumberKind Kind = TNumberKind::Signed;
+  NumberKind Kind = NumberKind::Signed;
   std::int64_t Minimum = 0;
   std::int64_t Maximum = 0;
   bool Tenths = false;
@@ -47,7 +47,7 @@ struct TNumberField {
 
 // The outcome of reading a number field: the value to write, or the message
 // to show (then nothing is written).
-struct TNumberInput {
+struct NumberInput {
   bool Accepted = false;
   std::int64_t Value = 0;
   std::string Message;
@@ -62,7 +62,7 @@ std::string NumberText(std::int64_t value, bool tenths);
 // the nearest integer (halves to even). Unsigned and percent fields take a
 // signed 32-bit integer that must not be negative. The value must lie within
 // the field's bounds. Blanks around the number are ignored.
-TNumberInput ParseNumberField(const TNumberField& field, const std::string& text);
+NumberInput ParseNumberField(const NumberField& field, const std::string& text);
 
 // The program's messages about mixer values.
 std::string NotANumberMessage(const std::string& name);

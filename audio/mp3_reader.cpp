@@ -28,40 +28,40 @@ constexpr int kMaxIdleReads = 64;
 
 }  // namespace
 
-void TMP3Reader::DecoderDelete::operator()(mpg123_handle_struct* h) const { mpg123_delete(h); }
+void Mp3Reader::DecoderDelete::operator()(mpg123_handle_struct* h) const { mpg123_delete(h); }
 
-TMP3Reader::TMP3Reader(const std::filesystem::path& fileName, std::uint32_t bufferSize)
-    : TMP3Reader(std::make_unique<TFileByteSource>(fileName), bufferSize) {}
+Mp3Reader::Mp3Reader(const std::filesystem::path& fileName, std::uint32_t bufferSize)
+    : Mp3Reader(std::make_unique<FileByteSource>(fileName), bufferSize) {}
 
-TMP3Reader::TMP3Reader(std::unique_ptr<TByteSource> source, std::uint32_t bufferSize) : source_(std::move(source)) {
-  if (bufferSize == 0) throw std::invalid_argument("TMP3Reader: buffer size 0");
+Mp3Reader::Mp3Reader(std::unique_ptr<ByteSource> source, std::uint32_t bufferSize) : source_(std::move(source)) {
+  if (bufferSize == 0) throw std::invalid_argument("Mp3Reader: buffer size 0");
   try {
     header_ = ParseMpegHeader(*source_);
-  } catch (const EStreamRead&) {
-    throw EOpenMP3(kErrorFormat);
+  } catch (const StreamReadError&) {
+    throw OpenMp3Error(kErrorFormat);
   }
-  if (header_.Position < 0) throw EOpenMP3(kErrorFormat);
+  if (header_.Position < 0) throw OpenMp3Error(kErrorFormat);
   source_->Seek(0);
 
   SetUpDecoder();
   try {
-    converter_ = std::make_unique<TRateConverter>(static_cast<std::uint32_t>(header_.SampleRate), kTypicalPieceSamples);
-  } catch (const EConversion& e) {
-    throw EOpenMP3(e.kind() == EConversion::EKind::InvalidParameters ? kInvalidParameters : kErrorOpening);
+    converter_ = std::make_unique<RateConverter>(static_cast<std::uint32_t>(header_.SampleRate), kTypicalPieceSamples);
+  } catch (const ConversionError& e) {
+    throw OpenMp3Error(e.kind() == ConversionError::FailureKind::InvalidParameters ? kInvalidParameters : kErrorOpening);
   }
   decodeChunk_.resize(kDecodeChunkSamples);
   mono_.reserve(kTypicalPieceSamples);
-  blocks_ = std::make_unique<TBlockAssembler>(bufferSize, 2 * 2 * kTypicalPieceSamples);
+  blocks_ = std::make_unique<BlockAssembler>(bufferSize, 2 * 2 * kTypicalPieceSamples);
 }
 
-TMP3Reader::~TMP3Reader() = default;
+Mp3Reader::~Mp3Reader() = default;
 
-void TMP3Reader::SetUpDecoder() {
+void Mp3Reader::SetUpDecoder() {
   const char** decoders = mpg123_decoders();
-  if (decoders == nullptr || decoders[0] == nullptr) throw EOpenMP3(kNoCodec);
+  if (decoders == nullptr || decoders[0] == nullptr) throw OpenMp3Error(kNoCodec);
   int error = MPG123_OK;
   decoder_.reset(mpg123_new(nullptr, &error));
-  if (!decoder_) throw EOpenMP3(error == MPG123_BAD_DECODER ? kNoCodec : kErrorOpening);
+  if (!decoder_) throw OpenMp3Error(error == MPG123_BAD_DECODER ? kNoCodec : kErrorOpening);
   mpg123_handle* h = decoder_.get();
 
   // Quiet: library code must not print. No internal resampling: the rate
@@ -70,11 +70,11 @@ void TMP3Reader::SetUpDecoder() {
   if (mpg123_param(h, MPG123_ADD_FLAGS, MPG123_QUIET, 0) != MPG123_OK ||
       mpg123_param(h, MPG123_REMOVE_FLAGS, MPG123_AUTO_RESAMPLE, 0) != MPG123_OK ||
       mpg123_format_none(h) != MPG123_OK)
-    throw EOpenMP3(kInvalidParameters);
+    throw OpenMp3Error(kInvalidParameters);
   // Signed 16-bit output, mono or stereo as the stream has it, at the rate
   // of the first header.
   if (mpg123_format(h, header_.SampleRate, MPG123_MONO | MPG123_STEREO, MPG123_ENC_SIGNED_16) != MPG123_OK)
-    throw EOpenMP3(kNoConversion);
+    throw OpenMp3Error(kNoConversion);
   // The other native rates are admitted as well, only so that a stream at
   // another rate reaches the check in DecodeSourceBlock: with no admissible
   // format at all libmpg123 complains on stderr even when told to be quiet.
@@ -83,15 +83,15 @@ void TMP3Reader::SetUpDecoder() {
   mpg123_rates(&rates, &rateCount);
   for (std::size_t i = 0; i < rateCount; ++i) {
     if (mpg123_format(h, rates[i], MPG123_MONO | MPG123_STEREO, MPG123_ENC_SIGNED_16) != MPG123_OK)
-      throw EOpenMP3(kInvalidParameters);
+      throw OpenMp3Error(kInvalidParameters);
   }
-  if (mpg123_open_feed(h) != MPG123_OK) throw EOpenMP3(kErrorOpening);
+  if (mpg123_open_feed(h) != MPG123_OK) throw OpenMp3Error(kErrorOpening);
   decodedChannels_ = header_.ChannelMode == 3 ? 1 : 2;
 }
 
-void TMP3Reader::DecodeSourceBlock() {
+void Mp3Reader::DecodeSourceBlock() {
   mpg123_handle* h = decoder_.get();
-  if (mpg123_feed(h, sourceBlock_.data(), sourceBlock_.size()) != MPG123_OK) throw EOpenMP3(kErrorReading);
+  if (mpg123_feed(h, sourceBlock_.data(), sourceBlock_.size()) != MPG123_OK) throw OpenMp3Error(kErrorReading);
   mono_.clear();
   int idleReads = 0;
   for (;;) {
@@ -106,37 +106,37 @@ void TMP3Reader::DecodeSourceBlock() {
       long rate = 0;
       int channels = 0;
       int encoding = 0;
-      if (mpg123_getformat(h, &rate, &channels, &encoding) != MPG123_OK) throw EOpenMP3(kErrorReading);
+      if (mpg123_getformat(h, &rate, &channels, &encoding) != MPG123_OK) throw OpenMp3Error(kErrorReading);
       if (rate != header_.SampleRate || encoding != MPG123_ENC_SIGNED_16 || channels < 1 || channels > 2)
-        throw EOpenMP3(kNoConversion);
+        throw OpenMp3Error(kNoConversion);
       decodedChannels_ = channels;
       continue;
     }
     if (rc != MPG123_OK) {
-      throw EOpenMP3(mpg123_errcode(h) == MPG123_BAD_OUTFORMAT ? kNoConversion : kErrorReading);
+      throw OpenMp3Error(mpg123_errcode(h) == MPG123_BAD_OUTFORMAT ? kNoConversion : kErrorReading);
     }
-    if (bytes == 0 && ++idleReads > kMaxIdleReads) throw EOpenMP3(kErrorReading);
+    if (bytes == 0 && ++idleReads > kMaxIdleReads) throw OpenMp3Error(kErrorReading);
   }
   try {
     blocks_->Append(converter_->Convert(mono_));
-  } catch (const EConversion&) {
-    throw EOpenMP3(kErrorReading);
+  } catch (const ConversionError&) {
+    throw OpenMp3Error(kErrorReading);
   }
 }
 
-std::uint32_t TMP3Reader::FillBuffer() {
+std::uint32_t Mp3Reader::FillBuffer() {
   blocks_->Begin();
   while (!blocks_->Full()) {
     if (source_->Read(sourceBlock_.data(), sourceBlock_.size()) < sourceBlock_.size()) break;
     DecodeSourceBlock();
   }
   const std::uint32_t filled = blocks_->Filled();
-  if (filled == 0 && totalDelivered_ == 0) throw EOpenMP3("Error in mp3 file.");
+  if (filled == 0 && totalDelivered_ == 0) throw OpenMp3Error("Error in mp3 file.");
   totalDelivered_ += filled;
   return filled;
 }
 
-float TMP3Reader::GetProgress() const {
+float Mp3Reader::GetProgress() const {
   return ReadProgress(*source_);
 }
 

@@ -25,15 +25,15 @@ namespace kaz {
 // fed to the decoder in source blocks of 522 bytes; a last block shorter
 // than that is dropped.
 //
-// Raises, from the constructor: EFileOpen when the file cannot be opened;
-// EOpenMP3 "Error in mp3 format." when the header parse fails (a file
-// shorter than 128 bytes included) or finds no header; the other EOpenMP3
+// Raises, from the constructor: FileOpenError when the file cannot be opened;
+// OpenMp3Error "Error in mp3 format." when the header parse fails (a file
+// shorter than 128 bytes included) or finds no header; the other OpenMp3Error
 // messages as in the table below.
-// From FillBuffer: EOpenMP3 "Error in mp3 file." when the first call yields
-// no audio at all; EOpenMP3 "Error reading mp3." when decoding or
-// converting a block fails; EOpenMP3 "No appropriate ACM Codec found to
+// From FillBuffer: OpenMp3Error "Error in mp3 file." when the first call yields
+// no audio at all; OpenMp3Error "Error reading mp3." when decoding or
+// converting a block fails; OpenMp3Error "No appropriate ACM Codec found to
 // convert this MP3." when the stream turns out to have another sample rate
-// than its first header announced; EStreamRead when the system cannot read
+// than its first header announced; StreamReadError when the system cannot read
 // the file.
 //
 // The decoder is libmpg123 in feed mode, the rate conversion libsoxr. What
@@ -64,16 +64,16 @@ namespace kaz {
 // piece of ordinary frames needs and grow for larger ones, and what does
 // not fit into the output block waits in the carry queue, so no audio is
 // dropped. Channels are averaged to mono before resampling.
-class TMP3Reader final : public TAudioReader {
+class Mp3Reader final : public AudioReader {
  public:
   static constexpr std::size_t kSourceBlockSize = 522;
 
   // Opens the file read-only. Precondition: bufferSize > 0 (raises
   // std::invalid_argument otherwise).
-  TMP3Reader(const std::filesystem::path& fileName, std::uint32_t bufferSize);
+  Mp3Reader(const std::filesystem::path& fileName, std::uint32_t bufferSize);
   // Reads from a source the reader takes over (tests, fuzzing).
-  TMP3Reader(std::unique_ptr<TByteSource> source, std::uint32_t bufferSize);
-  ~TMP3Reader() override;
+  Mp3Reader(std::unique_ptr<ByteSource> source, std::uint32_t bufferSize);
+  ~Mp3Reader() override;
 
   const std::uint8_t* GetBuffer() const override { return blocks_->Data(); }
   std::uint32_t GetBufferSize() const override { return blocks_->BlockSize(); }
@@ -81,7 +81,7 @@ class TMP3Reader final : public TAudioReader {
   float GetProgress() const override;
 
   // The frame header that the stream was described by.
-  const TMpegHeaderInfo& Header() const { return header_; }
+  const MpegHeaderInfo& Header() const { return header_; }
   // True when the audio goes through 16000 Hz and ResampleTo11025.
   bool SixteenKilohertz() const { return converter_->SixteenKilohertz(); }
 
@@ -93,12 +93,12 @@ class TMP3Reader final : public TAudioReader {
   void SetUpDecoder();
   void DecodeSourceBlock();
 
-  std::unique_ptr<TByteSource> source_;
-  TMpegHeaderInfo header_;
+  std::unique_ptr<ByteSource> source_;
+  MpegHeaderInfo header_;
   std::unique_ptr<mpg123_handle_struct, DecoderDelete> decoder_;
   int decodedChannels_ = 0;
-  std::unique_ptr<TRateConverter> converter_;
-  std::unique_ptr<TBlockAssembler> blocks_;
+  std::unique_ptr<RateConverter> converter_;
+  std::unique_ptr<BlockAssembler> blocks_;
   std::array<std::uint8_t, kSourceBlockSize> sourceBlock_{};
   std::vector<std::int16_t> decodeChunk_;  // one read from the decoder
   std::vector<std::int16_t> mono_;         // all output of one source block, mixed down

@@ -50,7 +50,7 @@ constexpr std::array<std::array<int, 3>, 3> kSampleRates = {{
 bool IsSync(std::uint8_t b0, std::uint8_t b1) { return b0 == 0xFF && b1 >= 0xE0; }
 
 // Decodes the header at bytes b[0..3]; false when its fields are not acceptable.
-bool DecodeHeader(const std::uint8_t* b, TMpegHeaderInfo& info) {
+bool DecodeHeader(const std::uint8_t* b, MpegHeaderInfo& info) {
   const int versionBits = (b[1] >> 3) & 3;
   const int layerBits = (b[1] >> 1) & 3;
   const int bitrateIndex = b[2] >> 4;
@@ -81,7 +81,7 @@ bool DecodeHeader(const std::uint8_t* b, TMpegHeaderInfo& info) {
 
 }  // namespace
 
-std::int64_t MpegFrameLength(const TMpegHeaderInfo& header) {
+std::int64_t MpegFrameLength(const MpegHeaderInfo& header) {
   const std::int64_t bitrate = static_cast<std::int64_t>(header.Bitrate) * 1000;
   const std::int64_t rate = header.SampleRate;
   if (header.Layer == 1) return (12 * bitrate / rate + header.Padding) * 4;
@@ -89,7 +89,7 @@ std::int64_t MpegFrameLength(const TMpegHeaderInfo& header) {
   return 144 * bitrate / rate + header.Padding;
 }
 
-TMpegHeaderInfo ParseMpegHeader(TByteSource& source) {
+MpegHeaderInfo ParseMpegHeader(ByteSource& source) {
   const std::int64_t fileSize = source.Size();
 
   // The working buffer holds the file bytes [base, end). It starts as the
@@ -101,7 +101,7 @@ TMpegHeaderInfo ParseMpegHeader(TByteSource& source) {
   source.ReadExact(buffer.data(), buffer.size());
 
   // A file too short to hold an ID3v1 tag is no MPEG file worth decoding.
-  if (fileSize < static_cast<std::int64_t>(kId3v1TagSize)) throw EStreamRead();
+  if (fileSize < static_cast<std::int64_t>(kId3v1TagSize)) throw StreamReadError();
 
   std::int64_t tagSize = 0;
   if (end >= 10 && buffer[0] == 'I' && buffer[1] == 'D' && buffer[2] == '3') {
@@ -121,11 +121,11 @@ TMpegHeaderInfo ParseMpegHeader(TByteSource& source) {
   }
 
   auto at = [&](std::int64_t pos) { return buffer[static_cast<std::size_t>(pos - base)]; };
-  TMpegHeaderInfo info;
+  MpegHeaderInfo info;
   for (std::int64_t p = tagSize; p + 4 <= end; ++p) {
     if (!IsSync(at(p), at(p + 1))) continue;
     const std::uint8_t header[4] = {at(p), at(p + 1), at(p + 2), at(p + 3)};
-    TMpegHeaderInfo candidate;
+    MpegHeaderInfo candidate;
     if (!DecodeHeader(header, candidate)) continue;
 
     // Confirm by the sync of the next frame.

@@ -17,47 +17,47 @@ bool IsFinal(pa_context_state_t state) {
 
 constexpr std::chrono::milliseconds kStopPoll{100};
 
-struct TWaitTimer {
-  TPulseConnection* Connection = nullptr;
+struct WaitTimer {
+  PulseConnection* Connection = nullptr;
   bool Expired = false;
 };
 
 void OnWaitTimer(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* userdata) {
-  auto* timer = static_cast<TWaitTimer*>(userdata);
+  auto* timer = static_cast<WaitTimer*>(userdata);
   timer->Expired = true;
   timer->Connection->Signal();
 }
 
 }  // namespace
 
-TPulseConnection::TPulseConnection(const std::string& clientName, std::chrono::milliseconds timeout,
+PulseConnection::PulseConnection(const std::string& clientName, std::chrono::milliseconds timeout,
                                    std::stop_token stop)
     : stop_(std::move(stop)) {
   mainloop_ = pa_threaded_mainloop_new();
-  if (mainloop_ == nullptr) throw EPulse("Cannot connect to the sound server: out of memory");
+  if (mainloop_ == nullptr) throw PulseError("Cannot connect to the sound server: out of memory");
   context_ = pa_context_new(pa_threaded_mainloop_get_api(mainloop_), clientName.c_str());
   if (context_ == nullptr) {
     Release();
-    throw EPulse("Cannot connect to the sound server: out of memory");
+    throw PulseError("Cannot connect to the sound server: out of memory");
   }
-  pa_context_set_state_callback(context_, &TPulseConnection::OnContextState, this);
+  pa_context_set_state_callback(context_, &PulseConnection::OnContextState, this);
   // No autospawn: a program that merely records must not start a sound
   // server behind the user's back, and an unreachable server has to show up
   // as a clear error instead.
   if (pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
     const std::string reason = pa_strerror(pa_context_errno(context_));
     Release();
-    throw EPulse("Cannot connect to the sound server: " + reason);
+    throw PulseError("Cannot connect to the sound server: " + reason);
   }
   if (pa_threaded_mainloop_start(mainloop_) < 0) {
     Release();
-    throw EPulse("Cannot connect to the sound server: the event thread did not start");
+    throw PulseError("Cannot connect to the sound server: the event thread did not start");
   }
   running_ = true;
 
   std::string failure;
   {
-    TLock lock(*this);
+    ScopedLock lock(*this);
     const bool settled = WaitUntil([this] { return IsFinal(pa_context_get_state(context_)); }, timeout);
     if (!settled) {
       failure = stop_.stop_requested() ? "Cannot connect to the sound server: cancelled"
@@ -68,13 +68,13 @@ TPulseConnection::TPulseConnection(const std::string& clientName, std::chrono::m
   }
   if (!failure.empty()) {
     Release();
-    throw EPulse(failure);
+    throw PulseError(failure);
   }
 }
 
-TPulseConnection::~TPulseConnection() { Release(); }
+PulseConnection::~PulseConnection() { Release(); }
 
-void TPulseConnection::Release() noexcept {
+void PulseConnection::Release() noexcept {
   if (context_ != nullptr) {
     if (running_) pa_threaded_mainloop_lock(mainloop_);
     pa_context_set_state_callback(context_, nullptr, nullptr);
@@ -91,9 +91,9 @@ void TPulseConnection::Release() noexcept {
   running_ = false;
 }
 
-void TPulseConnection::OnContextState(pa_context*, void* self) { static_cast<TPulseConnection*>(self)->Signal(); }
+void PulseConnection::OnContextState(pa_context*, void* self) { static_cast<PulseConnection*>(self)->Signal(); }
 
-std::string TPulseConnection::Await(pa_operation* operation, const std::function<bool()>& done,
+std::string PulseConnection::Await(pa_operation* operation, const std::function<bool()>& done,
                                    std::chrono::milliseconds timeout) {
   if (operation == nullptr) return ErrorText();
   std::string failure;
@@ -105,7 +105,7 @@ std::string TPulseConnection::Await(pa_operation* operation, const std::function
   return failure;
 }
 
-bool TPulseConnection::WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
+bool PulseConnection::WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
   if (done()) return true;
   // pa_threaded_mainloop_wait has no timeout of its own: a timer event on
   // the same loop wakes the wait when the time is up. With a stop token the
@@ -123,7 +123,7 @@ bool TPulseConnection::WaitUntil(const std::function<bool()>& done, std::chrono:
     pa_timeval_add(&when, static_cast<pa_usec_t>(kStopPoll.count()) * PA_USEC_PER_MSEC);
     return stoppable && pa_timeval_cmp(&when, &deadline) < 0 ? when : deadline;
   };
-  TWaitTimer timer{this, false};
+  WaitTimer timer{this, false};
   struct timeval when = nextWake();
   pa_time_event* event = api->time_new(api, &when, &OnWaitTimer, &timer);
   if (event == nullptr) return false;
@@ -142,6 +142,6 @@ bool TPulseConnection::WaitUntil(const std::function<bool()>& done, std::chrono:
   return done();
 }
 
-std::string TPulseConnection::ErrorText() const { return pa_strerror(pa_context_errno(context_)); }
+std::string PulseConnection::ErrorText() const { return pa_strerror(pa_context_errno(context_)); }
 
 }  // namespace kaz

@@ -1,5 +1,5 @@
 #pragma once
-// TPulseConnection: one connection to the PulseAudio server (or PipeWire's
+// PulseConnection: one connection to the PulseAudio server (or PipeWire's
 // server, which speaks the same protocol) with its own event thread.
 #include <pulse/context.h>
 #include <pulse/operation.h>
@@ -17,36 +17,36 @@ namespace kaz {
 // or the default socket). The library never starts a server of its own.
 //
 // Thread rules: every call into the PulseAudio API made for this connection
-// outside its event thread must hold the lock (TLock). Callbacks run on the
+// outside its event thread must hold the lock (ScopedLock). Callbacks run on the
 // event thread with the lock held. The destructor must not run on the event
 // thread.
-class TPulseConnection {
+class PulseConnection {
  public:
   static constexpr std::chrono::milliseconds kDefaultTimeout{5000};
 
   // Connects and waits until the server has accepted the client. Raises
-  // EPulse "Cannot connect to the sound server: <reason>" when no server
+  // PulseError "Cannot connect to the sound server: <reason>" when no server
   // answers within timeout or the server refuses, and "Cannot connect to the
   // sound server: cancelled" when stop is requested meanwhile. A stop
   // request also ends every later wait on this connection (WaitUntil,
   // Await) within a tenth of a second, as if the time had run out: a
   // background thread that tries to reach the server can be called off.
-  explicit TPulseConnection(const std::string& clientName, std::chrono::milliseconds timeout = kDefaultTimeout,
+  explicit PulseConnection(const std::string& clientName, std::chrono::milliseconds timeout = kDefaultTimeout,
                             std::stop_token stop = {});
   // Disconnects and stops the event thread.
-  ~TPulseConnection();
-  TPulseConnection(const TPulseConnection&) = delete;
-  TPulseConnection& operator=(const TPulseConnection&) = delete;
+  ~PulseConnection();
+  PulseConnection(const PulseConnection&) = delete;
+  PulseConnection& operator=(const PulseConnection&) = delete;
 
   // Holds the connection's lock for its lifetime.
-  class TLock {
+  class ScopedLock {
    public:
-    explicit TLock(TPulseConnection& connection) : mainloop_(connection.mainloop_) {
+    explicit ScopedLock(PulseConnection& connection) : mainloop_(connection.mainloop_) {
       pa_threaded_mainloop_lock(mainloop_);
     }
-    ~TLock() { pa_threaded_mainloop_unlock(mainloop_); }
-    TLock(const TLock&) = delete;
-    TLock& operator=(const TLock&) = delete;
+    ~ScopedLock() { pa_threaded_mainloop_unlock(mainloop_); }
+    ScopedLock(const ScopedLock&) = delete;
+    ScopedLock& operator=(const ScopedLock&) = delete;
 
    private:
     pa_threaded_mainloop* mainloop_;

@@ -1,5 +1,5 @@
 #pragma once
-// EPulse: a failure of the sound server connection, with a text for the user.
+// PulseError: a failure of the sound server connection, with a text for the user.
 #include <stdexcept>
 #include <string>
 
@@ -7,9 +7,9 @@ namespace kaz {
 
 // Raised by the sound server helpers (pulse_*.h). Its message is the text
 // that the capture component passes on as its last error. It never leaves
-// TAudioIn or KaDevices; TPulseSourceMixer raises it to the mixer dialog,
+// AudioIn or DeviceList; PulseSourceMixer raises it to the mixer dialog,
 // which takes a source it cannot reach for one without a mixer.
-class EPulse : public std::runtime_error {
+class PulseError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };

@@ -14,14 +14,14 @@ bool IsFinal(pa_stream_state_t state) {
   return state == PA_STREAM_READY || state == PA_STREAM_FAILED || state == PA_STREAM_TERMINATED;
 }
 
-struct TCorkResult {
-  TPulseConnection* Connection = nullptr;
+struct CorkResult {
+  PulseConnection* Connection = nullptr;
   bool Finished = false;
   bool Succeeded = false;
 };
 
 void OnCorked(pa_stream*, int success, void* userdata) {
-  auto* result = static_cast<TCorkResult*>(userdata);
+  auto* result = static_cast<CorkResult*>(userdata);
   result->Succeeded = success != 0;
   result->Finished = true;
   result->Connection->Signal();
@@ -29,24 +29,24 @@ void OnCorked(pa_stream*, int success, void* userdata) {
 
 }  // namespace
 
-TPulseRecordStream::TPulseRecordStream(TPulseConnection& connection, const std::string& sourceName,
-                                       const pa_sample_spec& format, std::uint32_t fragmentBytes, TReadHandler onRead, TFailHandler onFailed,
+PulseRecordStream::PulseRecordStream(PulseConnection& connection, const std::string& sourceName,
+                                       const pa_sample_spec& format, std::uint32_t fragmentBytes, ReadHandler onRead, FailHandler onFailed,
                                        std::chrono::milliseconds timeout)
     : connection_(connection), onRead_(std::move(onRead)), onFailed_(std::move(onFailed)), sourceName_(sourceName) {
   const std::string shownName = sourceName.empty() ? "default" : sourceName;
   const std::string prefix = "Cannot open the sound input \"" + shownName + "\": ";
-  if (pa_sample_spec_valid(&format) == 0) throw EPulse(prefix + pa_strerror(PA_ERR_NOTSUPPORTED));
+  if (pa_sample_spec_valid(&format) == 0) throw PulseError(prefix + pa_strerror(PA_ERR_NOTSUPPORTED));
 
   std::string failure;
   {
-    TPulseConnection::TLock lock(connection_);
+    PulseConnection::ScopedLock lock(connection_);
     stream_ = pa_stream_new(connection_.Context(), "Recognition input", &format, nullptr);
     if (stream_ == nullptr) {
       failure = connection_.ErrorText();
     } else {
-      pa_stream_set_state_callback(stream_, &TPulseRecordStream::OnState, this);
-      pa_stream_set_read_callback(stream_, &TPulseRecordStream::OnRead, this);
-      pa_stream_set_moved_callback(stream_, &TPulseRecordStream::OnMoved, this);
+      pa_stream_set_state_callback(stream_, &PulseRecordStream::OnState, this);
+      pa_stream_set_read_callback(stream_, &PulseRecordStream::OnRead, this);
+      pa_stream_set_moved_callback(stream_, &PulseRecordStream::OnMoved, this);
       // fragsize is the size of the pieces the server sends; with
       // ADJUST_LATENCY the source is also run at that latency, so a buffer's
       // worth arrives about when it has been recorded. The rest is left to
@@ -71,15 +71,15 @@ TPulseRecordStream::TPulseRecordStream(TPulseConnection& connection, const std::
   }
   if (!failure.empty()) {
     Release();
-    throw EPulse(prefix + failure);
+    throw PulseError(prefix + failure);
   }
 }
 
-TPulseRecordStream::~TPulseRecordStream() { Release(); }
+PulseRecordStream::~PulseRecordStream() { Release(); }
 
-void TPulseRecordStream::Release() noexcept {
+void PulseRecordStream::Release() noexcept {
   if (stream_ == nullptr) return;
-  TPulseConnection::TLock lock(connection_);
+  PulseConnection::ScopedLock lock(connection_);
   pa_stream_set_state_callback(stream_, nullptr, nullptr);
   pa_stream_set_read_callback(stream_, nullptr, nullptr);
   pa_stream_set_moved_callback(stream_, nullptr, nullptr);
@@ -93,20 +93,20 @@ void TPulseRecordStream::Release() noexcept {
   stream_ = nullptr;
 }
 
-void TPulseRecordStream::Uncork(std::chrono::milliseconds timeout) {
+void PulseRecordStream::Uncork(std::chrono::milliseconds timeout) {
   std::string failure;
   {
-    TPulseConnection::TLock lock(connection_);
-    TCorkResult result{&connection_, false, false};
+    PulseConnection::ScopedLock lock(connection_);
+    CorkResult result{&connection_, false, false};
     failure = connection_.Await(pa_stream_cork(stream_, 0, &OnCorked, &result),
                                 [&result] { return result.Finished; }, timeout);
     if (failure.empty() && !result.Succeeded) failure = connection_.ErrorText();
   }
-  if (!failure.empty()) throw EPulse(failure);
+  if (!failure.empty()) throw PulseError(failure);
 }
 
-void TPulseRecordStream::OnState(pa_stream* stream, void* self) {
-  auto* owner = static_cast<TPulseRecordStream*>(self);
+void PulseRecordStream::OnState(pa_stream* stream, void* self) {
+  auto* owner = static_cast<PulseRecordStream*>(self);
   const pa_stream_state_t state = pa_stream_get_state(stream);
   if (state == PA_STREAM_READY) owner->ready_ = true;
   // The constructor learns of a stream that never became ready by itself;
@@ -117,8 +117,8 @@ void TPulseRecordStream::OnState(pa_stream* stream, void* self) {
   owner->connection_.Signal();
 }
 
-void TPulseRecordStream::OnRead(pa_stream* stream, std::size_t, void* self) {
-  auto* owner = static_cast<TPulseRecordStream*>(self);
+void PulseRecordStream::OnRead(pa_stream* stream, std::size_t, void* self) {
+  auto* owner = static_cast<PulseRecordStream*>(self);
   // Take everything that is readable now: the server sends the next
   // notification only for data that arrives later.
   while (pa_stream_readable_size(stream) > 0) {
@@ -130,25 +130,25 @@ void TPulseRecordStream::OnRead(pa_stream* stream, std::size_t, void* self) {
   }
 }
 
-void TPulseRecordStream::TellFailure(const std::string& reason) {
+void PulseRecordStream::TellFailure(const std::string& reason) {
   if (failureTold_) return;
   failureTold_ = true;
   if (onFailed_) onFailed_(reason);
 }
 
-void TPulseRecordStream::OnMoved(pa_stream*, void* self) {
-  auto* owner = static_cast<TPulseRecordStream*>(self);
+void PulseRecordStream::OnMoved(pa_stream*, void* self) {
+  auto* owner = static_cast<PulseRecordStream*>(self);
   // A move by the user leaves the named source in place; a move by the
   // server when the source goes does not. The server has finished removing
   // the source before it reads the question.
   if (owner->sourceName_.empty() || owner->sourceCheck_ != nullptr) return;
   owner->sourceFound_ = false;
   owner->sourceCheck_ = pa_context_get_source_info_by_name(owner->connection_.Context(), owner->sourceName_.c_str(),
-                                                           &TPulseRecordStream::OnSourceInfo, owner);
+                                                           &PulseRecordStream::OnSourceInfo, owner);
 }
 
-void TPulseRecordStream::OnSourceInfo(pa_context*, const pa_source_info* info, int eol, void* self) {
-  auto* owner = static_cast<TPulseRecordStream*>(self);
+void PulseRecordStream::OnSourceInfo(pa_context*, const pa_source_info* info, int eol, void* self) {
+  auto* owner = static_cast<PulseRecordStream*>(self);
   if (eol == 0) {
     owner->sourceFound_ = owner->sourceFound_ || info != nullptr;
     return;

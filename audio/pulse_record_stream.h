@@ -1,5 +1,5 @@
 #pragma once
-// TPulseRecordStream: one recording stream from a source of the sound server.
+// PulseRecordStream: one recording stream from a source of the sound server.
 #include <pulse/introspect.h>
 #include <pulse/operation.h>
 #include <pulse/sample.h>
@@ -21,12 +21,12 @@ namespace kaz {
 // Thread rules: construct, Uncork and destroy outside the connection's event
 // thread without holding its lock. The read handler runs on the event thread
 // with the lock held, never after the destructor has returned.
-class TPulseRecordStream {
+class PulseRecordStream {
  public:
   // Receives what the server recorded, in order: bytes of audio, or a gap
   // (data null) of that many bytes that the server could not fill. Must not
   // throw.
-  using TReadHandler = std::function<void(const std::uint8_t* data, std::size_t bytes)>;
+  using ReadHandler = std::function<void(const std::uint8_t* data, std::size_t bytes)>;
   // Told once, with the server's reason, when the stream ends after it was
   // ready: the server went away or killed it (its source was removed, say).
   // A suspended source, a cork from the server or a move to another source
@@ -36,22 +36,22 @@ class TPulseRecordStream {
   // removed"); a stream of the default source follows the server. Runs on
   // the event thread with the lock held; must not throw and must not
   // destroy the stream.
-  using TFailHandler = std::function<void(const std::string& reason)>;
+  using FailHandler = std::function<void(const std::string& reason)>;
 
   // Opens the source of that server name (empty: the server's default
   // source) with the sample format and asks for fragments of fragmentBytes.
-  // Raises EPulse "Cannot open the sound input \"<name>\": <reason>" when
+  // Raises PulseError "Cannot open the sound input \"<name>\": <reason>" when
   // the server refuses or does not answer within timeout.
-  TPulseRecordStream(TPulseConnection& connection, const std::string& sourceName, const pa_sample_spec& format,
-                     std::uint32_t fragmentBytes, TReadHandler onRead, TFailHandler onFailed = {},
-                     std::chrono::milliseconds timeout = TPulseConnection::kDefaultTimeout);
+  PulseRecordStream(PulseConnection& connection, const std::string& sourceName, const pa_sample_spec& format,
+                     std::uint32_t fragmentBytes, ReadHandler onRead, FailHandler onFailed = {},
+                     std::chrono::milliseconds timeout = PulseConnection::kDefaultTimeout);
   // Disconnects the stream; no read handler runs afterwards.
-  ~TPulseRecordStream();
-  TPulseRecordStream(const TPulseRecordStream&) = delete;
-  TPulseRecordStream& operator=(const TPulseRecordStream&) = delete;
+  ~PulseRecordStream();
+  PulseRecordStream(const PulseRecordStream&) = delete;
+  PulseRecordStream& operator=(const PulseRecordStream&) = delete;
 
-  // Lets the data flow. Raises EPulse with the server's reason on failure.
-  void Uncork(std::chrono::milliseconds timeout = TPulseConnection::kDefaultTimeout);
+  // Lets the data flow. Raises PulseError with the server's reason on failure.
+  void Uncork(std::chrono::milliseconds timeout = PulseConnection::kDefaultTimeout);
 
  private:
   static void OnState(pa_stream* stream, void* self);
@@ -61,9 +61,9 @@ class TPulseRecordStream {
   void TellFailure(const std::string& reason);
   void Release() noexcept;
 
-  TPulseConnection& connection_;
-  TReadHandler onRead_;
-  TFailHandler onFailed_;
+  PulseConnection& connection_;
+  ReadHandler onRead_;
+  FailHandler onFailed_;
   // Event thread, lock held: the stream reached READY; the failure was told.
   bool ready_ = false;
   bool failureTold_ = false;

@@ -11,15 +11,15 @@
 namespace kaz {
 namespace {
 
-struct TListing {
-  TPulseConnection* Connection = nullptr;
-  std::vector<TPulseSource> Sources;
+struct SourceListing {
+  PulseConnection* Connection = nullptr;
+  std::vector<PulseSource> Sources;
   bool Finished = false;
   bool Failed = false;
 };
 
 void OnSourceInfo(pa_context*, const pa_source_info* info, int eol, void* userdata) {
-  auto* listing = static_cast<TListing*>(userdata);
+  auto* listing = static_cast<SourceListing*>(userdata);
   if (eol != 0) {
     listing->Failed = eol < 0;
     listing->Finished = true;
@@ -37,19 +37,19 @@ void OnSourceInfo(pa_context*, const pa_source_info* info, int eol, void* userda
 
 }  // namespace
 
-std::vector<TPulseSource> ListPulseSources(TPulseConnection& connection, std::chrono::milliseconds timeout) {
-  TListing listing;
+std::vector<PulseSource> ListPulseSources(PulseConnection& connection, std::chrono::milliseconds timeout) {
+  SourceListing listing;
   listing.Connection = &connection;
   std::string failure;
   {
-    TPulseConnection::TLock lock(connection);
+    PulseConnection::ScopedLock lock(connection);
     failure = connection.Await(pa_context_get_source_info_list(connection.Context(), &OnSourceInfo, &listing),
                                [&listing] { return listing.Finished; }, timeout);
     if (failure.empty() && listing.Failed) failure = connection.ErrorText();
   }
-  if (!failure.empty()) throw EPulse("Cannot list the sound inputs: " + failure);
+  if (!failure.empty()) throw PulseError("Cannot list the sound inputs: " + failure);
   std::sort(listing.Sources.begin(), listing.Sources.end(),
-            [](const TPulseSource& a, const TPulseSource& b) { return a.Index < b.Index; });
+            [](const PulseSource& a, const PulseSource& b) { return a.Index < b.Index; });
   return std::move(listing.Sources);
 }
 

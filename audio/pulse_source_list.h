@@ -10,18 +10,18 @@
 namespace kaz {
 
 // One source as the server describes it.
-struct TPulseSource {
+struct PulseSource {
   std::string Name;         // the server's unique name, used to open it
   std::string Description;  // the human-readable name (UTF-8)
   std::uint32_t Index = 0;  // the server's index
 };
 
 // Every source of the server, monitors of outputs included, by ascending
-// server index. This order defines the device numbers of KaDevices and
-// TAudioIn. Call without holding the connection's lock. Raises EPulse
+// server index. This order defines the device numbers of DeviceList and
+// AudioIn. Call without holding the connection's lock. Raises PulseError
 // "Cannot list the sound inputs: <reason>" on failure or when the server
 // does not answer within timeout.
-std::vector<TPulseSource> ListPulseSources(TPulseConnection& connection,
-                                           std::chrono::milliseconds timeout = TPulseConnection::kDefaultTimeout);
+std::vector<PulseSource> ListPulseSources(PulseConnection& connection,
+                                           std::chrono::milliseconds timeout = PulseConnection::kDefaultTimeout);
 
 }  // namespace kaz

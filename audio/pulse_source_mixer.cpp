@@ -14,26 +14,26 @@ namespace kaz {
 
 namespace {
 
-struct TReading {
-  TSourceMixerState State;
+struct SourceReading {
+  SourceMixerState State;
   std::uint32_t Index = PA_INVALID_INDEX;
   std::uint8_t Channels = 0;
 };
 
 // One answer of the server, filled on the event thread under the
 // connection's lock and read by the waiting caller under the same lock.
-struct TInfoRequest {
-  TPulseConnection* Connection = nullptr;
-  TReading* Reading = nullptr;
+struct InfoRequest {
+  PulseConnection* Connection = nullptr;
+  SourceReading* Reading = nullptr;
   bool Finished = false;
   bool Found = false;
   bool Failed = false;
 };
 
-void CopyInfo(const pa_source_info& info, TReading& reading) {
-  TSourceMixerState& state = reading.State;
+void CopyInfo(const pa_source_info& info, SourceReading& reading) {
+  SourceMixerState& state = reading.State;
   state.Description = info.description != nullptr && info.description[0] != '\0' ? info.description : info.name;
-  state.VolumeScale = TFaderScale{PA_VOLUME_MUTED, TPulseSourceMixer::kFullVolume, 0};
+  state.VolumeScale = FaderScale{PA_VOLUME_MUTED, PulseSourceMixer::kFullVolume, 0};
   for (std::uint8_t c = 0; c < info.channel_map.channels; ++c) {
     const char* name = pa_channel_position_to_pretty_string(info.channel_map.map[c]);
     state.ChannelNames.emplace_back(name != nullptr ? name : "Channel " + std::to_string(c + 1));
@@ -51,7 +51,7 @@ void CopyInfo(const pa_source_info& info, TReading& reading) {
 }
 
 void OnSourceInfo(pa_context*, const pa_source_info* info, int eol, void* userdata) {
-  auto* request = static_cast<TInfoRequest*>(userdata);
+  auto* request = static_cast<InfoRequest*>(userdata);
   if (eol != 0) {
     request->Failed = eol < 0;
     request->Finished = true;
@@ -60,7 +60,7 @@ void OnSourceInfo(pa_context*, const pa_source_info* info, int eol, void* userda
   }
   // An exception must not unwind through the library's C frames.
   try {
-    *request->Reading = TReading{};
+    *request->Reading = SourceReading{};
     CopyInfo(*info, *request->Reading);
     request->Found = true;
   } catch (const std::exception&) {
@@ -68,14 +68,14 @@ void OnSourceInfo(pa_context*, const pa_source_info* info, int eol, void* userda
   }
 }
 
-struct TSuccessRequest {
-  TPulseConnection* Connection = nullptr;
+struct SuccessRequest {
+  PulseConnection* Connection = nullptr;
   bool Finished = false;
   bool Succeeded = false;
 };
 
 void OnSuccess(pa_context*, int success, void* userdata) {
-  auto* request = static_cast<TSuccessRequest*>(userdata);
+  auto* request = static_cast<SuccessRequest*>(userdata);
   request->Succeeded = success != 0;
   request->Finished = true;
   request->Connection->Signal();
@@ -83,12 +83,12 @@ void OnSuccess(pa_context*, int success, void* userdata) {
 
 }  // namespace
 
-TPulseSourceMixer::TPulseSourceMixer(std::string sourceName, std::chrono::milliseconds timeout)
+PulseSourceMixer::PulseSourceMixer(std::string sourceName, std::chrono::milliseconds timeout)
     : sourceName_(std::move(sourceName)),
       timeout_(timeout),
-      connection_(std::make_unique<TPulseConnection>("KaZiderOD mixer", timeout)) {
+      connection_(std::make_unique<PulseConnection>("KaZiderOD mixer", timeout)) {
   ReadInfo(sourceIndex_);
-  notifier_ = std::thread(&TPulseSourceMixer::NotifyLoop, this);
+  notifier_ = std::thread(&PulseSourceMixer::NotifyLoop, this);
   try {
     Subscribe();
   } catch (...) {
@@ -102,10 +102,10 @@ TPulseSourceMixer::TPulseSourceMixer(std::string sourceName, std::chrono::millis
   }
 }
 
-TPulseSourceMixer::~TPulseSourceMixer() {
+PulseSourceMixer::~PulseSourceMixer() {
   {
     // No event may reach this object once it starts going away.
-    TPulseConnection::TLock lock(*connection_);
+    PulseConnection::ScopedLock lock(*connection_);
     pa_context_set_subscribe_callback(connection_->Context(), nullptr, nullptr);
   }
   {
@@ -116,12 +116,12 @@ TPulseSourceMixer::~TPulseSourceMixer() {
   notifier_.join();
 }
 
-TSourceMixerState TPulseSourceMixer::ReadInfo(std::uint32_t& index) {
-  TReading reading;
-  TInfoRequest request{connection_.get(), &reading};
+SourceMixerState PulseSourceMixer::ReadInfo(std::uint32_t& index) {
+  SourceReading reading;
+  InfoRequest request{connection_.get(), &reading};
   std::string failure;
   {
-    TPulseConnection::TLock lock(*connection_);
+    PulseConnection::ScopedLock lock(*connection_);
     failure = connection_->Await(
         pa_context_get_source_info_by_name(connection_->Context(), sourceName_.c_str(), &OnSourceInfo, &request),
         [&request] { return request.Finished; }, timeout_);
@@ -131,21 +131,21 @@ TSourceMixerState TPulseSourceMixer::ReadInfo(std::uint32_t& index) {
       index = reading.Index;
     }
   }
-  if (!failure.empty()) throw EPulse("The sound input \"" + sourceName_ + "\" is not available: " + failure);
+  if (!failure.empty()) throw PulseError("The sound input \"" + sourceName_ + "\" is not available: " + failure);
   return std::move(reading.State);
 }
 
-TSourceMixerState TPulseSourceMixer::Read() {
+SourceMixerState PulseSourceMixer::Read() {
   std::uint32_t index = PA_INVALID_INDEX;
   return ReadInfo(index);
 }
 
-void TPulseSourceMixer::Write(const std::string& what, const TStartWrite& start) {
-  TSuccessRequest request{connection_.get()};
+void PulseSourceMixer::Write(const std::string& what, const StartWrite& start) {
+  SuccessRequest request{connection_.get()};
   std::string failure;
   bool refused = false;
   {
-    TPulseConnection::TLock lock(*connection_);
+    PulseConnection::ScopedLock lock(*connection_);
     failure = connection_->Await(start(connection_->Context(), &OnSuccess, &request),
                                  [&request] { return request.Finished; }, timeout_);
     if (failure.empty() && !request.Succeeded) {
@@ -155,16 +155,16 @@ void TPulseSourceMixer::Write(const std::string& what, const TStartWrite& start)
   }
   if (failure.empty()) return;
   const std::string message = "Cannot set the " + what + " of \"" + sourceName_ + "\": " + failure;
-  if (refused) throw EMixerRefused(message);
-  throw EPulse(message);
+  if (refused) throw MixerRefusedError(message);
+  throw PulseError(message);
 }
 
-void TPulseSourceMixer::SetVolumes(const std::vector<std::int64_t>& volumes) {
+void PulseSourceMixer::SetVolumes(const std::vector<std::int64_t>& volumes) {
   pa_cvolume volume{};
   {
-    TPulseConnection::TLock lock(*connection_);
+    PulseConnection::ScopedLock lock(*connection_);
     if (volumes.empty() || volumes.size() != channels_) {
-      throw EPulse("Cannot set the volume of \"" + sourceName_ + "\": it has " + std::to_string(channels_) +
+      throw PulseError("Cannot set the volume of \"" + sourceName_ + "\": it has " + std::to_string(channels_) +
                    " channels, not " + std::to_string(volumes.size()));
     }
   }
@@ -178,29 +178,29 @@ void TPulseSourceMixer::SetVolumes(const std::vector<std::int64_t>& volumes) {
   });
 }
 
-void TPulseSourceMixer::SetMute(bool muted) {
+void PulseSourceMixer::SetMute(bool muted) {
   Write("mute switch", [this, muted](pa_context* context, pa_context_success_cb_t done, void* request) {
     return pa_context_set_source_mute_by_name(context, sourceName_.c_str(), muted ? 1 : 0, done, request);
   });
 }
 
-void TPulseSourceMixer::SetActivePort(const std::string& port) {
+void PulseSourceMixer::SetActivePort(const std::string& port) {
   Write("input port", [this, &port](pa_context* context, pa_context_success_cb_t done, void* request) {
     return pa_context_set_source_port_by_name(context, sourceName_.c_str(), port.c_str(), done, request);
   });
 }
 
-void TPulseSourceMixer::SetOnChange(ChangeHandler handler) {
+void PulseSourceMixer::SetOnChange(ChangeHandler handler) {
   MutexLock lock(notifyMutex_);
   handler_ = std::move(handler);
 }
 
-void TPulseSourceMixer::Subscribe() {
-  TSuccessRequest request{connection_.get()};
+void PulseSourceMixer::Subscribe() {
+  SuccessRequest request{connection_.get()};
   std::string failure;
   {
-    TPulseConnection::TLock lock(*connection_);
-    pa_context_set_subscribe_callback(connection_->Context(), &TPulseSourceMixer::OnSubscription, this);
+    PulseConnection::ScopedLock lock(*connection_);
+    pa_context_set_subscribe_callback(connection_->Context(), &PulseSourceMixer::OnSubscription, this);
     // Waiting for the server's answer means that every change made after
     // the constructor returns is reported.
     failure = connection_->Await(
@@ -210,13 +210,13 @@ void TPulseSourceMixer::Subscribe() {
     if (!failure.empty()) pa_context_set_subscribe_callback(connection_->Context(), nullptr, nullptr);
   }
   if (!failure.empty()) {
-    throw EPulse("Cannot follow the changes of \"" + sourceName_ + "\": " + failure);
+    throw PulseError("Cannot follow the changes of \"" + sourceName_ + "\": " + failure);
   }
 }
 
-void TPulseSourceMixer::OnSubscription(pa_context*, pa_subscription_event_type_t type, std::uint32_t index,
+void PulseSourceMixer::OnSubscription(pa_context*, pa_subscription_event_type_t type, std::uint32_t index,
                                        void* self) {
-  auto* mixer = static_cast<TPulseSourceMixer*>(self);
+  auto* mixer = static_cast<PulseSourceMixer*>(self);
   if ((type & PA_SUBSCRIPTION_EVENT_FACILITY_MASK) != PA_SUBSCRIPTION_EVENT_SOURCE) return;
   if (index != mixer->sourceIndex_) return;
   {
@@ -226,7 +226,7 @@ void TPulseSourceMixer::OnSubscription(pa_context*, pa_subscription_event_type_t
   mixer->notifyWake_.NotifyOne();
 }
 
-void TPulseSourceMixer::NotifyLoop() {
+void PulseSourceMixer::NotifyLoop() {
   MutexLock lock(notifyMutex_);
   for (;;) {
     while (!changePending_ && !stopping_) notifyWake_.Wait(notifyMutex_);

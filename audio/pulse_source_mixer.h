@@ -1,5 +1,5 @@
 #pragma once
-// TPulseSourceMixer: the mixer controls of one source of the sound server.
+// PulseSourceMixer: the mixer controls of one source of the sound server.
 #include <pulse/context.h>
 #include <pulse/def.h>
 #include <pulse/operation.h>
@@ -34,7 +34,7 @@ namespace kaz {
 // are read as they are and written clamped to the server's maximum.
 //
 // A source that does not exist, or a server that cannot be reached, has no
-// mixer: the constructor raises EPulse.
+// mixer: the constructor raises PulseError.
 //
 // Threads: the connection's event thread only notes that a change arrived;
 // a notification thread of this object calls the change handler, without
@@ -47,25 +47,25 @@ namespace kaz {
 // has returned; exceptions it throws are dropped.
 // Read and the Set operations may be called from any thread but the
 // connection's event thread.
-class TPulseSourceMixer : public ISourceMixer {
+class PulseSourceMixer : public ISourceMixer {
  public:
   // Connects, reads the source once and subscribes to its changes. Raises
-  // EPulse "Cannot connect to the sound server: ..." or "The sound input
+  // PulseError "Cannot connect to the sound server: ..." or "The sound input
   // "<name>" is not available: ..." (unknown source).
-  explicit TPulseSourceMixer(std::string sourceName,
-                             std::chrono::milliseconds timeout = TPulseConnection::kDefaultTimeout);
+  explicit PulseSourceMixer(std::string sourceName,
+                             std::chrono::milliseconds timeout = PulseConnection::kDefaultTimeout);
   // Ends the reports (waiting for a running handler) and disconnects.
-  ~TPulseSourceMixer() override;
-  TPulseSourceMixer(const TPulseSourceMixer&) = delete;
-  TPulseSourceMixer& operator=(const TPulseSourceMixer&) = delete;
+  ~PulseSourceMixer() override;
+  PulseSourceMixer(const PulseSourceMixer&) = delete;
+  PulseSourceMixer& operator=(const PulseSourceMixer&) = delete;
 
   // The maximum of the volume scale: the server's normal volume (100 %).
   static constexpr std::int64_t kFullVolume = PA_VOLUME_NORM;
 
   const std::string& SourceName() const { return sourceName_; }
 
-  TSourceMixerState Read() override;
-  // Raises EPulse when the number of volumes is not the source's channel
+  SourceMixerState Read() override;
+  // Raises PulseError when the number of volumes is not the source's channel
   // count.
   void SetVolumes(const std::vector<std::int64_t>& volumes) override;
   void SetMute(bool muted) override;
@@ -74,19 +74,19 @@ class TPulseSourceMixer : public ISourceMixer {
 
  private:
   // Reads the source; index receives the server's index of it.
-  TSourceMixerState ReadInfo(std::uint32_t& index);
+  SourceMixerState ReadInfo(std::uint32_t& index);
   // Starts a write (called with the connection's lock held; it passes the
   // callback and its data on to the server call) and waits for the server's
   // answer; what names the write in messages.
-  using TStartWrite = std::function<pa_operation*(pa_context*, pa_context_success_cb_t, void*)>;
-  void Write(const std::string& what, const TStartWrite& start);
+  using StartWrite = std::function<pa_operation*(pa_context*, pa_context_success_cb_t, void*)>;
+  void Write(const std::string& what, const StartWrite& start);
   void Subscribe();
   static void OnSubscription(pa_context*, pa_subscription_event_type_t type, std::uint32_t index, void* self);
   void NotifyLoop();
 
   const std::string sourceName_;
   const std::chrono::milliseconds timeout_;
-  std::unique_ptr<TPulseConnection> connection_;
+  std::unique_ptr<PulseConnection> connection_;
   // The server's index of the source, for recognising its events; written
   // before the subscription starts, read on the event thread afterwards.
   std::uint32_t sourceIndex_ = PA_INVALID_INDEX;

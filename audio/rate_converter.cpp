@@ -14,12 +14,12 @@ constexpr std::size_t kBurstRoom = 4096;
 
 }  // namespace
 
-void TRateConverter::SoxrDelete::operator()(soxr* p) const { soxr_delete(p); }
+void RateConverter::SoxrDelete::operator()(soxr* p) const { soxr_delete(p); }
 
-TRateConverter::TRateConverter(std::uint32_t sourceRate, std::size_t blockSamples)
+RateConverter::RateConverter(std::uint32_t sourceRate, std::size_t blockSamples)
     : sourceRate_(sourceRate), targetRate_(sourceRate % 8000 == 0 ? 16000 : 11025) {
   if (sourceRate < kMinSourceRate || sourceRate > kMaxSourceRate)
-    throw EConversion(EConversion::EKind::InvalidParameters, "sample rate out of range");
+    throw ConversionError(ConversionError::FailureKind::InvalidParameters, "sample rate out of range");
   if (sourceRate_ != targetRate_) {
     soxr_io_spec_t io = soxr_io_spec(SOXR_INT16_I, SOXR_INT16_I);
     // Dither would add random noise: the same file must always give the same samples.
@@ -28,14 +28,14 @@ TRateConverter::TRateConverter(std::uint32_t sourceRate, std::size_t blockSample
     soxr_error_t error = nullptr;
     soxr_.reset(soxr_create(sourceRate_, targetRate_, 1, &error, &io, &quality, nullptr));
     if (!soxr_ || error)
-      throw EConversion(EConversion::EKind::CannotOpen, std::string("resampler: ") + soxr_strerror(error));
+      throw ConversionError(ConversionError::FailureKind::CannotOpen, std::string("resampler: ") + soxr_strerror(error));
   }
   out_.reserve(OutputBound(blockSamples));
 }
 
-TRateConverter::~TRateConverter() = default;
+RateConverter::~RateConverter() = default;
 
-std::size_t TRateConverter::OutputBound(std::size_t inputSamples) const {
+std::size_t RateConverter::OutputBound(std::size_t inputSamples) const {
   // The resampler releases its output in bursts of up to about one filter
   // block (a few thousand samples at most for the supported rates) plus the
   // nominal output. Room for a whole burst matters on the 16000 Hz route:
@@ -47,7 +47,7 @@ std::size_t TRateConverter::OutputBound(std::size_t inputSamples) const {
   return static_cast<std::size_t>(2 * nominal + kBurstRoom);
 }
 
-std::span<const std::int16_t> TRateConverter::Convert(std::span<const std::int16_t> mono) {
+std::span<const std::int16_t> RateConverter::Convert(std::span<const std::int16_t> mono) {
   if (!soxr_) {
     out_.assign(mono.begin(), mono.end());
   } else {
@@ -61,11 +61,11 @@ std::span<const std::int16_t> TRateConverter::Convert(std::span<const std::int16
       std::size_t produced = 0;
       const soxr_error_t error = soxr_process(soxr_.get(), mono.data() + consumed, left, &used,
                                               out_.data() + written, out_.size() - written, &produced);
-      if (error) throw EConversion(EConversion::EKind::ConvertFailed, std::string("resampler: ") + error);
+      if (error) throw ConversionError(ConversionError::FailureKind::ConvertFailed, std::string("resampler: ") + error);
       out_.resize(written + produced);
       // The output room always admits all input (see OutputBound); a call
       // that takes nothing would loop forever.
-      if (used == 0) throw EConversion(EConversion::EKind::ConvertFailed, "resampler took no input");
+      if (used == 0) throw ConversionError(ConversionError::FailureKind::ConvertFailed, "resampler took no input");
       consumed += used;
     }
   }

@@ -22,19 +22,19 @@ namespace kaz {
 // input; as the readers have no end-of-stream step, that last part (well
 // under 0.1 s) never comes out.
 // Thread rules: none; owned and driven by one reader.
-class TRateConverter {
+class RateConverter {
  public:
   static constexpr std::uint32_t kMinSourceRate = 1000;
   static constexpr std::uint32_t kMaxSourceRate = 384000;
 
   // blockSamples: the usual number of samples per Convert call; sizes the
   // working buffer once (larger blocks still work, the buffer then grows).
-  // Raises EConversion InvalidParameters for a source rate outside
+  // Raises ConversionError InvalidParameters for a source rate outside
   // kMinSourceRate..kMaxSourceRate, CannotOpen when the resampler refuses to start.
-  TRateConverter(std::uint32_t sourceRate, std::size_t blockSamples);
-  ~TRateConverter();
-  TRateConverter(const TRateConverter&) = delete;
-  TRateConverter& operator=(const TRateConverter&) = delete;
+  RateConverter(std::uint32_t sourceRate, std::size_t blockSamples);
+  ~RateConverter();
+  RateConverter(const RateConverter&) = delete;
+  RateConverter& operator=(const RateConverter&) = delete;
 
   // 16000 or 11025: the rate that the resampler produces.
   std::uint32_t TargetRate() const { return targetRate_; }
@@ -42,7 +42,7 @@ class TRateConverter {
 
   // Converts one block; the result stays valid until the next call. May be
   // empty (the resampler collects input before it releases output). Raises
-  // EConversion ConvertFailed when the resampler reports an error.
+  // ConversionError ConvertFailed when the resampler reports an error.
   std::span<const std::int16_t> Convert(std::span<const std::int16_t> mono);
 
   // Room for what one Convert call of inputSamples samples releases at

@@ -10,13 +10,13 @@ namespace kaz {
 // The library's virtual I/O table. Each callback catches everything: an
 // exception must not unwind through the library, so it is held in the
 // handle and the callback answers as a failed call would.
-struct TSndFileHandle::Callbacks {
-  static TSndFileHandle& Of(void* user) { return *static_cast<TSndFileHandle*>(user); }
+struct SndfileHandle::Callbacks {
+  static SndfileHandle& Of(void* user) { return *static_cast<SndfileHandle*>(user); }
 
   static sf_count_t Length(void* user) { return Of(user).source_->Size(); }
 
   static sf_count_t Seek(sf_count_t offset, int whence, void* user) {
-    TSndFileHandle& self = Of(user);
+    SndfileHandle& self = Of(user);
     try {
       std::int64_t base = 0;
       if (whence == SEEK_CUR) {
@@ -38,7 +38,7 @@ struct TSndFileHandle::Callbacks {
   }
 
   static sf_count_t Read(void* dest, sf_count_t count, void* user) {
-    TSndFileHandle& self = Of(user);
+    SndfileHandle& self = Of(user);
     if (count <= 0 || self.heldError_) return 0;
     try {
       return static_cast<sf_count_t>(self.source_->Read(dest, static_cast<std::size_t>(count)));
@@ -53,14 +53,14 @@ struct TSndFileHandle::Callbacks {
   static sf_count_t Tell(void* user) { return Of(user).source_->Position(); }
 };
 
-void TSndFileHandle::CloseFile::operator()(sf_private_tag* file) const { sf_close(file); }
+void SndfileHandle::CloseFile::operator()(sf_private_tag* file) const { sf_close(file); }
 
-TSndFileHandle::TSndFileHandle(std::unique_ptr<TByteSource> source) : source_(std::move(source)) {}
+SndfileHandle::SndfileHandle(std::unique_ptr<ByteSource> source) : source_(std::move(source)) {}
 
-TSndFileHandle::~TSndFileHandle() = default;
+SndfileHandle::~SndfileHandle() = default;
 
-std::unique_ptr<TSndFileHandle> TSndFileHandle::Open(std::unique_ptr<TByteSource> source) {
-  std::unique_ptr<TSndFileHandle> handle(new TSndFileHandle(std::move(source)));
+std::unique_ptr<SndfileHandle> SndfileHandle::Open(std::unique_ptr<ByteSource> source) {
+  std::unique_ptr<SndfileHandle> handle(new SndfileHandle(std::move(source)));
   SF_VIRTUAL_IO io{};
   io.get_filelen = &Callbacks::Length;
   io.seek = &Callbacks::Seek;
@@ -78,14 +78,14 @@ std::unique_ptr<TSndFileHandle> TSndFileHandle::Open(std::unique_ptr<TByteSource
   return handle;
 }
 
-void TSndFileHandle::RaiseHeldError() {
+void SndfileHandle::RaiseHeldError() {
   if (!heldError_) return;
   std::exception_ptr error = heldError_;
   heldError_ = nullptr;
   std::rethrow_exception(error);
 }
 
-std::size_t TSndFileHandle::ReadFrames(double* dest, std::size_t frames) {
+std::size_t SndfileHandle::ReadFrames(double* dest, std::size_t frames) {
   std::size_t done = 0;
   // The library normally fills the whole request; the loop only makes sure
   // that a short answer really is the end.
@@ -100,9 +100,9 @@ std::size_t TSndFileHandle::ReadFrames(double* dest, std::size_t frames) {
   return done;
 }
 
-bool TSndFileHandle::DecodeFailed() const { return sf_error(file_.get()) != SF_ERR_NO_ERROR; }
+bool SndfileHandle::DecodeFailed() const { return sf_error(file_.get()) != SF_ERR_NO_ERROR; }
 
-std::optional<std::string> TSndFileHandle::Tag(int kind) const {
+std::optional<std::string> SndfileHandle::Tag(int kind) const {
   const char* text = sf_get_string(file_.get(), kind);
   if (text == nullptr) return std::nullopt;
   return std::string(text);

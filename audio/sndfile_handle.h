@@ -16,20 +16,20 @@ namespace kaz {
 
 // Owns the byte source and the libsndfile handle reading from it. The
 // library reaches the source through virtual I/O callbacks; an exception
-// that the source raises (EStreamRead on a failed system read) cannot pass
+// that the source raises (StreamReadError on a failed system read) cannot pass
 // through the library's C frames, so it is held and raised again once the
 // library call returns.
 // Thread rules: none; a handle belongs to the one reader that owns it.
-class TSndFileHandle {
+class SndfileHandle {
  public:
   // Opens the source and lets libsndfile tell the format from its bytes.
   // Returns nullptr when the library does not recognise or accept them.
   // Raises what the source raised while the library read it.
-  static std::unique_ptr<TSndFileHandle> Open(std::unique_ptr<TByteSource> source);
+  static std::unique_ptr<SndfileHandle> Open(std::unique_ptr<ByteSource> source);
 
-  ~TSndFileHandle();
-  TSndFileHandle(const TSndFileHandle&) = delete;
-  TSndFileHandle& operator=(const TSndFileHandle&) = delete;
+  ~SndfileHandle();
+  SndfileHandle(const SndfileHandle&) = delete;
+  SndfileHandle& operator=(const SndfileHandle&) = delete;
 
   // The library's format word (major type | subtype), channels, sample
   // rate and number of frames as it reported them at open. Frames may be
@@ -54,7 +54,7 @@ class TSndFileHandle {
   // the file has none of that kind.
   std::optional<std::string> Tag(int kind) const;
 
-  const TByteSource& Source() const { return *source_; }
+  const ByteSource& Source() const { return *source_; }
 
  private:
   struct CloseFile {
@@ -62,10 +62,10 @@ class TSndFileHandle {
   };
   struct Callbacks;
 
-  explicit TSndFileHandle(std::unique_ptr<TByteSource> source);
+  explicit SndfileHandle(std::unique_ptr<ByteSource> source);
   void RaiseHeldError();
 
-  std::unique_ptr<TByteSource> source_;
+  std::unique_ptr<ByteSource> source_;
   std::unique_ptr<sf_private_tag, CloseFile> file_;
   // An exception raised by the source inside a callback, waiting to be
   // raised again outside the library.

@@ -15,15 +15,15 @@ namespace {
 // libsndfile takes up to 1024 channels; more than that is no audio file.
 constexpr int kMaxChannels = 1024;
 
-const char* ErrorText(TSndFileKind kind) {
+const char* ErrorText(SndfileKind kind) {
   switch (kind) {
-    case TSndFileKind::Wav:
+    case SndfileKind::Wav:
       return "Error in wav file.";
-    case TSndFileKind::Flac:
+    case SndfileKind::Flac:
       return "Error in flac file.";
-    case TSndFileKind::Ogg:
+    case SndfileKind::Ogg:
       return "Error in ogg file.";
-    case TSndFileKind::Opus:
+    case SndfileKind::Opus:
       return "Error in opus file.";
   }
   return "Error in wav file.";
@@ -57,16 +57,16 @@ bool IsPcmOrFloat(int subtype) {
 // The containers and codings each kind of name admits. libsndfile would
 // also take other types (raw MPEG among them) from bytes it merely guesses
 // at; those stay refused.
-bool Accepts(TSndFileKind kind, int format) {
+bool Accepts(SndfileKind kind, int format) {
   const int major = format & SF_FORMAT_TYPEMASK;
   const int subtype = format & SF_FORMAT_SUBMASK;
   switch (kind) {
-    case TSndFileKind::Wav:
+    case SndfileKind::Wav:
       return (major == SF_FORMAT_WAV || major == SF_FORMAT_WAVEX) && IsPcmOrFloat(subtype);
-    case TSndFileKind::Flac:
+    case SndfileKind::Flac:
       return major == SF_FORMAT_FLAC;
-    case TSndFileKind::Ogg:
-    case TSndFileKind::Opus:
+    case SndfileKind::Ogg:
+    case SndfileKind::Opus:
       return major == SF_FORMAT_OGG && (subtype == SF_FORMAT_VORBIS || subtype == SF_FORMAT_OPUS);
   }
   return false;
@@ -74,48 +74,48 @@ bool Accepts(TSndFileKind kind, int format) {
 
 }  // namespace
 
-TSndFileReader::TSndFileReader(const std::filesystem::path& fileName, std::uint32_t bufferSize, TSndFileKind kind)
-    : TSndFileReader(std::make_unique<TFileByteSource>(fileName), bufferSize, kind) {}
+SndfileReader::SndfileReader(const std::filesystem::path& fileName, std::uint32_t bufferSize, SndfileKind kind)
+    : SndfileReader(std::make_unique<FileByteSource>(fileName), bufferSize, kind) {}
 
-TSndFileReader::TSndFileReader(std::unique_ptr<TByteSource> source, std::uint32_t bufferSize, TSndFileKind kind)
+SndfileReader::SndfileReader(std::unique_ptr<ByteSource> source, std::uint32_t bufferSize, SndfileKind kind)
     : kind_(kind) {
-  if (bufferSize == 0) throw std::invalid_argument("TSndFileReader: buffer size 0");
-  file_ = TSndFileHandle::Open(std::move(source));
+  if (bufferSize == 0) throw std::invalid_argument("SndfileReader: buffer size 0");
+  file_ = SndfileHandle::Open(std::move(source));
   if (!file_) Refuse();
   CheckFormat();
   SetUpConversion(bufferSize);
 }
 
-TSndFileReader::~TSndFileReader() = default;
+SndfileReader::~SndfileReader() = default;
 
-void TSndFileReader::Refuse() const {
-  if (kind_ == TSndFileKind::Wav) throw EOpenWAV(ErrorText(kind_));
-  throw EOpenAudioFile(ErrorText(kind_));
+void SndfileReader::Refuse() const {
+  if (kind_ == SndfileKind::Wav) throw OpenWavError(ErrorText(kind_));
+  throw OpenAudioFileError(ErrorText(kind_));
 }
 
-void TSndFileReader::CheckFormat() const {
+void SndfileReader::CheckFormat() const {
   if (!Accepts(kind_, file_->Format())) Refuse();
   if (file_->Channels() < 1 || file_->Channels() > kMaxChannels || file_->SampleRate() <= 0) Refuse();
 }
 
-void TSndFileReader::SetUpConversion(std::uint32_t bufferSize) {
+void SndfileReader::SetUpConversion(std::uint32_t bufferSize) {
   channels_ = static_cast<unsigned>(file_->Channels());
   sampleRate_ = static_cast<std::uint32_t>(file_->SampleRate());
   framesPerBlock_ = std::max<std::size_t>(1, kSourceBlockSize / (channels_ * BytesPerSample(file_->Format())));
   try {
-    converter_ = std::make_unique<TRateConverter>(sampleRate_, framesPerBlock_);
-  } catch (const EConversion& e) {
-    if (kind_ != TSndFileKind::Wav) Refuse();
-    if (e.kind() == EConversion::EKind::InvalidParameters)
-      throw EOpenWAV("Invalid parameters passed to acmStreamOpen");
-    throw EOpenWAV("Error opening stream.");
+    converter_ = std::make_unique<RateConverter>(sampleRate_, framesPerBlock_);
+  } catch (const ConversionError& e) {
+    if (kind_ != SndfileKind::Wav) Refuse();
+    if (e.kind() == ConversionError::FailureKind::InvalidParameters)
+      throw OpenWavError("Invalid parameters passed to acmStreamOpen");
+    throw OpenWavError("Error opening stream.");
   }
   sourceBlock_.resize(framesPerBlock_ * channels_);
   mono_.reserve(framesPerBlock_);
-  blocks_ = std::make_unique<TBlockAssembler>(bufferSize, 2 * converter_->OutputBound(framesPerBlock_));
+  blocks_ = std::make_unique<BlockAssembler>(bufferSize, 2 * converter_->OutputBound(framesPerBlock_));
 }
 
-std::uint32_t TSndFileReader::FillBuffer() {
+std::uint32_t SndfileReader::FillBuffer() {
   blocks_->Begin();
   while (!ended_ && !blocks_->Full()) {
     const std::size_t frames = file_->ReadFrames(sourceBlock_.data(), framesPerBlock_);
@@ -129,7 +129,7 @@ std::uint32_t TSndFileReader::FillBuffer() {
     AppendMonoFromNormalized(sourceBlock_, channels_, mono_);
     try {
       blocks_->Append(converter_->Convert(mono_));
-    } catch (const EConversion&) {
+    } catch (const ConversionError&) {
       Refuse();
     }
   }
@@ -138,7 +138,7 @@ std::uint32_t TSndFileReader::FillBuffer() {
   return filled;
 }
 
-float TSndFileReader::GetProgress() const {
+float SndfileReader::GetProgress() const {
   const std::int64_t frames = file_->Frames();
   if (frames > 0 && frames < SF_COUNT_MAX) {
     return static_cast<float>(

@@ -8,16 +8,16 @@
 
 namespace kaz {
 
-bool TSoundOutputProbe::Available(std::chrono::milliseconds timeout) {
+bool SoundOutputProbe::Available(std::chrono::milliseconds timeout) {
   try {
-    const TPulseConnection connection("KaZiderOD sound output check", timeout);
+    const PulseConnection connection("KaZiderOD sound output check", timeout);
     return true;
   } catch (const std::exception&) {
     return HasPlaybackDevice();
   }
 }
 
-bool TSoundOutputProbe::HasPlaybackDevice(const std::filesystem::path& devices) {
+bool SoundOutputProbe::HasPlaybackDevice(const std::filesystem::path& devices) {
   std::error_code error;
   for (std::filesystem::directory_iterator it(devices, error), end; !error && it != end; it.increment(error)) {
     const std::string name = it->path().filename().string();

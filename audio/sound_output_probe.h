@@ -1,5 +1,5 @@
 #pragma once
-// TSoundOutputProbe: whether this machine can play sound at all, asked
+// SoundOutputProbe: whether this machine can play sound at all, asked
 // before speech is set up. Speech plays through the sound server when one
 // answers, else straight through a sound card; with neither, setting it up
 // only makes the sound libraries print their own complaints on the
@@ -9,7 +9,7 @@
 
 namespace kaz {
 
-class TSoundOutputProbe {
+class SoundOutputProbe {
  public:
   // A sound server answers within `timeout`, or a sound card offers a
   // playback device.

@@ -13,32 +13,32 @@
 namespace kaz {
 
 // One selectable input of a source (a sound card's "Microphone", "Line In").
-struct TSourcePort {
+struct SourcePort {
   std::string Name;         // the server's name, used to select it
   std::string Description;  // what the user sees (UTF-8)
 };
 
 // Everything the mixer dialog shows of one source.
-struct TSourceMixerState {
+struct SourceMixerState {
   std::string Description;                // the source's name for the user (UTF-8)
   std::vector<std::string> ChannelNames;  // one per channel, in channel order
   std::vector<std::int64_t> Volumes;      // one per channel, in VolumeScale's units
   // The volume's range and slider positions (see FaderPosition); a value may
   // lie above the maximum when the volume was raised beyond 100 % elsewhere.
-  TFaderScale VolumeScale;
+  FaderScale VolumeScale;
   bool Muted = false;
-  std::vector<TSourcePort> Ports;  // empty when the source has none
+  std::vector<SourcePort> Ports;  // empty when the source has none
   std::string ActivePort;          // the Name of the selected port; empty without ports
 };
 
 // Raised by a write that the mixer refused (as opposed to one that could not
 // be made at all).
-class EMixerRefused : public EPulse {
+class MixerRefusedError : public PulseError {
  public:
-  using EPulse::EPulse;
+  using PulseError::PulseError;
 };
 
-// Failures: every operation raises EPulse (a refused write EMixerRefused)
+// Failures: every operation raises PulseError (a refused write MixerRefusedError)
 // with a text for the user.
 class ISourceMixer {
  public:
@@ -50,7 +50,7 @@ class ISourceMixer {
   virtual ~ISourceMixer() = default;
 
   // The source's current controls.
-  virtual TSourceMixerState Read() = 0;
+  virtual SourceMixerState Read() = 0;
   // One volume per channel (as many as Read reports channels).
   virtual void SetVolumes(const std::vector<std::int64_t>& volumes) = 0;
   virtual void SetMute(bool muted) = 0;

@@ -16,9 +16,9 @@ constexpr std::size_t kBurstRoom = 4096;
 
 }  // namespace
 
-void TSpeedResampler::SoxrDelete::operator()(soxr* p) const { soxr_delete(p); }
+void SpeedResampler::SoxrDelete::operator()(soxr* p) const { soxr_delete(p); }
 
-TSpeedResampler::TSpeedResampler(double speed) : speed_(speed) {
+SpeedResampler::SpeedResampler(double speed) : speed_(speed) {
   if (!(speed >= kMinSpeed && speed <= kMaxSpeed)) throw std::invalid_argument("speed out of range");
   soxr_io_spec_t io = soxr_io_spec(SOXR_INT16_I, SOXR_INT16_I);
   // Dither would add random noise: the same audio must always give the same keys.
@@ -30,9 +30,9 @@ TSpeedResampler::TSpeedResampler(double speed) : speed_(speed) {
   if (!soxr_ || error) throw std::runtime_error(std::string("resampler: ") + (error ? error : "cannot start"));
 }
 
-TSpeedResampler::~TSpeedResampler() = default;
+SpeedResampler::~SpeedResampler() = default;
 
-void TSpeedResampler::Run(const std::int16_t* input, std::size_t length, std::vector<std::int16_t>& out) {
+void SpeedResampler::Run(const std::int16_t* input, std::size_t length, std::vector<std::int16_t>& out) {
   std::size_t consumed = 0;
   for (;;) {
     const std::size_t left = length - consumed;
@@ -57,19 +57,19 @@ void TSpeedResampler::Run(const std::int16_t* input, std::size_t length, std::ve
   }
 }
 
-void TSpeedResampler::Process(std::span<const std::int16_t> input, std::vector<std::int16_t>& out) {
+void SpeedResampler::Process(std::span<const std::int16_t> input, std::vector<std::int16_t>& out) {
   if (input.empty()) return;
   Run(input.data(), input.size(), out);
 }
 
-void TSpeedResampler::Flush(std::vector<std::int16_t>& out) { Run(nullptr, 0, out); }
+void SpeedResampler::Flush(std::vector<std::int16_t>& out) { Run(nullptr, 0, out); }
 
-void TSpeedResampler::Restart() { soxr_clear(soxr_.get()); }
+void SpeedResampler::Restart() { soxr_clear(soxr_.get()); }
 
-double TSpeedResampler::Delay() const { return soxr_delay(soxr_.get()); }
+double SpeedResampler::Delay() const { return soxr_delay(soxr_.get()); }
 
-std::vector<std::int16_t> TSpeedResampler::Convert(std::span<const std::int16_t> input, double speed) {
-  TSpeedResampler resampler(speed);
+std::vector<std::int16_t> SpeedResampler::Convert(std::span<const std::int16_t> input, double speed) {
+  SpeedResampler resampler(speed);
   std::vector<std::int16_t> out;
   out.reserve(static_cast<std::size_t>(static_cast<double>(input.size()) * speed) + kBurstRoom);
   resampler.Process(input, out);

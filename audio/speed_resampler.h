@@ -20,17 +20,17 @@ namespace kaz {
 // resampler holds back about its filter length of output (Delay()); Flush
 // releases it at the end of a finite stream.
 // Thread rules: none; owned and driven by one thread.
-class TSpeedResampler {
+class SpeedResampler {
  public:
   static constexpr double kMinSpeed = 0.5;
   static constexpr double kMaxSpeed = 2.0;
 
   // Raises std::invalid_argument for a speed outside kMinSpeed..kMaxSpeed,
   // std::runtime_error when the resampler refuses to start.
-  explicit TSpeedResampler(double speed);
-  ~TSpeedResampler();
-  TSpeedResampler(const TSpeedResampler&) = delete;
-  TSpeedResampler& operator=(const TSpeedResampler&) = delete;
+  explicit SpeedResampler(double speed);
+  ~SpeedResampler();
+  SpeedResampler(const SpeedResampler&) = delete;
+  SpeedResampler& operator=(const SpeedResampler&) = delete;
 
   double Speed() const { return speed_; }
 

@@ -29,25 +29,25 @@ constexpr std::uint16_t kFormatPcm = 1;
 const char* const kErrorInWav = "Error in wav file.";
 }  // namespace
 
-TWavReader::TWavReader(const std::filesystem::path& fileName, std::uint32_t bufferSize)
-    : TWavReader(std::make_unique<TFileByteSource>(fileName), bufferSize) {}
+WavReader::WavReader(const std::filesystem::path& fileName, std::uint32_t bufferSize)
+    : WavReader(std::make_unique<FileByteSource>(fileName), bufferSize) {}
 
-TWavReader::TWavReader(std::unique_ptr<TByteSource> source, std::uint32_t bufferSize) : source_(std::move(source)) {
-  if (bufferSize == 0) throw std::invalid_argument("TWavReader: buffer size 0");
+WavReader::WavReader(std::unique_ptr<ByteSource> source, std::uint32_t bufferSize) : source_(std::move(source)) {
+  if (bufferSize == 0) throw std::invalid_argument("WavReader: buffer size 0");
   ReadChunks();
   SetUpConversion(bufferSize);
   source_->Seek(dataStart_);
 }
 
-TWavReader::~TWavReader() = default;
+WavReader::~WavReader() = default;
 
-void TWavReader::ReadChunks() {
+void WavReader::ReadChunks() {
   const std::int64_t fileSize = source_->Size();
   std::uint8_t riff[kRiffHeaderSize];
   source_->ReadExact(riff, sizeof riff);
   if (std::memcmp(riff, "RIFF", 4) != 0 || static_cast<std::int64_t>(ReadUint32Le(riff + 4)) + 8 != fileSize ||
       std::memcmp(riff + 8, "WAVE", 4) != 0)
-    throw EOpenWAV(kErrorInWav);
+    throw OpenWavError(kErrorInWav);
 
   // Each pass moves at least 9 bytes on, so the walk ends within the file size.
   for (;;) {
@@ -57,7 +57,7 @@ void TWavReader::ReadChunks() {
     const auto size = static_cast<std::int32_t>(ReadUint32Le(header + 4));
     if (std::memcmp(header, "fmt ", 4) == 0) {
       // Extended records (18 or 40 bytes) are not accepted.
-      if (size != static_cast<std::int32_t>(kFmtSize)) throw EOpenWAV(kErrorInWav);
+      if (size != static_cast<std::int32_t>(kFmtSize)) throw OpenWavError(kErrorInWav);
       std::uint8_t body[kFmtSize];
       source_->ReadExact(body, sizeof body);
       format_.FormatTag = ReadUint16Le(body);
@@ -68,36 +68,36 @@ void TWavReader::ReadChunks() {
     } else if (std::memcmp(header, "data", 4) == 0) {
       dataStart_ = bodyStart;
     }
-    if (size <= 0) throw EOpenWAV(kErrorInWav);
+    if (size <= 0) throw OpenWavError(kErrorInWav);
     // No pad byte is skipped behind an odd size.
     const std::int64_t next = bodyStart + size;
     source_->Seek(next);
     if (next == fileSize) break;
   }
-  if (dataStart_ < 0 || format_.FormatTag != kFormatPcm) throw EOpenWAV(kErrorInWav);
+  if (dataStart_ < 0 || format_.FormatTag != kFormatPcm) throw OpenWavError(kErrorInWav);
 }
 
-void TWavReader::SetUpConversion(std::uint32_t bufferSize) {
-  if (format_.BitsPerSample != 8 && format_.BitsPerSample != 16) throw EOpenWAV(kErrorInWav);
-  if (format_.Channels != 1 && format_.Channels != 2) throw EOpenWAV("Error opening stream.");
+void WavReader::SetUpConversion(std::uint32_t bufferSize) {
+  if (format_.BitsPerSample != 8 && format_.BitsPerSample != 16) throw OpenWavError(kErrorInWav);
+  if (format_.Channels != 1 && format_.Channels != 2) throw OpenWavError("Error opening stream.");
   if (format_.BlockAlign != format_.Channels * format_.BitsPerSample / 8)
-    throw EOpenWAV("Invalid parameters passed to acmStreamOpen");
+    throw OpenWavError("Invalid parameters passed to acmStreamOpen");
 
   const std::size_t framesPerBlock = kSourceBlockSize / format_.BlockAlign;
   try {
-    converter_ = std::make_unique<TRateConverter>(format_.SampleRate, framesPerBlock);
-  } catch (const EConversion& e) {
-    if (e.kind() == EConversion::EKind::InvalidParameters)
-      throw EOpenWAV("Invalid parameters passed to acmStreamOpen");
-    throw EOpenWAV("Error opening stream.");
+    converter_ = std::make_unique<RateConverter>(format_.SampleRate, framesPerBlock);
+  } catch (const ConversionError& e) {
+    if (e.kind() == ConversionError::FailureKind::InvalidParameters)
+      throw OpenWavError("Invalid parameters passed to acmStreamOpen");
+    throw OpenWavError("Error opening stream.");
   }
   mono_.reserve(framesPerBlock);
   // The carry (bytes) starts with room for what one source block usually turns
   // into; it grows if ever more is left over.
-  blocks_ = std::make_unique<TBlockAssembler>(bufferSize, 2 * converter_->OutputBound(framesPerBlock));
+  blocks_ = std::make_unique<BlockAssembler>(bufferSize, 2 * converter_->OutputBound(framesPerBlock));
 }
 
-std::uint32_t TWavReader::FillBuffer() {
+std::uint32_t WavReader::FillBuffer() {
   blocks_->Begin();
   while (!blocks_->Full()) {
     if (source_->Read(sourceBlock_.data(), sourceBlock_.size()) < sourceBlock_.size()) break;
@@ -108,8 +108,8 @@ std::uint32_t TWavReader::FillBuffer() {
       AppendMonoFromPcm16Le(sourceBlock_, format_.Channels, mono_);
     try {
       blocks_->Append(converter_->Convert(mono_));
-    } catch (const EConversion&) {
-      throw EOpenWAV(kErrorInWav);
+    } catch (const ConversionError&) {
+      throw OpenWavError(kErrorInWav);
     }
   }
   const std::uint32_t filled = blocks_->Filled();
@@ -117,7 +117,7 @@ std::uint32_t TWavReader::FillBuffer() {
   return filled;
 }
 
-float TWavReader::GetProgress() const {
+float WavReader::GetProgress() const {
   return ReadProgress(*source_);
 }
 

@@ -21,18 +21,18 @@ namespace kaz {
 // (LIST, for example) come out as samples too. The file is read in source
 // blocks of 512 bytes; a last block shorter than that is dropped.
 //
-// Raises, from the constructor: EFileOpen when the file cannot be opened;
-// EStreamRead when a chunk header or the format record lies past the end of
-// the file; EOpenWAV "Error in wav file." when the file is not RIFF/WAVE,
+// Raises, from the constructor: FileOpenError when the file cannot be opened;
+// StreamReadError when a chunk header or the format record lies past the end of
+// the file; OpenWavError "Error in wav file." when the file is not RIFF/WAVE,
 // the RIFF size is not the file size - 8, a "fmt " chunk is not exactly 16
 // bytes, a chunk size is 0 or negative, no data chunk exists, the format
-// tag is not PCM or the sample size is not 8 or 16 bits; EOpenWAV "Error
+// tag is not PCM or the sample size is not 8 or 16 bits; OpenWavError "Error
 // opening stream." for channel counts other than 1 and 2 or when the
-// resampler cannot start; EOpenWAV "Invalid parameters passed to
+// resampler cannot start; OpenWavError "Invalid parameters passed to
 // acmStreamOpen" when the block alignment does not match the channels and
 // bits or the sample rate is outside the range above.
-// From FillBuffer: EOpenWAV "Error in wav file." when converting a block
-// fails; EStreamRead when the system cannot read the file.
+// From FillBuffer: OpenWavError "Error in wav file." when converting a block
+// fails; StreamReadError when the system cannot read the file.
 //
 // Conversion, and what each check of the original codec-manager route
 // corresponds to here:
@@ -49,17 +49,17 @@ namespace kaz {
 //                                           8000) or 11025 Hz, no resampling when the
 //                                           rate is already that
 //   carry too large for the output block    no failure: the carry is a queue, and full
-//                                           blocks are served from it (see TBlockAssembler)
-class TWavReader final : public TAudioReader {
+//                                           blocks are served from it (see BlockAssembler)
+class WavReader final : public AudioReader {
  public:
   static constexpr std::size_t kSourceBlockSize = 512;
 
   // Opens the file read-only. Precondition: bufferSize > 0 (raises
   // std::invalid_argument otherwise).
-  TWavReader(const std::filesystem::path& fileName, std::uint32_t bufferSize);
+  WavReader(const std::filesystem::path& fileName, std::uint32_t bufferSize);
   // Reads from a source the reader takes over (tests, fuzzing).
-  TWavReader(std::unique_ptr<TByteSource> source, std::uint32_t bufferSize);
-  ~TWavReader() override;
+  WavReader(std::unique_ptr<ByteSource> source, std::uint32_t bufferSize);
+  ~WavReader() override;
 
   const std::uint8_t* GetBuffer() const override { return blocks_->Data(); }
   std::uint32_t GetBufferSize() const override { return blocks_->BlockSize(); }
@@ -70,7 +70,7 @@ class TWavReader final : public TAudioReader {
   bool SixteenKilohertz() const { return converter_->SixteenKilohertz(); }
 
  private:
-  struct TFormat {  // what is used of the 16-byte "fmt " record
+  struct FmtRecord {  // what is used of the 16-byte "fmt " record
     std::uint16_t FormatTag = 0;
     std::uint16_t Channels = 0;
     std::uint32_t SampleRate = 0;
@@ -81,11 +81,11 @@ class TWavReader final : public TAudioReader {
   void ReadChunks();
   void SetUpConversion(std::uint32_t bufferSize);
 
-  std::unique_ptr<TByteSource> source_;
-  TFormat format_;
+  std::unique_ptr<ByteSource> source_;
+  FmtRecord format_;
   std::int64_t dataStart_ = -1;
-  std::unique_ptr<TRateConverter> converter_;
-  std::unique_ptr<TBlockAssembler> blocks_;
+  std::unique_ptr<RateConverter> converter_;
+  std::unique_ptr<BlockAssembler> blocks_;
   std::array<std::uint8_t, kSourceBlockSize> sourceBlock_{};
   std::vector<std::int16_t> mono_;  // one source block mixed down
 };

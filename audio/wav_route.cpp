@@ -31,62 +31,62 @@ bool WidePcm(unsigned bits, unsigned channels) {
 
 bool FloatBits(unsigned bits) { return bits == 32 || bits == 64; }
 
-TWavRoute RouteOfRecord(const std::uint8_t* record, std::size_t size) {
+WavRoute RouteOfRecord(const std::uint8_t* record, std::size_t size) {
   const std::uint16_t tag = ReadUint16Le(record);
   const unsigned channels = ReadUint16Le(record + 2);
   const unsigned bits = ReadUint16Le(record + 14);
-  if (channels < 1 || channels > kMaxChannels) return TWavRoute::Classic;
+  if (channels < 1 || channels > kMaxChannels) return WavRoute::Classic;
   std::uint16_t coding = tag;
   if (tag == kTagExtensible) {
-    if (size < kExtensibleRecordSize) return TWavRoute::Classic;
+    if (size < kExtensibleRecordSize) return WavRoute::Classic;
     coding = ReadUint16Le(record + kSubformatOffset);
   }
-  if (coding == kTagPcm && WidePcm(bits, channels)) return TWavRoute::SndFile;
-  if (coding == kTagFloat && FloatBits(bits)) return TWavRoute::SndFile;
-  return TWavRoute::Classic;
+  if (coding == kTagPcm && WidePcm(bits, channels)) return WavRoute::SndFile;
+  if (coding == kTagFloat && FloatBits(bits)) return WavRoute::SndFile;
+  return WavRoute::Classic;
 }
 
-TWavRoute FindRoute(TByteSource& source) {
+WavRoute FindRoute(ByteSource& source) {
   const std::int64_t fileSize = source.Size();
   std::uint8_t riff[12];
   source.Seek(0);
-  if (source.Read(riff, sizeof riff) != sizeof riff) return TWavRoute::Classic;
-  if (std::memcmp(riff, "RIFF", 4) != 0 || std::memcmp(riff + 8, "WAVE", 4) != 0) return TWavRoute::Classic;
+  if (source.Read(riff, sizeof riff) != sizeof riff) return WavRoute::Classic;
+  if (std::memcmp(riff, "RIFF", 4) != 0 || std::memcmp(riff + 8, "WAVE", 4) != 0) return WavRoute::Classic;
   // Each step moves at least 9 bytes on, so the walk ends within the file.
   std::int64_t position = sizeof riff;
   while (position + 8 <= fileSize) {
     std::uint8_t header[8];
     source.Seek(position);
-    if (source.Read(header, sizeof header) != sizeof header) return TWavRoute::Classic;
+    if (source.Read(header, sizeof header) != sizeof header) return WavRoute::Classic;
     const auto size = static_cast<std::int32_t>(ReadUint32Le(header + 4));
-    if (size <= 0) return TWavRoute::Classic;
+    if (size <= 0) return WavRoute::Classic;
     if (std::memcmp(header, "fmt ", 4) == 0) {
       std::uint8_t record[kExtensibleRecordSize] = {};
       const std::size_t wanted = std::min<std::size_t>(static_cast<std::size_t>(size), sizeof record);
-      if (wanted < kPlainRecordSize || source.Read(record, wanted) != wanted) return TWavRoute::Classic;
+      if (wanted < kPlainRecordSize || source.Read(record, wanted) != wanted) return WavRoute::Classic;
       return RouteOfRecord(record, static_cast<std::size_t>(size));
     }
     position += 8 + static_cast<std::int64_t>(size);
   }
-  return TWavRoute::Classic;
+  return WavRoute::Classic;
 }
 
 }  // namespace
 
-TWavRoute WavRouteOf(TByteSource& source) {
-  const TWavRoute route = FindRoute(source);
+WavRoute WavRouteOf(ByteSource& source) {
+  const WavRoute route = FindRoute(source);
   source.Seek(0);
   return route;
 }
 
-std::unique_ptr<TAudioReader> OpenWavReader(const std::filesystem::path& fileName, std::uint32_t bufferSize) {
-  return OpenWavReader(std::make_unique<TFileByteSource>(fileName), bufferSize);
+std::unique_ptr<AudioReader> OpenWavReader(const std::filesystem::path& fileName, std::uint32_t bufferSize) {
+  return OpenWavReader(std::make_unique<FileByteSource>(fileName), bufferSize);
 }
 
-std::unique_ptr<TAudioReader> OpenWavReader(std::unique_ptr<TByteSource> source, std::uint32_t bufferSize) {
-  if (WavRouteOf(*source) == TWavRoute::SndFile)
-    return std::make_unique<TSndFileReader>(std::move(source), bufferSize, TSndFileKind::Wav);
-  return std::make_unique<TWavReader>(std::move(source), bufferSize);
+std::unique_ptr<AudioReader> OpenWavReader(std::unique_ptr<ByteSource> source, std::uint32_t bufferSize) {
+  if (WavRouteOf(*source) == WavRoute::SndFile)
+    return std::make_unique<SndfileReader>(std::move(source), bufferSize, SndfileKind::Wav);
+  return std::make_unique<WavReader>(std::move(source), bufferSize);
 }
 
 }  // namespace kaz

@@ -77,7 +77,7 @@ void BM_WavReader44100Stereo(benchmark::State& state) {
     state.SkipWithError(("cannot create the input files: " + inputs.error).c_str());
     return;
   }
-  ReadWhole<kaz::TWavReader>(state, inputs.wav);
+  ReadWhole<kaz::WavReader>(state, inputs.wav);
 }
 BENCHMARK(BM_WavReader44100Stereo)->Unit(benchmark::kMillisecond);
 
@@ -87,7 +87,7 @@ void BM_Mp3Reader128k(benchmark::State& state) {
     state.SkipWithError(("cannot make the MP3: " + inputs.error).c_str());
     return;
   }
-  ReadWhole<kaz::TMP3Reader>(state, inputs.mp3);
+  ReadWhole<kaz::Mp3Reader>(state, inputs.mp3);
 }
 BENCHMARK(BM_Mp3Reader128k)->Unit(benchmark::kMillisecond);
 

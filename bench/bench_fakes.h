@@ -10,7 +10,7 @@
 #include "common/activity_sink.h"
 #include "common/engine_pause.h"
 #include "common/sound_clips_view.h"
-#include "engine/channel_basic.h"
+#include "engine/audio_channel.h"
 #include "engine/channel_engine.h"
 #include "engine/engine_actions.h"
 
@@ -30,7 +30,7 @@ class IdleEngine : public IChannelEngine {
 
 class NoActivity : public IActivitySink {
  public:
-  void PostActivity(const std::string&, ActivityKind, TDateTime) override {}
+  void PostActivity(const std::string&, ActivityKind, DateTime) override {}
 };
 
 // A clip list nobody looks at, an engine pause that has nothing to stop and
@@ -56,17 +56,17 @@ class NoActions : public IEngineActions {
   void PostAction(int, std::intptr_t) override {}
   void PostActionText(int, const std::string&) override {}
   void PostActionTextPair(int, const std::string&, const std::string&) override {}
-  void PostActionFingerprint(int, std::shared_ptr<ISongServer>) override {}
+  void PostActionFingerprint(int, std::shared_ptr<IFingerprint>) override {}
 };
 
 // A channel without a capture device: the benchmark stores its audio.
-class SourcelessChannel : public TChannelBasic {
+class SourcelessChannel : public AudioChannel {
  public:
-  using TChannelBasic::TChannelBasic;
+  using AudioChannel::AudioChannel;
   void StartSource() override {}
   void StopSource() override {}
   // The benchmarks stand in for the engine's reading end.
-  using TChannelBasic::SetReadSlot;
+  using AudioChannel::SetReadSlot;
 };
 
 }  // namespace kaz::bench

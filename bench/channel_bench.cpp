@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "bench/bench_fakes.h"
-#include "engine/channel_basic.h"
+#include "engine/audio_channel.h"
 
 namespace {
 
@@ -30,7 +30,7 @@ void BM_ChannelStore(benchmark::State& state) {
   for (auto _ : state) {
     // The reader keeps pace so that the ring never fills.
     if (!channel->Store(buffer.data(), buffer.size())) {
-      channel->SetReadSlot((channel->WriteSlot() + 41) % kaz::TChannelBasic::kSlots);
+      channel->SetReadSlot((channel->WriteSlot() + 41) % kaz::AudioChannel::kSlots);
     }
     benchmark::ClobberMemory();
   }

@@ -77,15 +77,15 @@ class Inputs {
   std::string error_;
 };
 
-void ExtractWhole(benchmark::State& state, kaz::TAudioFileKind kind, const std::filesystem::path& file) {
+void ExtractWhole(benchmark::State& state, kaz::AudioFileKind kind, const std::filesystem::path& file) {
   if (file.empty()) {
     state.SkipWithError(("input could not be made: " + Inputs::Get().Error()).c_str());
     return;
   }
-  kaz::TFileExtractor extractor;
+  kaz::FileExtractor extractor;
   int keys = 0;
   for (auto _ : state) {
-    const kaz::TFileExtractor::TResult result = extractor.ExtractFile(kind, file);
+    const kaz::FileExtractor::ExtractionResult result = extractor.ExtractFile(kind, file);
     keys = result.fingerprint->KeyCount();
     benchmark::DoNotOptimize(keys);
   }
@@ -95,12 +95,12 @@ void ExtractWhole(benchmark::State& state, kaz::TAudioFileKind kind, const std::
 }
 
 void BM_ExtractWav60sStereo44100(benchmark::State& state) {
-  ExtractWhole(state, kaz::TAudioFileKind::Wav, Inputs::Get().LongWav());
+  ExtractWhole(state, kaz::AudioFileKind::Wav, Inputs::Get().LongWav());
 }
 BENCHMARK(BM_ExtractWav60sStereo44100)->Unit(benchmark::kMillisecond);
 
 void BM_ExtractMp3_60s128k(benchmark::State& state) {
-  ExtractWhole(state, kaz::TAudioFileKind::Mp3, Inputs::Get().LongMp3());
+  ExtractWhole(state, kaz::AudioFileKind::Mp3, Inputs::Get().LongMp3());
 }
 BENCHMARK(BM_ExtractMp3_60s128k)->Unit(benchmark::kMillisecond);
 
@@ -112,9 +112,9 @@ void BM_ExtractFilesInParallel(benchmark::State& state) {
     return;
   }
   for (auto _ : state) {
-    std::vector<kaz::TExtractionPipeline::TJob> jobs;
-    for (const auto& file : files) jobs.push_back({kaz::TAudioFileKind::Wav, file, {}});
-    kaz::TExtractionPipeline pipeline(std::move(jobs), workers);
+    std::vector<kaz::ExtractionPipeline::FileJob> jobs;
+    for (const auto& file : files) jobs.push_back({kaz::AudioFileKind::Wav, file, {}});
+    kaz::ExtractionPipeline pipeline(std::move(jobs), workers);
     for (std::size_t i = 0; i < files.size(); ++i) benchmark::DoNotOptimize(pipeline.Take(i));
   }
   state.counters["x_realtime"] = benchmark::Counter(

@@ -13,7 +13,7 @@ namespace {
 constexpr int kThreeMinutesOfKeys = 15500;
 
 // Consecutive keys of real audio share most of their bits.
-std::unique_ptr<kaz::TSongServer> MusicLikeFingerprint(int keyCount) {
+std::unique_ptr<kaz::FingerprintData> MusicLikeFingerprint(int keyCount) {
   std::mt19937 random(42);
   std::vector<std::uint32_t> keys(static_cast<std::size_t>(keyCount));
   std::uint32_t key = random();
@@ -22,7 +22,7 @@ std::unique_ptr<kaz::TSongServer> MusicLikeFingerprint(int keyCount) {
     if (random() % 3 == 0) key ^= 1u << (random() % 32);
     k = key;
   }
-  auto fingerprint = std::make_unique<kaz::TSongServer>();
+  auto fingerprint = std::make_unique<kaz::FingerprintData>();
   fingerprint->AddKeys(keys);
   return fingerprint;
 }

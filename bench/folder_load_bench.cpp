@@ -66,7 +66,7 @@ class BenchFolders {
     fs::create_directories(folder);
     std::mt19937 rng(static_cast<std::uint32_t>(files));
     for (int i = 0; i < files; ++i) {
-      TSongServer fingerprint;
+      FingerprintData fingerprint;
       fingerprint.AddKeys(MusicLikeKeys(rng));
       const std::string name = "Artist " + std::to_string(i) + " - Title " + std::to_string(i);
       WriteFingerprintFile(fingerprint, name, folder / (name + ".kaf"));

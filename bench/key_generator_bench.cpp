@@ -33,12 +33,12 @@ std::vector<std::int16_t> TestAudio(std::size_t count) {
 
 void BM_ComputeKey(benchmark::State& state) {
   const std::vector<std::int16_t> ring = TestAudio(3 * 4096);
-  kaz::KaKeyConversion generator;
+  kaz::KeyGenerator generator;
   const int length = static_cast<int>(ring.size());
   int start = 0;
   for (auto _ : state) {
     benchmark::DoNotOptimize(generator.ComputeKey(ring.data(), start, length));
-    start += kaz::KaKeyConversion::kHop;
+    start += kaz::KeyGenerator::kHop;
     if (start > length) {
       start = 0;
     }
@@ -49,7 +49,7 @@ void BM_ComputeKey(benchmark::State& state) {
 BENCHMARK(BM_ComputeKey);
 
 void BM_Transform2048(benchmark::State& state) {
-  kaz::TDFT transform(2048);
+  kaz::RealFft transform(2048);
   std::vector<float> input(2048);
   std::vector<float> output(2048);
   std::mt19937 random(7u);
@@ -69,13 +69,13 @@ BENCHMARK(BM_Transform2048);
 // A whole stream of one minute, as file extraction computes it.
 void BM_StreamKeys(benchmark::State& state) {
   const std::vector<std::int16_t> samples = TestAudio(162 * 4096);
-  kaz::KaKeyConversion generator;
+  kaz::KeyGenerator generator;
   for (auto _ : state) {
-    const std::vector<std::uint32_t> keys = kaz::TStreamKeyer::KeysOf(generator, samples);
+    const std::vector<std::uint32_t> keys = kaz::StreamKeyer::KeysOf(generator, samples);
     benchmark::DoNotOptimize(keys.data());
   }
   state.SetItemsProcessed(state.iterations() *
-                          static_cast<std::int64_t>(kaz::TStreamKeyer::KeyCount(162)));
+                          static_cast<std::int64_t>(kaz::StreamKeyer::KeyCount(162)));
 }
 BENCHMARK(BM_StreamKeys)->Unit(benchmark::kMillisecond);
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "store/index_value.h"
-#include "store/key_index.h"
+#include "store/key_index_table.h"
 #include "store/lookup_result.h"
 
 namespace kaz {
@@ -19,10 +19,10 @@ constexpr int kFingerprintPairs = 15'500;
 
 // Pairs as bulk loading appends them: 15500 keys per fingerprint, the
 // fingerprints one after the other.
-const std::vector<TIndexPair>& RandomPairs() {
-  static const std::vector<TIndexPair> pairs = [] {
+const std::vector<IndexPair>& RandomPairs() {
+  static const std::vector<IndexPair> pairs = [] {
     std::mt19937 rng(42);
-    std::vector<TIndexPair> v(kPairs);
+    std::vector<IndexPair> v(kPairs);
     for (int i = 0; i < kPairs; ++i) {
       v[static_cast<std::size_t>(i)] = {static_cast<std::uint32_t>(rng()) | 1U,
                                         PackIndexValue(2 * (i / kFingerprintPairs), i % kFingerprintPairs)};
@@ -32,9 +32,9 @@ const std::vector<TIndexPair>& RandomPairs() {
   return pairs;
 }
 
-void Fill(TMediumDB& index) {
+void Fill(KeyIndexTable& index) {
   index.Clear();
-  for (const TIndexPair& p : RandomPairs()) {
+  for (const IndexPair& p : RandomPairs()) {
     index.Add(p);
   }
 }
@@ -42,12 +42,12 @@ void Fill(TMediumDB& index) {
 // Memory held per pair: the pages (whole pages of 65536 pairs, so a little
 // more than 8 bytes) and the lookup directory. Sorting needs 1 MB of scratch
 // on top, whatever the size.
-void ReportMemory(benchmark::State& state, const TMediumDB& index) {
+void ReportMemory(benchmark::State& state, const KeyIndexTable& index) {
   state.counters["bytes_per_pair"] = static_cast<double>(index.MemoryBytes()) / index.Count();
 }
 
 void BM_Sort(benchmark::State& state) {
-  TMediumDB index;
+  KeyIndexTable index;
   for (auto _ : state) {
     state.PauseTiming();
     Fill(index);
@@ -60,9 +60,9 @@ void BM_Sort(benchmark::State& state) {
 }
 BENCHMARK(BM_Sort)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-TMediumDB& SortedIndex() {
-  static TMediumDB index = [] {
-    TMediumDB i;
+KeyIndexTable& SortedIndex() {
+  static KeyIndexTable index = [] {
+    KeyIndexTable i;
     Fill(i);
     i.Sort();
     return i;
@@ -71,13 +71,13 @@ TMediumDB& SortedIndex() {
 }
 
 void BM_Lookup(benchmark::State& state) {
-  const TMediumDB& index = SortedIndex();
+  const KeyIndexTable& index = SortedIndex();
   std::mt19937 rng(7);
   std::vector<std::uint32_t> keys(1 << 20);
   for (auto& k : keys) {
     k = RandomPairs()[rng() % kPairs].key;
   }
-  TLookupResult result;
+  LookupResult result;
   std::size_t i = 0;
   std::uint64_t found = 0;
   for (auto _ : state) {
@@ -91,12 +91,12 @@ void BM_Lookup(benchmark::State& state) {
 BENCHMARK(BM_Lookup);
 
 void BM_Merge(benchmark::State& state) {
-  TMediumDB& index = SortedIndex();
+  KeyIndexTable& index = SortedIndex();
   std::mt19937 rng(9);
   std::int64_t merged = 0;
   int fingerprint = 1;
   for (auto _ : state) {
-    TMediumDB single;
+    KeyIndexTable single;
     for (int p = 0; p < kFingerprintPairs; ++p) {
       single.AddKey(static_cast<std::uint32_t>(rng()) | 1U, fingerprint, p);
     }

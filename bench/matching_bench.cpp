@@ -15,26 +15,26 @@
 #include "common/engine_pause.h"
 #include "common/sound_clips_view.h"
 #include "common/timeline_clock.h"
-#include "engine/channel_basic.h"
-#include "engine/check_key.h"
+#include "engine/audio_channel.h"
 #include "engine/engine_actions.h"
 #include "engine/engine_copies.h"
 #include "engine/fingerprint_memory.h"
 #include "engine/hit_table.h"
+#include "engine/match_verifier.h"
 #include "engine/recognition_step.h"
 #include "fingerprint/key_generator.h"
-#include "store/key_index.h"
-#include "store/song_list.h"
-#include "store/song_server.h"
+#include "store/fingerprint_data.h"
+#include "store/fingerprint_slots.h"
+#include "store/key_index_table.h"
 
 namespace kaz {
 namespace {
 
 // About three minutes of audio at 86 keys per second.
 constexpr int kKeysPerFingerprint = 15'500;
-constexpr int kRing = TChannelBasic::kKeyRingSize;
+constexpr int kRing = AudioChannel::kKeyRingSize;
 // A fixed day (8 January 2024): nothing here needs time to pass.
-constexpr TDateTime kBenchTime = 45300.0;
+constexpr DateTime kBenchTime = 45300.0;
 
 using bench::IdleEngine;
 using bench::NoActivity;
@@ -75,7 +75,7 @@ class Collection : public IFingerprintMemory {
   explicit Collection(int fingerprints) : songs_(activity_, clock_, clips_, pause_) {
     std::mt19937 random(1000 + static_cast<std::uint32_t>(fingerprints));
     for (int f = 0; f < fingerprints; ++f) {
-      auto fingerprint = std::make_shared<TSongServer>();
+      auto fingerprint = std::make_shared<FingerprintData>();
       fingerprint->SetName("Clip " + std::to_string(f));
       fingerprint->AddKeys(KeyWalk(random, kKeysPerFingerprint));
       fingerprint->Consolidate();
@@ -87,9 +87,9 @@ class Collection : public IFingerprintMemory {
     index_.Sort();
   }
 
-  const TSongList& SongList() const override { return songs_; }
-  const TMediumDB& KeyIndex() const override { return index_; }
-  const ISongServer& Playing() const { return *playing_; }
+  const FingerprintSlots& SongList() const override { return songs_; }
+  const KeyIndexTable& KeyIndex() const override { return index_; }
+  const IFingerprint& Playing() const { return *playing_; }
   int Size() const { return songs_.SlotCount() / 2; }
 
  private:
@@ -97,9 +97,9 @@ class Collection : public IFingerprintMemory {
   TimelineClock clock_{kBenchTime};
   NoClips clips_;
   NoPause pause_;
-  TSongList songs_;
-  TMediumDB index_;
-  std::shared_ptr<ISongServer> playing_;
+  FingerprintSlots songs_;
+  KeyIndexTable index_;
+  std::shared_ptr<IFingerprint> playing_;
 };
 
 // Building 5,000 fingerprints takes a while and a gigabyte; keep one
@@ -130,10 +130,10 @@ struct MatchingSetup {
   IdleEngine engine;
   NoActions actions;
   std::unique_ptr<SourcelessChannel> channel;
-  KaKeyConversion generator;
-  KaCheckKey verifier;
+  KeyGenerator generator;
+  MatchVerifier verifier;
   HitTable hits;
-  const std::vector<std::shared_ptr<IRecInfo>> captures;
+  const std::vector<std::shared_ptr<ICaptureRecording>> captures;
   EngineCopies copies;
   const std::atomic<bool> balloonHidden{false};
   RecognitionContext context;
@@ -194,7 +194,7 @@ void BM_RecognitionStepsOneHour(benchmark::State& state) {
   // per block), so the matcher never sees keys repeat within its ring.
   constexpr int kNoiseBlocks = 128;
   std::mt19937 random(11);
-  std::vector<std::vector<std::int16_t>> blocks(kNoiseBlocks, std::vector<std::int16_t>(TChannelBasic::kSlotSamples));
+  std::vector<std::vector<std::int16_t>> blocks(kNoiseBlocks, std::vector<std::int16_t>(AudioChannel::kSlotSamples));
   for (auto& block : blocks) {
     for (auto& sample : block) sample = static_cast<std::int16_t>(static_cast<int>(random() % 16001) - 8000);
   }
@@ -204,7 +204,7 @@ void BM_RecognitionStepsOneHour(benchmark::State& state) {
     const std::vector<std::int16_t>& block = blocks[next];
     next = (next + 1) % blocks.size();
     channel.Store(reinterpret_cast<const std::uint8_t*>(block.data()), block.size() * sizeof(std::int16_t));
-    if ((channel.ReadSlot() + 1) % TChannelBasic::kSlots != channel.WriteSlot()) {
+    if ((channel.ReadSlot() + 1) % AudioChannel::kSlots != channel.WriteSlot()) {
       RecognitionStep(channel, setup.context);
       ++steps;
     }

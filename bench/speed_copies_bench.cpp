@@ -13,31 +13,31 @@
 #include <string>
 #include <vector>
 
+#include "audio/speed_resampler.h"
 #include "bench/bench_fakes.h"
 #include "common/engine_pause.h"
 #include "common/sound_clips_view.h"
 #include "common/timeline_clock.h"
-#include "engine/channel_basic.h"
-#include "engine/check_key.h"
+#include "engine/audio_channel.h"
 #include "engine/engine_actions.h"
 #include "engine/engine_copies.h"
 #include "engine/fingerprint_memory.h"
 #include "engine/hit_table.h"
+#include "engine/match_verifier.h"
 #include "engine/recognition_step.h"
-#include "audio/speed_resampler.h"
-#include "engine/speed_copies.h"
 #include "engine/speed_copy.h"
+#include "engine/speed_copy_set.h"
 #include "fingerprint/key_generator.h"
-#include "store/key_index.h"
-#include "store/song_list.h"
-#include "store/song_server.h"
+#include "store/fingerprint_data.h"
+#include "store/fingerprint_slots.h"
+#include "store/key_index_table.h"
 
 namespace kaz {
 namespace {
 
 constexpr int kFingerprints = 1000;
 constexpr int kKeysPerFingerprint = 15'500;
-constexpr TDateTime kBenchTime = 45300.0;
+constexpr DateTime kBenchTime = 45300.0;
 constexpr double kSlotSeconds = 4096.0 / 11025.0;
 
 using bench::NoActions;
@@ -58,7 +58,7 @@ class Collection : public IFingerprintMemory {
                static_cast<std::uint32_t>(random());
         k = key == 0 ? 1 : key;
       }
-      auto fingerprint = std::make_shared<TSongServer>();
+      auto fingerprint = std::make_shared<FingerprintData>();
       fingerprint->SetName("Clip " + std::to_string(f));
       fingerprint->AddKeys(keys);
       fingerprint->Consolidate();
@@ -68,16 +68,16 @@ class Collection : public IFingerprintMemory {
     }
     index_.Sort();
   }
-  const TSongList& SongList() const override { return songs_; }
-  const TMediumDB& KeyIndex() const override { return index_; }
+  const FingerprintSlots& SongList() const override { return songs_; }
+  const KeyIndexTable& KeyIndex() const override { return index_; }
 
  private:
   bench::NoActivity activity_;
   TimelineClock clock_{kBenchTime};
   NoClips clips_;
   NoPause pause_;
-  TSongList songs_;
-  TMediumDB index_;
+  FingerprintSlots songs_;
+  KeyIndexTable index_;
 };
 
 const Collection& TheCollection() {
@@ -94,10 +94,10 @@ void BM_StepPerSlot(benchmark::State& state) {
   NoActions actions;
   auto channel = std::make_unique<bench::SourcelessChannel>(0, 0, "Bench",
                                                             ChannelServices{engine, activity, clock, {}});
-  KaKeyConversion generator;
-  KaCheckKey verifier;
+  KeyGenerator generator;
+  MatchVerifier verifier;
   HitTable hits;
-  const std::vector<std::shared_ptr<IRecInfo>> captures;
+  const std::vector<std::shared_ptr<ICaptureRecording>> captures;
   EngineCopies copies;
   copies.DeepSearch = true;
   copies.SpeedTolerant = state.range(0) != 0;
@@ -108,7 +108,7 @@ void BM_StepPerSlot(benchmark::State& state) {
   // Noise made before timing, more blocks than a key ring spans.
   constexpr int kNoiseBlocks = 128;
   std::mt19937 random(11);
-  std::vector<std::vector<std::int16_t>> blocks(kNoiseBlocks, std::vector<std::int16_t>(TChannelBasic::kSlotSamples));
+  std::vector<std::vector<std::int16_t>> blocks(kNoiseBlocks, std::vector<std::int16_t>(AudioChannel::kSlotSamples));
   for (auto& block : blocks) {
     for (auto& sample : block) sample = static_cast<std::int16_t>(static_cast<int>(random() % 16001) - 8000);
   }
@@ -121,7 +121,7 @@ void BM_StepPerSlot(benchmark::State& state) {
     RecognitionStep(*channel, context);
   }
   state.counters["realtime_x"] = benchmark::Counter(kSlotSeconds, benchmark::Counter::kIsIterationInvariantRate);
-  state.counters["copies"] = channel->Recognition().SpeedCopies ? static_cast<double>(TSpeedCopies::kSpeeds.size()) : 0.0;
+  state.counters["copies"] = channel->Recognition().SpeedCopies ? static_cast<double>(SpeedCopySet::kSpeeds.size()) : 0.0;
 }
 
 // A multiple of 3 steps, so that every run holds whole matching passes.
@@ -131,10 +131,10 @@ BENCHMARK(BM_StepPerSlot)->ArgName("speed_tolerant")->Arg(0)->Arg(1)->Iterations
 // keying the corrected audio. Arg: the copy's speed in thousandths.
 void BM_SpeedCopyBlock(benchmark::State& state) {
   const double speed = static_cast<double>(state.range(0)) / 1000.0;
-  KaKeyConversion generator;
-  TSpeedCopy copy(speed, 1);
+  KeyGenerator generator;
+  SpeedCopy copy(speed, 1);
   std::mt19937 random(5);
-  std::vector<std::int16_t> block(TChannelBasic::kSlotSamples);
+  std::vector<std::int16_t> block(AudioChannel::kSlotSamples);
   for (auto& sample : block) sample = static_cast<std::int16_t>(static_cast<int>(random() % 16001) - 8000);
   for (auto _ : state) benchmark::DoNotOptimize(copy.AddBlock(block, generator));
 }
@@ -142,9 +142,9 @@ BENCHMARK(BM_SpeedCopyBlock)->ArgName("speed_permille")->Arg(970)->Arg(1030)->Un
 
 // The resampler alone on one block.
 void BM_SpeedResamplerBlock(benchmark::State& state) {
-  TSpeedResampler resampler(1.03);
+  SpeedResampler resampler(1.03);
   std::mt19937 random(5);
-  std::vector<std::int16_t> block(TChannelBasic::kSlotSamples);
+  std::vector<std::int16_t> block(AudioChannel::kSlotSamples);
   for (auto& sample : block) sample = static_cast<std::int16_t>(static_cast<int>(random() % 16001) - 8000);
   std::vector<std::int16_t> out;
   out.reserve(3 * block.size());

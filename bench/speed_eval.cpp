@@ -41,18 +41,18 @@
 #include "common/sound_clips_view.h"
 #include "common/timeline_clock.h"
 #include "create/file_extractor.h"
-#include "engine/channel_basic.h"
-#include "engine/check_key.h"
+#include "engine/audio_channel.h"
 #include "engine/engine_actions.h"
 #include "engine/engine_copies.h"
 #include "engine/fingerprint_memory.h"
 #include "engine/hit_table.h"
+#include "engine/match_verifier.h"
 #include "engine/recognition_step.h"
 #include "fingerprint/key_generator.h"
 #include "fingerprint/stream_keyer.h"
-#include "store/key_index.h"
-#include "store/song_list.h"
-#include "store/song_server.h"
+#include "store/fingerprint_data.h"
+#include "store/fingerprint_slots.h"
+#include "store/key_index_table.h"
 #include "support/lame_encoder.h"
 #include "support/temp_dir.h"
 #include "support/test_signal.h"
@@ -65,7 +65,7 @@ using test_support::TestSignal;
 
 constexpr double kRate = 11025.0;
 constexpr double kSongSeconds = 60.0;
-constexpr TDateTime kStart = 45300.0;
+constexpr DateTime kStart = 45300.0;
 // Excerpts of songs not in the collection use seeds from here on.
 constexpr std::uint64_t kForeignSeeds = 100000;
 
@@ -81,7 +81,7 @@ struct Song {
   std::int64_t serial = 0;
 };
 
-std::vector<std::int16_t> ReadAll(TAudioReader& reader) {
+std::vector<std::int16_t> ReadAll(AudioReader& reader) {
   std::vector<std::int16_t> samples;
   for (;;) {
     const std::uint32_t bytes = reader.FillBuffer();
@@ -95,13 +95,13 @@ class Collection : public IFingerprintMemory {
  public:
   Collection() : songs_(activity_, clock_, clips_, pause_) {}
 
-  const TSongList& SongList() const override { return songs_; }
-  const TMediumDB& KeyIndex() const override { return index_; }
+  const FingerprintSlots& SongList() const override { return songs_; }
+  const KeyIndexTable& KeyIndex() const override { return index_; }
 
   // A song fingerprinted and played from the same 11025 Hz signal.
   void AddGenerated(std::uint64_t seed) {
     const std::vector<std::int16_t> audio = TestSignal(seed).Music(kSongSeconds, 11025, 1).Samples;
-    std::vector<std::uint32_t> keys = TStreamKeyer::KeysOf(generator_, audio);
+    std::vector<std::uint32_t> keys = StreamKeyer::KeysOf(generator_, audio);
     Add("generated", seed, keys, audio);
   }
 
@@ -111,11 +111,11 @@ class Collection : public IFingerprintMemory {
     const auto wav = folder / ("song" + std::to_string(seed) + ".wav");
     const auto mp3 = folder / ("song" + std::to_string(seed) + ".mp3");
     test_support::MakeMp3(TestSignal(seed).Music(kSongSeconds, 44100, 2), wav, mp3);
-    TFileExtractor extractor;
-    const TFileExtractor::TResult result = extractor.ExtractFile(TAudioFileKind::Wav, wav);
+    FileExtractor extractor;
+    const FileExtractor::ExtractionResult result = extractor.ExtractFile(AudioFileKind::Wav, wav);
     std::vector<std::uint32_t> keys(static_cast<std::size_t>(result.fingerprint->KeyCount()));
     for (std::size_t i = 0; i < keys.size(); ++i) keys[i] = result.fingerprint->Key(static_cast<int>(i));
-    auto reader = TFileExtractor::OpenReader(TAudioFileKind::Mp3, mp3);
+    auto reader = FileExtractor::OpenReader(AudioFileKind::Mp3, mp3);
     Add("lame", seed, keys, ReadAll(*reader));
   }
 
@@ -132,7 +132,7 @@ class Collection : public IFingerprintMemory {
  private:
   void Add(const std::string& kind, std::uint64_t seed, const std::vector<std::uint32_t>& keys,
            std::vector<std::int16_t> played) {
-    auto fingerprint = std::make_shared<TSongServer>();
+    auto fingerprint = std::make_shared<FingerprintData>();
     fingerprint->SetName(kind + " " + std::to_string(seed));
     fingerprint->SetSerial(static_cast<std::int64_t>(seed) + 1);
     fingerprint->AddKeys(keys);
@@ -148,11 +148,11 @@ class Collection : public IFingerprintMemory {
   TimelineClock clock_{kStart};
   NoClips clips_;
   NoPause pause_;
-  TSongList songs_;
-  TMediumDB index_;
-  KaKeyConversion generator_;
+  FingerprintSlots songs_;
+  KeyIndexTable index_;
+  KeyGenerator generator_;
   std::vector<Song> played_;
-  std::vector<std::shared_ptr<TSongServer>> fingerprints_;
+  std::vector<std::shared_ptr<FingerprintData>> fingerprints_;
 };
 
 // What one excerpt gave.
@@ -181,11 +181,11 @@ class Player {
     clock_.Set(kStart);
     channel_->Reset();
     Outcome outcome;
-    const std::size_t block = TChannelBasic::kSlotSamples;
+    const std::size_t block = AudioChannel::kSlotSamples;
     for (std::size_t at = 0; at + block <= audio.size(); at += block) {
       clock_.AdvanceSeconds(static_cast<double>(block) / kRate);
       channel_->Store(reinterpret_cast<const std::uint8_t*>(audio.data() + at), block * 2);
-      while ((channel_->ReadSlot() + 1) % TChannelBasic::kSlots != channel_->WriteSlot()) {
+      while ((channel_->ReadSlot() + 1) % AudioChannel::kSlots != channel_->WriteSlot()) {
         RecognitionStep(*channel_, context_);
         Judge(serial, offset, speed, outcome);
       }
@@ -195,7 +195,7 @@ class Player {
 
  private:
   void Judge(std::int64_t serial, double offset, double speed, Outcome& outcome) const {
-    const capInfo& detection = channel_->Recognition().Detection;
+    const DetectionRecord& detection = channel_->Recognition().Detection;
     if (detection.Serial == kNoClipSerial) return;
     if (detection.Serial != serial) {
       if (std::getenv("SPEED_EVAL_DEBUG") != nullptr) {
@@ -226,10 +226,10 @@ class Player {
   TimelineClock clock_{kStart};
   NoActions actions_;
   std::unique_ptr<bench::SourcelessChannel> channel_;
-  KaKeyConversion generator_;
-  KaCheckKey verifier_;
+  KeyGenerator generator_;
+  MatchVerifier verifier_;
   HitTable hits_;
-  const std::vector<std::shared_ptr<IRecInfo>> captures_;
+  const std::vector<std::shared_ptr<ICaptureRecording>> captures_;
   EngineCopies copies_;
   const std::atomic<bool> balloonHidden_{false};
   RecognitionContext context_;
@@ -258,7 +258,7 @@ std::vector<std::int16_t> Excerpt(const std::vector<std::int16_t>& source, doubl
                                        source.begin() + static_cast<std::ptrdiff_t>(first + count));
   if (speed == 1.0) return part;
   // Played `speed` times as fast: 1/speed as many samples at the same rate.
-  return TSpeedResampler::Convert(part, 1.0 / speed);
+  return SpeedResampler::Convert(part, 1.0 / speed);
 }
 
 // The same stretch changed in tempo only (pitch kept) by the sox program:
@@ -267,7 +267,7 @@ std::vector<std::int16_t> TempoExcerpt(const std::vector<std::int16_t>& source, 
                                        double speed, const std::filesystem::path& folder) {
   const auto first = static_cast<std::size_t>(offset * kRate);
   const auto count = static_cast<std::size_t>(seconds * speed * kRate);
-  test_support::TAudio part;
+  test_support::InterleavedAudio part;
   part.SampleRate = static_cast<std::uint32_t>(kRate);
   part.Channels = 1;
   part.Samples.assign(source.begin() + static_cast<std::ptrdiff_t>(first),
@@ -281,7 +281,7 @@ std::vector<std::int16_t> TempoExcerpt(const std::vector<std::int16_t>& source, 
     std::fprintf(stderr, "sox failed (is the sox package installed?)\n");
     std::exit(1);
   }
-  auto reader = TFileExtractor::OpenReader(TAudioFileKind::Wav, out);
+  auto reader = FileExtractor::OpenReader(AudioFileKind::Wav, out);
   return ReadAll(*reader);
 }
 

@@ -83,7 +83,7 @@ class CaptureRun {
       : options_(options), out_(out), err_(err), session_("capture", out, err, options.folder, CliSession::FolderUse::Write) {}
 
   int Run() {
-    const std::optional<TLInfo> device = CommandLineDevice(options_.device);
+    const std::optional<DeviceInfo> device = CommandLineDevice(options_.device);
     // What is in the folder is recognised meanwhile, and a name already in
     // memory is reported when the new file is loaded.
     session_.Library().LoadAllFingerprints();
@@ -102,7 +102,7 @@ class CaptureRun {
     // The input could not be opened (the message is out already).
     if (session_.Messages().Shown() > 0 || !live.ChannelActive()) return 1;
 
-    std::shared_ptr<IRecInfo> recording = workflow.StartRecording();
+    std::shared_ptr<ICaptureRecording> recording = workflow.StartRecording();
     Collect(workflow.Recorder(), *recording);
     // Ctrl+C ends capturing; what was captured is saved.
     InterruptCatcher::Reset();
@@ -122,7 +122,7 @@ class CaptureRun {
  private:
   // Waits until the recording holds the keys asked for, passes the limit,
   // or Ctrl+C is pressed, handling the capture's buffers meanwhile.
-  void Collect(FptRecorder& recorder, const IRecInfo& recording) {
+  void Collect(FptRecorder& recorder, const ICaptureRecording& recording) {
     IWaitDialog& wait = session_.Wait();
     if (options_.keys > 0) {
       wait.ShowWait("Capturing \"" + options_.name + "\"...");

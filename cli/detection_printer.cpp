@@ -8,7 +8,7 @@ namespace kaz::cli {
 
 namespace {
 
-std::string FormatTime(TDateTime time) {
+std::string FormatTime(DateTime time) {
   const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(ToTimePoint(time).time_since_epoch()).count();
   return QDateTime::fromMSecsSinceEpoch(ms).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toStdString();
 }

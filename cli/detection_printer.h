@@ -17,8 +17,8 @@ namespace kaz::cli {
 
 class DetectionPrinter {
  public:
-  DetectionPrinter(std::ostream& out, bool tsv, TDateTime inputStart) : out_(out), tsv_(tsv), start_(inputStart) {}
-  void SetInputStart(TDateTime start) { start_ = start; }
+  DetectionPrinter(std::ostream& out, bool tsv, DateTime inputStart) : out_(out), tsv_(tsv), start_(inputStart) {}
+  void SetInputStart(DateTime start) { start_ = start; }
 
   void Print(const DetectionChange& change);
   // Prints an entry line with --tsv; otherwise nothing (the activity line
@@ -26,11 +26,11 @@ class DetectionPrinter {
   void PrintEntry(const HistoryEntry& entry);
 
  private:
-  double Seconds(TDateTime time) const { return (time - start_) * kSecondsPerDay; }
+  double Seconds(DateTime time) const { return (time - start_) * kSecondsPerDay; }
 
   std::ostream& out_;
   bool tsv_;
-  TDateTime start_;
+  DateTime start_;
 };
 
 }  // namespace kaz::cli

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "audio/device_info.h"
-#include "audio/ka_devices.h"
+#include "audio/device_list.h"
 
 namespace kaz::cli {
 
@@ -14,12 +14,12 @@ namespace kaz::cli {
 inline constexpr const char* kDefaultSourceName = "@DEFAULT_SOURCE@";
 
 // Every entry of devices as "<number>\t<server name>\t<description>\n".
-std::string DeviceTable(const KaDevices& devices);
+std::string DeviceTable(const DeviceList& devices);
 
 // The entry that `name` names: its description first (as the settings keep
 // it), then the server's name, then its number. The default entry answers
 // to "-1", "@DEFAULT_SOURCE@" and "Default input device" and comes back
 // with an empty DeviceName. std::nullopt when no entry matches.
-std::optional<TLInfo> FindDevice(const KaDevices& devices, const std::string& name);
+std::optional<DeviceInfo> FindDevice(const DeviceList& devices, const std::string& name);
 
 }  // namespace kaz::cli

@@ -1,9 +1,9 @@
 #include "cli/devices_command.h"
 
-#include "audio/ka_devices.h"
-#include "cli/device_table.h"
+#include "audio/device_list.h"
 #include "cli/command_line.h"
 #include "cli/command_runner.h"
+#include "cli/device_table.h"
 
 namespace kaz::cli {
 
@@ -23,7 +23,7 @@ constexpr const char* kUsage =
 int RunDevicesCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   return RunCommand({"devices", kUsage, {}, {}}, args, out, err, [&](const CommandLine& line) {
     line.RequirePositional(0, 0);
-    out << DeviceTable(KaDevices());
+    out << DeviceTable(DeviceList());
     return 0;
   });
 }

@@ -20,7 +20,7 @@ constexpr const char* kUsage =
     "Prints the name, flags, key count and duration of a fingerprint file, and\n"
     "with --keys its keys, one per line as 8 hex digits.\n";
 
-void PrintKeys(std::ostream& out, const ISongServer& fingerprint) {
+void PrintKeys(std::ostream& out, const IFingerprint& fingerprint) {
   const int blocks = fingerprint.FullBlockCount() + (fingerprint.HasPartialBlock() ? 1 : 0);
   for (int k = 0; k < blocks; ++k) WriteKeyLines(out, fingerprint.Block(k));
 }
@@ -32,10 +32,10 @@ int RunDumpCommand(const std::vector<std::string>& args, std::ostream& out, std:
     line.RequirePositional(1, 1);
     const std::string& path = line.Positional()[0];
     try {
-      std::shared_ptr<TSongServer> fingerprint;
+      std::shared_ptr<FingerprintData> fingerprint;
       try {
         fingerprint = ReadFingerprintFile(path);
-      } catch (const EFileFormat&) {
+      } catch (const FileFormatError&) {
         throw std::runtime_error("\"" + std::filesystem::path(path).filename().string() +
                                  "\" does not have the right file format");
       }
@@ -45,7 +45,7 @@ int RunDumpCommand(const std::vector<std::string>& args, std::ostream& out, std:
           << "duration: " << PlayTimeText(KeysToSeconds(fingerprint->KeyCount())) << "\n";
       if (line.Has("--keys")) PrintKeys(out, *fingerprint);
       return 0;
-    } catch (const EError& e) {
+    } catch (const StoreError& e) {
       // "Invalid Filename", "Wrong header in fingerprint.", a file that cannot be read.
       throw std::runtime_error("\"" + path + "\": " + e.what());
     }

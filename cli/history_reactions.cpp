@@ -26,7 +26,7 @@ HistoryReactions::HistoryReactions(CliSession& session, const HistoryOptions& op
   ProgramServices& services = session.Services();
   const bool speak = options.speak || (options.settingsReactions && session.Settings().announce);
   if (speak) {
-    if (TSoundOutputProbe::Available()) {
+    if (SoundOutputProbe::Available()) {
       services.CreateSpeech();
       // For this run only: the settings are not written back.
       session.Settings().announce = true;

@@ -24,14 +24,14 @@ constexpr const char* kUsage =
     "to 16-bit mono at 11025 Hz), or with --raw raw little-endian 16-bit mono\n"
     "samples at 11025 Hz.\n";
 
-constexpr std::uint32_t kBlockBytes = TStreamKeyer::kBlockLength * sizeof(std::int16_t);
+constexpr std::uint32_t kBlockBytes = StreamKeyer::kBlockLength * sizeof(std::int16_t);
 
 // Feeds whole blocks of 4096 samples; a trailing partial block gives no keys.
 class BlockFeeder {
  public:
-  explicit BlockFeeder(KaKeyConversion& generator) : keyer_(generator) {}
+  explicit BlockFeeder(KeyGenerator& generator) : keyer_(generator) {}
   void Add(const std::uint8_t* bytes, std::size_t count) {
-    std::array<std::int16_t, TStreamKeyer::kBlockLength> block;
+    std::array<std::int16_t, StreamKeyer::kBlockLength> block;
     pending_.insert(pending_.end(), bytes, bytes + count);
     std::size_t used = 0;
     while (pending_.size() - used >= kBlockBytes) {
@@ -44,12 +44,12 @@ class BlockFeeder {
   const std::vector<std::uint32_t>& Keys() const { return keys_; }
 
  private:
-  TStreamKeyer keyer_;
+  StreamKeyer keyer_;
   std::vector<std::uint8_t> pending_;
   std::vector<std::uint32_t> keys_;
 };
 
-std::vector<std::uint32_t> KeysOfRawFile(const std::string& path, KaKeyConversion& generator) {
+std::vector<std::uint32_t> KeysOfRawFile(const std::string& path, KeyGenerator& generator) {
   std::ifstream in(path, std::ios::binary);
   if (!in) throw std::runtime_error("cannot open \"" + path + "\"");
   BlockFeeder feeder(generator);
@@ -61,10 +61,10 @@ std::vector<std::uint32_t> KeysOfRawFile(const std::string& path, KaKeyConversio
   return feeder.Keys();
 }
 
-std::vector<std::uint32_t> KeysOfAudioFile(const std::string& path, KaKeyConversion& generator) {
+std::vector<std::uint32_t> KeysOfAudioFile(const std::string& path, KeyGenerator& generator) {
   // Anything that is not an MP3 file is read as WAV, whose reader tells the
   // user when it is not one either.
-  const auto reader = TFileExtractor::OpenReader(AudioFileKindOf(path).value_or(TAudioFileKind::Wav), path);
+  const auto reader = FileExtractor::OpenReader(AudioFileKindOf(path).value_or(AudioFileKind::Wav), path);
   BlockFeeder feeder(generator);
   for (;;) {
     const std::uint32_t filled = reader->FillBuffer();
@@ -80,7 +80,7 @@ int RunKeysCommand(const std::vector<std::string>& args, std::ostream& out, std:
   return RunCommand({"keys", kUsage, {}, {"--raw"}}, args, out, err, [&](const CommandLine& line) {
     line.RequirePositional(1, 1);
     const std::string& path = line.Positional()[0];
-    KaKeyConversion generator;
+    KeyGenerator generator;
     const auto keys = line.Has("--raw") ? KeysOfRawFile(path, generator) : KeysOfAudioFile(path, generator);
     WriteKeyLines(out, keys);
     return 0;

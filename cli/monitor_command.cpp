@@ -67,13 +67,13 @@ constexpr const char* kHistoryUsage =
     "tagged [ARROW]. Events do not fire and nothing is spoken. --speed-tolerant\n"
     "also recognises clips played up to about 3 % faster or slower than recorded.\n";
 
-TDateTime ParseStart(const std::string& text) {
+DateTime ParseStart(const std::string& text) {
   const QDateTime parsed = QDateTime::fromString(QString::fromStdString(text), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
   if (!parsed.isValid()) throw UsageError("--start needs a date and time as \"YYYY-MM-DD HH:MM:SS\"");
   return ToDateTime(std::chrono::system_clock::time_point(std::chrono::milliseconds(parsed.toMSecsSinceEpoch())));
 }
 
-TAudioFileKind RecordingKind(const std::string& path) {
+AudioFileKind RecordingKind(const std::string& path) {
   const auto kind = AudioFileKindOf(path);
   if (!kind) {
     throw std::runtime_error("Only .mp3, .wav, .flac, .ogg and .opus recordings can be scanned: \"" + path + "\"");
@@ -81,15 +81,15 @@ TAudioFileKind RecordingKind(const std::string& path) {
   return *kind;
 }
 
-std::unique_ptr<TAudioReader> OpenRecording(const std::string& path) {
-  return TFileExtractor::OpenReader(RecordingKind(path), path);
+std::unique_ptr<AudioReader> OpenRecording(const std::string& path) {
+  return FileExtractor::OpenReader(RecordingKind(path), path);
 }
 
 struct MonitorOptions {
   std::optional<std::string> folder;
   std::optional<std::string> device;
   std::optional<std::string> input;
-  std::optional<TDateTime> start;
+  std::optional<DateTime> start;
   int splitMode = -1;  // -1: the settings' mode
   bool compat = false;
   bool realtime = false;
@@ -175,7 +175,7 @@ class MonitorRun {
   int Scan() {
     RecordingScan scan(session_.Activity(), session_.Messages(), session_.Library(), session_.Settings());
     auto reader = OpenRecording(*options_.input);
-    const TDateTime start = options_.start ? *options_.start : session_.Clock().Now();
+    const DateTime start = options_.start ? *options_.start : session_.Clock().Now();
     printer_.SetInputStart(start);
     scan.AttachHistory(reactions_->Log(), reactions_->Events(),
                        [this](const HistoryEntry& entry) { printer_.PrintEntry(entry); });
@@ -239,7 +239,7 @@ class MonitorRun {
 
   const MonitorOptions& options_;
   std::ostream& err_;
-  std::optional<TLInfo> device_;  // the input --device named
+  std::optional<DeviceInfo> device_;  // the input --device named
   CliSession session_;
   DetectionPrinter printer_;
   std::unique_ptr<HistoryReactions> reactions_;

@@ -43,7 +43,7 @@ int RunPackCommand(const std::vector<std::string>& args, std::istream& in, std::
     }
     // A fingerprint of no keys matches nothing and lists as 0:00.
     if (keys.empty()) throw UsageError("no keys given");
-    TSongServer fingerprint;
+    FingerprintData fingerprint;
     fingerprint.AddKeys(keys);
     WriteFingerprintFile(fingerprint, *name, line.Positional()[0]);
     return 0;

@@ -27,7 +27,7 @@ DeviceListing ListDevices() {
 
 }  // namespace
 
-std::optional<TLInfo> CommandLineDevice(const std::optional<std::string>& name) {
+std::optional<DeviceInfo> CommandLineDevice(const std::optional<std::string>& name) {
   if (!name) return std::nullopt;
   const DeviceListing listing = ListDevices();
   if (auto found = FindDevice(listing.devices, *name)) return found;
@@ -42,11 +42,11 @@ std::optional<TLInfo> CommandLineDevice(const std::optional<std::string>& name) 
                            "\"; the sound inputs are (number, server name, description):\n" + table);
 }
 
-void ConfigureSoundInput(LiveListening& live, const SettingsModel& settings, const std::optional<TLInfo>& device,
+void ConfigureSoundInput(LiveListening& live, const SettingsModel& settings, const std::optional<DeviceInfo>& device,
                          int splitMode, const std::string& command, std::ostream& err) {
   const std::string name = settings.channelName.toStdString();
   const int mode = splitMode >= 0 ? splitMode : static_cast<int>(settings.channelMode);
-  TLInfo input;
+  DeviceInfo input;
   if (device) {
     input = *device;
   } else {

@@ -7,7 +7,7 @@
 #include <ostream>
 #include <string>
 
-#include "common/wait_dialog.h"
+#include "common/iwait_dialog.h"
 
 namespace kaz::cli {
 

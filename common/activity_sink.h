@@ -20,7 +20,7 @@ class IActivitySink {
  public:
   virtual ~IActivitySink() = default;
   // text is UTF-8.
-  virtual void PostActivity(const std::string& text, ActivityKind kind, TDateTime time) = 0;
+  virtual void PostActivity(const std::string& text, ActivityKind kind, DateTime time) = 0;
 };
 
 }  // namespace kaz

@@ -9,12 +9,12 @@ namespace kaz {
 class IClock {
  public:
   virtual ~IClock() = default;
-  virtual TDateTime Now() const = 0;
+  virtual DateTime Now() const = 0;
 };
 
 class SystemClock final : public IClock {
  public:
-  TDateTime Now() const override { return ToDateTime(std::chrono::system_clock::now()); }
+  DateTime Now() const override { return ToDateTime(std::chrono::system_clock::now()); }
 };
 
 }  // namespace kaz

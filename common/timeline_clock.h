@@ -8,13 +8,13 @@ namespace kaz {
 
 class TimelineClock final : public IClock {
  public:
-  explicit TimelineClock(TDateTime now = 0) : now_(now) {}
-  TDateTime Now() const override { return now_; }
-  void Set(TDateTime now) { now_ = now; }
+  explicit TimelineClock(DateTime now = 0) : now_(now) {}
+  DateTime Now() const override { return now_; }
+  void Set(DateTime now) { now_ = now; }
   void AdvanceSeconds(double seconds) { now_ += seconds / kSecondsPerDay; }
 
  private:
-  TDateTime now_;
+  DateTime now_;
 };
 
 }  // namespace kaz

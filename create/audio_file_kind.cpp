@@ -23,27 +23,27 @@ std::string FileNameWithoutExtension(std::string_view name) {
   return std::string(file.substr(0, file.find_last_of('.')));
 }
 
-std::optional<TAudioFileKind> AudioFileKindOf(std::string_view name) {
+std::optional<AudioFileKind> AudioFileKindOf(std::string_view name) {
   const std::string extension = UpperCaseExtension(name);
-  if (extension == ".WAV") return TAudioFileKind::Wav;
-  if (extension == ".MP3") return TAudioFileKind::Mp3;
-  if (extension == ".FLAC") return TAudioFileKind::Flac;
-  if (extension == ".OGG") return TAudioFileKind::Ogg;
-  if (extension == ".OPUS") return TAudioFileKind::Opus;
+  if (extension == ".WAV") return AudioFileKind::Wav;
+  if (extension == ".MP3") return AudioFileKind::Mp3;
+  if (extension == ".FLAC") return AudioFileKind::Flac;
+  if (extension == ".OGG") return AudioFileKind::Ogg;
+  if (extension == ".OPUS") return AudioFileKind::Opus;
   return std::nullopt;
 }
 
-const char* AudioFileKindName(TAudioFileKind kind) {
+const char* AudioFileKindName(AudioFileKind kind) {
   switch (kind) {
-    case TAudioFileKind::Wav:
+    case AudioFileKind::Wav:
       return "wav";
-    case TAudioFileKind::Mp3:
+    case AudioFileKind::Mp3:
       return "mp3";
-    case TAudioFileKind::Flac:
+    case AudioFileKind::Flac:
       return "flac";
-    case TAudioFileKind::Ogg:
+    case AudioFileKind::Ogg:
       return "ogg";
-    case TAudioFileKind::Opus:
+    case AudioFileKind::Opus:
       return "opus";
   }
   return "wav";

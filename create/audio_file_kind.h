@@ -6,7 +6,7 @@
 
 namespace kaz {
 
-enum class TAudioFileKind { Wav, Mp3, Flac, Ogg, Opus };
+enum class AudioFileKind { Wav, Mp3, Flac, Ogg, Opus };
 
 // What the program tells the user when a name is none of the kinds above.
 inline constexpr const char* kOnlySupportedAudioFiles =
@@ -27,10 +27,10 @@ std::string_view FileNamePart(std::string_view name);
 
 // Wav for ".WAV", Mp3 for ".MP3", Flac for ".FLAC", Ogg for ".OGG", Opus
 // for ".OPUS" (any case), nullopt otherwise.
-std::optional<TAudioFileKind> AudioFileKindOf(std::string_view name);
+std::optional<AudioFileKind> AudioFileKindOf(std::string_view name);
 
 // The kind's lower-case name as the messages use it: "wav", "mp3", "flac",
 // "ogg", "opus" (so "wav file", "Error accessing flac file ...").
-const char* AudioFileKindName(TAudioFileKind kind);
+const char* AudioFileKindName(AudioFileKind kind);
 
 }  // namespace kaz

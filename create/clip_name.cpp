@@ -24,7 +24,7 @@ std::string Trimmed(std::string_view text) {
 }
 
 // A tag of the file, trimmed; empty when missing.
-std::string TrimmedTag(const TSndFileHandle& file, int kind) {
+std::string TrimmedTag(const SndfileHandle& file, int kind) {
   const std::optional<std::string> tag = file.Tag(kind);
   return tag ? Trimmed(*tag) : std::string();
 }
@@ -57,8 +57,8 @@ std::optional<std::string> Id3v1ClipName(std::span<const std::uint8_t, kId3v1Tag
 }
 
 std::string Mp3ClipName(const std::filesystem::path& path) {
-  TFileByteSource file(path);
-  if (file.Size() < static_cast<std::int64_t>(kId3v1TagSize)) throw EStreamRead();
+  FileByteSource file(path);
+  if (file.Size() < static_cast<std::int64_t>(kId3v1TagSize)) throw StreamReadError();
   std::array<std::uint8_t, kId3v1TagSize> tail{};
   file.Seek(file.Size() - static_cast<std::int64_t>(kId3v1TagSize));
   file.ReadExact(tail.data(), tail.size());
@@ -69,7 +69,7 @@ std::string Mp3ClipName(const std::filesystem::path& path) {
 std::string WavClipName(const std::filesystem::path& path) { return FileNameWithoutExtension(path.string()); }
 
 std::string TaggedClipName(const std::filesystem::path& path) {
-  const std::unique_ptr<TSndFileHandle> file = TSndFileHandle::Open(std::make_unique<TFileByteSource>(path));
+  const std::unique_ptr<SndfileHandle> file = SndfileHandle::Open(std::make_unique<FileByteSource>(path));
   if (file) {
     const std::string title = TrimmedTag(*file, SF_STR_TITLE);
     const std::string artist = TrimmedTag(*file, SF_STR_ARTIST);
@@ -78,15 +78,15 @@ std::string TaggedClipName(const std::filesystem::path& path) {
   return FileNameWithoutExtension(path.string());
 }
 
-std::string ClipNameOf(TAudioFileKind kind, const std::filesystem::path& path) {
+std::string ClipNameOf(AudioFileKind kind, const std::filesystem::path& path) {
   switch (kind) {
-    case TAudioFileKind::Wav:
+    case AudioFileKind::Wav:
       return WavClipName(path);
-    case TAudioFileKind::Mp3:
+    case AudioFileKind::Mp3:
       return Mp3ClipName(path);
-    case TAudioFileKind::Flac:
-    case TAudioFileKind::Ogg:
-    case TAudioFileKind::Opus:
+    case AudioFileKind::Flac:
+    case AudioFileKind::Ogg:
+    case AudioFileKind::Opus:
       break;
   }
   return TaggedClipName(path);

@@ -34,8 +34,8 @@ std::string CleanFileName(std::string_view text);
 std::optional<std::string> Id3v1ClipName(std::span<const std::uint8_t, kId3v1TagSize> tail);
 
 // The clip name of an MP3 file: from its ID3v1 tag, else the file name
-// without folder and extension. Raises EFileOpen when the file cannot be
-// opened and EStreamRead ("Stream read error") when it is shorter than the
+// without folder and extension. Raises FileOpenError when the file cannot be
+// opened and StreamReadError ("Stream read error") when it is shorter than the
 // 128 bytes of a tag or cannot be read.
 std::string Mp3ClipName(const std::filesystem::path& path);
 
@@ -48,12 +48,12 @@ std::string WavClipName(const std::filesystem::path& path);
 // characters): "artist - title" when both are there, the title alone when
 // there is no artist; otherwise, and for a file that libsndfile does not
 // take (its reader reports that), the file name without folder and
-// extension. Raises EFileOpen when the file cannot be opened and
-// EStreamRead when the system cannot read it.
+// extension. Raises FileOpenError when the file cannot be opened and
+// StreamReadError when the system cannot read it.
 std::string TaggedClipName(const std::filesystem::path& path);
 
 // The clip name of a file of the given kind: WavClipName, Mp3ClipName or
 // TaggedClipName, raising what they raise.
-std::string ClipNameOf(TAudioFileKind kind, const std::filesystem::path& path);
+std::string ClipNameOf(AudioFileKind kind, const std::filesystem::path& path);
 
 }  // namespace kaz

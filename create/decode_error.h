@@ -6,13 +6,13 @@
 
 namespace kaz {
 
-// Raised by TFileExtractor when reading or keying a block fails after the
+// Raised by FileExtractor when reading or keying a block fails after the
 // reader was created. The message is the cause's own; BlocksRead() tells how
 // many complete blocks had been taken before the failure, which decides how
 // an MP3 failure is worded to the user.
-class EDecodeError : public std::runtime_error {
+class DecodeError : public std::runtime_error {
  public:
-  EDecodeError(const std::string& cause, std::uint64_t blocksRead)
+  DecodeError(const std::string& cause, std::uint64_t blocksRead)
       : std::runtime_error(cause), blocksRead_(blocksRead) {}
   std::uint64_t BlocksRead() const noexcept { return blocksRead_; }
 

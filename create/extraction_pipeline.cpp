@@ -8,9 +8,9 @@
 
 namespace kaz {
 
-TExtractionPipeline::TExtractionPipeline(std::vector<TJob> jobs, unsigned workers, std::size_t lookahead,
-                                         TReaderFactory readers)
-    : slots_(jobs.size()), readers_(readers ? std::move(readers) : TReaderFactory(&TFileExtractor::OpenReader)) {
+ExtractionPipeline::ExtractionPipeline(std::vector<FileJob> jobs, unsigned workers, std::size_t lookahead,
+                                         ReaderFactory readers)
+    : slots_(jobs.size()), readers_(readers ? std::move(readers) : ReaderFactory(&FileExtractor::OpenReader)) {
   for (std::size_t i = 0; i < jobs.size(); ++i) slots_[i].job = std::move(jobs[i]);
   const std::size_t threads = std::min<std::size_t>(std::max(workers, 1u), slots_.size());
   lookahead_ = lookahead > 0 ? lookahead : 2 * std::max<std::size_t>(threads, 1);
@@ -22,12 +22,12 @@ TExtractionPipeline::TExtractionPipeline(std::vector<TJob> jobs, unsigned worker
   }
 }
 
-TExtractionPipeline::~TExtractionPipeline() {
+ExtractionPipeline::~ExtractionPipeline() {
   Cancel();
   for (std::thread& worker : workers_) worker.join();
 }
 
-void TExtractionPipeline::Cancel() {
+void ExtractionPipeline::Cancel() {
   {
     const std::lock_guard lock(mutex_);
     cancelled_.store(true, std::memory_order_relaxed);
@@ -37,14 +37,14 @@ void TExtractionPipeline::Cancel() {
   stageChanged_.notify_all();
 }
 
-bool TExtractionPipeline::NeverStarts(std::size_t i) const {
+bool ExtractionPipeline::NeverStarts(std::size_t i) const {
   return cancelled_.load(std::memory_order_relaxed) && i >= nextToStart_;
 }
 
-void TExtractionPipeline::RunWorker() {
-  TFileExtractor extractor;
+void ExtractionPipeline::RunWorker() {
+  FileExtractor extractor;
   for (;;) {
-    TSlot* slot = nullptr;
+    JobSlot* slot = nullptr;
     {
       std::unique_lock lock(mutex_);
       workAvailable_.wait(lock, [this] {
@@ -58,7 +58,7 @@ void TExtractionPipeline::RunWorker() {
   }
 }
 
-void TExtractionPipeline::SetStage(TSlot& slot, EStage stage) {
+void ExtractionPipeline::SetStage(JobSlot& slot, JobStage stage) {
   {
     const std::lock_guard lock(mutex_);
     slot.stage = stage;
@@ -66,13 +66,13 @@ void TExtractionPipeline::SetStage(TSlot& slot, EStage stage) {
   stageChanged_.notify_all();
 }
 
-void TExtractionPipeline::RunJob(TFileExtractor& extractor, TSlot& slot) {
-  TJobResult result;
+void ExtractionPipeline::RunJob(FileExtractor& extractor, JobSlot& slot) {
+  JobResult result;
   const auto finish = [&] {
     {
       const std::lock_guard lock(mutex_);
       slot.result = std::move(result);
-      slot.stage = EStage::Ended;
+      slot.stage = JobStage::Ended;
     }
     stageChanged_.notify_all();
   };
@@ -80,22 +80,22 @@ void TExtractionPipeline::RunJob(TFileExtractor& extractor, TSlot& slot) {
   std::error_code ignored;
   if (slot.discarded.load(std::memory_order_relaxed) ||
       (!slot.job.skipWhenExists.empty() && std::filesystem::exists(slot.job.skipWhenExists, ignored))) {
-    result.state = TJobResult::EState::NotDecoded;
+    result.state = JobResult::JobState::NotDecoded;
     finish();
     return;
   }
 
-  std::unique_ptr<TAudioReader> reader;
+  std::unique_ptr<AudioReader> reader;
   try {
     reader = readers_(slot.job.kind, slot.job.source);
     if (!reader) throw std::logic_error("the reader factory made no reader");
   } catch (...) {
-    result.state = TJobResult::EState::ReaderFailed;
+    result.state = JobResult::JobState::ReaderFailed;
     result.error = std::current_exception();
     finish();
     return;
   }
-  SetStage(slot, EStage::Opened);
+  SetStage(slot, JobStage::Opened);
 
   try {
     result.extraction = extractor.Extract(
@@ -103,41 +103,41 @@ void TExtractionPipeline::RunJob(TFileExtractor& extractor, TSlot& slot) {
         [this, &slot] {
           return cancelled_.load(std::memory_order_relaxed) || slot.discarded.load(std::memory_order_relaxed);
         });
-    result.state = result.extraction.cancelled ? TJobResult::EState::Cancelled : TJobResult::EState::Done;
+    result.state = result.extraction.cancelled ? JobResult::JobState::Cancelled : JobResult::JobState::Done;
   } catch (...) {
     // An exception never leaves a worker: the consumer reports it in order.
-    result.state = TJobResult::EState::DecodeFailed;
+    result.state = JobResult::JobState::DecodeFailed;
     result.error = std::current_exception();
   }
   reader.reset();
   finish();
 }
 
-void TExtractionPipeline::RequireNext(std::size_t i) const {
+void ExtractionPipeline::RequireNext(std::size_t i) const {
   const std::lock_guard lock(mutex_);
   if (i != consumed_ || i >= slots_.size()) {
-    throw std::logic_error("TExtractionPipeline: jobs are taken one by one in order");
+    throw std::logic_error("ExtractionPipeline: jobs are taken one by one in order");
   }
 }
 
-bool TExtractionPipeline::WaitOpened(std::size_t i, std::chrono::milliseconds timeout) {
+bool ExtractionPipeline::WaitOpened(std::size_t i, std::chrono::milliseconds timeout) {
   RequireNext(i);
   std::unique_lock lock(mutex_);
-  return stageChanged_.wait_for(lock, timeout, [&] { return slots_[i].stage != EStage::Pending || NeverStarts(i); });
+  return stageChanged_.wait_for(lock, timeout, [&] { return slots_[i].stage != JobStage::Pending || NeverStarts(i); });
 }
 
-bool TExtractionPipeline::WaitDone(std::size_t i, std::chrono::milliseconds timeout) {
+bool ExtractionPipeline::WaitDone(std::size_t i, std::chrono::milliseconds timeout) {
   RequireNext(i);
   std::unique_lock lock(mutex_);
-  return stageChanged_.wait_for(lock, timeout, [&] { return slots_[i].stage == EStage::Ended || NeverStarts(i); });
+  return stageChanged_.wait_for(lock, timeout, [&] { return slots_[i].stage == JobStage::Ended || NeverStarts(i); });
 }
 
-float TExtractionPipeline::Progress(std::size_t i) const {
+float ExtractionPipeline::Progress(std::size_t i) const {
   RequireNext(i);
   return slots_[i].progress.load(std::memory_order_relaxed);
 }
 
-void TExtractionPipeline::Advance() {
+void ExtractionPipeline::Advance() {
   {
     const std::lock_guard lock(mutex_);
     ++consumed_;
@@ -145,23 +145,23 @@ void TExtractionPipeline::Advance() {
   workAvailable_.notify_all();
 }
 
-TExtractionPipeline::TJobResult TExtractionPipeline::Take(std::size_t i) {
+ExtractionPipeline::JobResult ExtractionPipeline::Take(std::size_t i) {
   RequireNext(i);
-  TJobResult result;
+  JobResult result;
   {
     std::unique_lock lock(mutex_);
-    stageChanged_.wait(lock, [&] { return slots_[i].stage == EStage::Ended || NeverStarts(i); });
-    if (slots_[i].stage == EStage::Ended) {
+    stageChanged_.wait(lock, [&] { return slots_[i].stage == JobStage::Ended || NeverStarts(i); });
+    if (slots_[i].stage == JobStage::Ended) {
       result = std::move(slots_[i].result);
     } else {
-      result.state = TJobResult::EState::Cancelled;
+      result.state = JobResult::JobState::Cancelled;
     }
   }
   Advance();
   return result;
 }
 
-void TExtractionPipeline::Discard(std::size_t i) {
+void ExtractionPipeline::Discard(std::size_t i) {
   RequireNext(i);
   slots_[i].discarded.store(true, std::memory_order_relaxed);
   Advance();

@@ -1,5 +1,5 @@
 #pragma once
-// TExtractionPipeline: decodes a list of audio files on several worker
+// ExtractionPipeline: decodes a list of audio files on several worker
 // threads ahead of a consumer that takes the results one by one, in list
 // order.
 #include <atomic>
@@ -23,7 +23,7 @@ namespace kaz {
 // its result or discards it. Because every file is keyed from a reset
 // generator, a result is the same whichever worker made it and whenever.
 //
-// Each worker owns a TFileExtractor. Jobs are handed out in list order, and
+// Each worker owns a FileExtractor. Jobs are handed out in list order, and
 // a worker starts job i only while i < (jobs taken or discarded) + lookahead,
 // so at most `lookahead` results wait in memory.
 //
@@ -31,10 +31,10 @@ namespace kaz {
 // workers touch only the job slots, under the mutex. Cancel stops handing out
 // jobs and makes running jobs end as cancelled at their next block. The
 // destructor cancels and joins the workers.
-class TExtractionPipeline {
+class ExtractionPipeline {
  public:
-  struct TJob {
-    TAudioFileKind kind = TAudioFileKind::Wav;
+  struct FileJob {
+    AudioFileKind kind = AudioFileKind::Wav;
     std::filesystem::path source;
     // When this file exists as a worker picks the job up, the job is not
     // decoded (the consumer will load that file instead); empty: always
@@ -42,28 +42,28 @@ class TExtractionPipeline {
     std::filesystem::path skipWhenExists;
   };
 
-  struct TJobResult {
-    enum class EState {
+  struct JobResult {
+    enum class JobState {
       NotDecoded,    // skipWhenExists existed, or the job was discarded
       ReaderFailed,  // `error` holds the reader's exception
-      DecodeFailed,  // `error` holds an EDecodeError (or another exception)
+      DecodeFailed,  // `error` holds an DecodeError (or another exception)
       Cancelled,
       Done,  // `extraction` holds the fingerprint
     };
-    EState state = EState::NotDecoded;
+    JobState state = JobState::NotDecoded;
     std::exception_ptr error;
-    TFileExtractor::TResult extraction;
+    FileExtractor::ExtractionResult extraction;
   };
 
   // Starts min(workers, jobs) worker threads (at least one when there are
   // jobs). lookahead 0 means twice the number of workers. The readers come
-  // from `readers` (TFileExtractor::OpenReader when empty), which is called
+  // from `readers` (FileExtractor::OpenReader when empty), which is called
   // on the worker threads and must allow that. Raises std::system_error when
   // no thread can be started.
-  TExtractionPipeline(std::vector<TJob> jobs, unsigned workers, std::size_t lookahead = 0, TReaderFactory readers = {});
-  ~TExtractionPipeline();
-  TExtractionPipeline(const TExtractionPipeline&) = delete;
-  TExtractionPipeline& operator=(const TExtractionPipeline&) = delete;
+  ExtractionPipeline(std::vector<FileJob> jobs, unsigned workers, std::size_t lookahead = 0, ReaderFactory readers = {});
+  ~ExtractionPipeline();
+  ExtractionPipeline(const ExtractionPipeline&) = delete;
+  ExtractionPipeline& operator=(const ExtractionPipeline&) = delete;
 
   unsigned WorkerCount() const { return static_cast<unsigned>(workers_.size()); }
 
@@ -79,7 +79,7 @@ class TExtractionPipeline {
   float Progress(std::size_t i) const;
   // Job i's result; waits for it to end (a job that a cancel kept from
   // starting ends as Cancelled). Moves on to job i + 1.
-  TJobResult Take(std::size_t i);
+  JobResult Take(std::size_t i);
   // Drops job i without waiting: a running decode of it is cancelled, a job
   // not started is never started. Moves on to job i + 1.
   void Discard(std::size_t i);
@@ -89,30 +89,30 @@ class TExtractionPipeline {
   bool Cancelled() const { return cancelled_.load(std::memory_order_relaxed); }
 
  private:
-  enum class EStage { Pending, Opened, Ended };
-  struct TSlot {
-    TJob job;
+  enum class JobStage { Pending, Opened, Ended };
+  struct JobSlot {
+    FileJob job;
     // Written by the job's worker, read by the consumer for display only.
     std::atomic<float> progress{0.0f};
     // Set by the consumer (Discard); the worker's cancel check reads it.
     std::atomic<bool> discarded{false};
     // Guarded by mutex_.
-    EStage stage = EStage::Pending;
+    JobStage stage = JobStage::Pending;
     // Guarded by mutex_; complete once stage is Ended.
-    TJobResult result;
+    JobResult result;
   };
 
   void RunWorker();
-  void RunJob(TFileExtractor& extractor, TSlot& slot);
-  void SetStage(TSlot& slot, EStage stage);
+  void RunJob(FileExtractor& extractor, JobSlot& slot);
+  void SetStage(JobSlot& slot, JobStage stage);
   void RequireNext(std::size_t i) const;
   // Under mutex_: job i was not handed out before the cancel, so it never will be.
   bool NeverStarts(std::size_t i) const;
   void Advance();
 
-  std::vector<TSlot> slots_;
+  std::vector<JobSlot> slots_;
   std::size_t lookahead_ = 0;
-  TReaderFactory readers_;
+  ReaderFactory readers_;
 
   mutable std::mutex mutex_;
   // Workers wait here for a job they may start.

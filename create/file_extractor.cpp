@@ -12,34 +12,34 @@
 
 namespace kaz {
 
-static_assert(TFileExtractor::kReaderBufferBytes == TStreamKeyer::kBlockLength * sizeof(std::int16_t),
+static_assert(FileExtractor::kReaderBufferBytes == StreamKeyer::kBlockLength * sizeof(std::int16_t),
               "one reader block is one keyer block");
 
-std::unique_ptr<TAudioReader> TFileExtractor::OpenReader(TAudioFileKind kind, const std::filesystem::path& path) {
+std::unique_ptr<AudioReader> FileExtractor::OpenReader(AudioFileKind kind, const std::filesystem::path& path) {
   switch (kind) {
-    case TAudioFileKind::Mp3:
-      return std::make_unique<TMP3Reader>(path, kReaderBufferBytes);
-    case TAudioFileKind::Flac:
-      return std::make_unique<TSndFileReader>(path, kReaderBufferBytes, TSndFileKind::Flac);
-    case TAudioFileKind::Ogg:
-      return std::make_unique<TSndFileReader>(path, kReaderBufferBytes, TSndFileKind::Ogg);
-    case TAudioFileKind::Opus:
-      return std::make_unique<TSndFileReader>(path, kReaderBufferBytes, TSndFileKind::Opus);
-    case TAudioFileKind::Wav:
+    case AudioFileKind::Mp3:
+      return std::make_unique<Mp3Reader>(path, kReaderBufferBytes);
+    case AudioFileKind::Flac:
+      return std::make_unique<SndfileReader>(path, kReaderBufferBytes, SndfileKind::Flac);
+    case AudioFileKind::Ogg:
+      return std::make_unique<SndfileReader>(path, kReaderBufferBytes, SndfileKind::Ogg);
+    case AudioFileKind::Opus:
+      return std::make_unique<SndfileReader>(path, kReaderBufferBytes, SndfileKind::Opus);
+    case AudioFileKind::Wav:
       break;
   }
   return OpenWavReader(path, kReaderBufferBytes);
 }
 
-TFileExtractor::TResult TFileExtractor::Extract(TAudioReader& reader, const ProgressFn& progress,
+FileExtractor::ExtractionResult FileExtractor::Extract(AudioReader& reader, const ProgressFn& progress,
                                                 const CancelFn& cancel) {
   if (reader.GetBufferSize() != kReaderBufferBytes) {
-    throw std::invalid_argument("TFileExtractor needs a reader with blocks of 8192 bytes");
+    throw std::invalid_argument("FileExtractor needs a reader with blocks of 8192 bytes");
   }
-  auto fingerprint = std::make_shared<TSongServer>();
+  auto fingerprint = std::make_shared<FingerprintData>();
   // A new keyer per file: a cleared ring and a reset generator.
-  TStreamKeyer keyer(generator_);
-  std::array<std::int16_t, TStreamKeyer::kBlockLength> block{};
+  StreamKeyer keyer(generator_);
+  std::array<std::int16_t, StreamKeyer::kBlockLength> block{};
   for (;;) {
     try {
       if (reader.FillBuffer() < kReaderBufferBytes) break;
@@ -49,17 +49,17 @@ TFileExtractor::TResult TFileExtractor::Extract(TAudioReader& reader, const Prog
       keyer.AddBlock(block, blockKeys_);
       fingerprint->AddKeys(blockKeys_);
     } catch (const std::exception& e) {
-      throw EDecodeError(e.what(), keyer.BlockCount());
+      throw DecodeError(e.what(), keyer.BlockCount());
     }
     if (progress) progress(reader.GetProgress());
-    if (cancel && cancel()) return TResult{nullptr, keyer.BlockCount(), true};
+    if (cancel && cancel()) return ExtractionResult{nullptr, keyer.BlockCount(), true};
   }
-  return TResult{std::move(fingerprint), keyer.BlockCount(), false};
+  return ExtractionResult{std::move(fingerprint), keyer.BlockCount(), false};
 }
 
-TFileExtractor::TResult TFileExtractor::ExtractFile(TAudioFileKind kind, const std::filesystem::path& path,
+FileExtractor::ExtractionResult FileExtractor::ExtractFile(AudioFileKind kind, const std::filesystem::path& path,
                                                     const ProgressFn& progress, const CancelFn& cancel) {
-  const std::unique_ptr<TAudioReader> reader = OpenReader(kind, path);
+  const std::unique_ptr<AudioReader> reader = OpenReader(kind, path);
   return Extract(*reader, progress, cancel);
 }
 

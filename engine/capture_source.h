@@ -35,7 +35,7 @@ class ICaptureSource {
   // Device number in the enumeration; -1 lets the sound server choose.
   virtual void SetWaveDevice(int device) = 0;
   // The server's name of the input, which takes precedence over the number
-  // (see TLInfo::SourceName); empty: by number. Sources without named
+  // (see DeviceInfo::SourceName); empty: by number. Sources without named
   // inputs ignore it.
   virtual void SetSourceName(const std::string& name) { (void)name; }
   // Frames per second.

@@ -1,6 +1,6 @@
 #pragma once
 // IChannelEngine: what a channel needs of the engine thread that consumes its
-// slots. Implemented by KaChServer.
+// slots. Implemented by EngineThread.
 #include "common/recursive_mutex.h"
 
 namespace kaz {

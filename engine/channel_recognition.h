@@ -6,13 +6,13 @@
 #include <cstdint>
 #include <memory>
 
-#include "engine/detection.h"
+#include "engine/detection_record.h"
 #include "engine/found_item.h"
 #include "fingerprint/key_generator_state.h"
 
 namespace kaz {
 
-class TSpeedCopies;
+class SpeedCopySet;
 
 struct ChannelRecognition {
   static constexpr int kKeyRingSize = 2048;
@@ -33,11 +33,11 @@ struct ChannelRecognition {
   std::array<FoundItem, 8> History{};
   // Serial of the fingerprint last announced; kNoClipSerial: none.
   std::int64_t AnnouncedSerial = kNoClipSerial;
-  capInfo Detection{};
+  DetectionRecord Detection{};
   // The speed-corrected copies of the input while the speed-tolerant option
   // is on, null otherwise. Created and dropped by the recognition step;
   // dropped by the channel's Reset, so that they start afresh with its rings.
-  std::unique_ptr<TSpeedCopies> SpeedCopies;
+  std::unique_ptr<SpeedCopySet> SpeedCopies;
   int Integrity = 0;  // 0 … 100
   int Signal = 0;     // level of the last step
 };

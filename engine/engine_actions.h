@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "store/isong_server.h"
+#include "store/ifingerprint.h"
 
 namespace kaz {
 
@@ -27,7 +27,7 @@ class IEngineActions {
   virtual void PostActionText(int action, const std::string& text) = 0;
   virtual void PostActionTextPair(int action, const std::string& first, const std::string& second) = 0;
   // Action 8: the receiver holds the fingerprint until it has handled the action.
-  virtual void PostActionFingerprint(int action, std::shared_ptr<ISongServer> fingerprint) = 0;
+  virtual void PostActionFingerprint(int action, std::shared_ptr<IFingerprint> fingerprint) = 0;
 };
 
 }  // namespace kaz

@@ -5,14 +5,14 @@
 // afresh in every round instead of keeping a reference across pauses.
 namespace kaz {
 
-class TSongList;
-class TMediumDB;
+class FingerprintSlots;
+class KeyIndexTable;
 
 class IFingerprintMemory {
  public:
   virtual ~IFingerprintMemory() = default;
-  virtual const TSongList& SongList() const = 0;
-  virtual const TMediumDB& KeyIndex() const = 0;
+  virtual const FingerprintSlots& SongList() const = 0;
+  virtual const KeyIndexTable& KeyIndex() const = 0;
 };
 
 }  // namespace kaz

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "store/isong_server.h"
+#include "store/ifingerprint.h"
 
 namespace kaz {
 
@@ -14,7 +14,7 @@ struct FoundItem {
   float AgePenalty = 0;
   std::uint8_t Flag = 0;
   // The matched fingerprint; empty for an empty history entry.
-  std::shared_ptr<ISongServer> SongServer;
+  std::shared_ptr<IFingerprint> SongServer;
   // Ring index of the looked-up key plus 2048.
   std::int32_t RingEnd = 0;
   // Position of the matched key in the fingerprint.

@@ -8,22 +8,22 @@
 #include <string>
 
 #include "common/play_time.h"
-#include "engine/channel_basic.h"
-#include "engine/check_key.h"
-#include "engine/speed_copies.h"
+#include "engine/audio_channel.h"
+#include "engine/match_verifier.h"
+#include "engine/speed_copy_set.h"
 #include "engine/weak_bits.h"
-#include "store/key_index.h"
-#include "store/song_list.h"
+#include "store/fingerprint_slots.h"
+#include "store/key_index_table.h"
 
 namespace kaz {
 
 namespace {
 
 constexpr int kFramesPerStep = 32;
-constexpr int kHop = KaKeyConversion::kHop;
+constexpr int kHop = KeyGenerator::kHop;
 constexpr int kStepsPerPass = 3;
 constexpr int kPassPositions = 96;
-constexpr int kRingMask = TChannelBasic::kKeyRingSize - 1;
+constexpr int kRingMask = AudioChannel::kKeyRingSize - 1;
 constexpr double kSignalDivisor = 30.0;
 constexpr double kDuplicateWindow = 14.0;
 constexpr double kAgePenalty = 4.0;
@@ -32,7 +32,7 @@ constexpr double kDetectionLimit = 39.0;
 constexpr double kNoScore = 100.0;
 constexpr const char* kProgramName = "KaZiderOD";
 
-static_assert((TChannelBasic::kKeyRingSize & kRingMask) == 0, "the key ring size must be a power of two");
+static_assert((AudioChannel::kKeyRingSize & kRingMask) == 0, "the key ring size must be a power of two");
 static_assert(HitTable::kCapacity == kPassPositions, "one hit per examined position fits the table");
 
 // Rounds half to even (the current rounding mode is never changed here) and
@@ -59,13 +59,13 @@ class HitReferences {
 
 // Step 1: 32 keys of the frames that start 128, 256, … 4096 samples after
 // the start of slot ReadSlot; the last one covers slot ReadSlot + 1 whole.
-void ComputeKeys(TChannelBasic& channel, KaKeyConversion& generator) REQUIRES(channel.EngineLock()) {
+void ComputeKeys(AudioChannel& channel, KeyGenerator& generator) REQUIRES(channel.EngineLock()) {
   generator.ResetEnergySum();
   generator.LoadState(channel.Recognition().GeneratorState);
-  const int base = channel.ReadSlot() * TChannelBasic::kSlotSamples;
+  const int base = channel.ReadSlot() * AudioChannel::kSlotSamples;
   for (int i = 1; i <= kFramesPerStep; ++i) {
-    const int start = (base + kHop * i) % TChannelBasic::kRingSamples;
-    const std::uint32_t key = generator.ComputeKey(channel.Samples().data(), start, TChannelBasic::kRingSamples);
+    const int start = (base + kHop * i) % AudioChannel::kRingSamples;
+    const std::uint32_t key = generator.ComputeKey(channel.Samples().data(), start, AudioChannel::kRingSamples);
     const auto at = static_cast<std::size_t>(channel.Recognition().KeyWrite);
     channel.Recognition().KeyRing[at] = key;
     channel.Recognition().WeakBits[at] = MakeWeakBitDescriptor(generator.BitDifferences());
@@ -76,14 +76,14 @@ void ComputeKeys(TChannelBasic& channel, KaKeyConversion& generator) REQUIRES(ch
 
 // Step 2: appends the step's keys, oldest first, to every active recording
 // of this channel.
-void FeedCaptures(const TChannelBasic& channel, const std::vector<std::shared_ptr<IRecInfo>>& captures) REQUIRES(channel.EngineLock()) {
+void FeedCaptures(const AudioChannel& channel, const std::vector<std::shared_ptr<ICaptureRecording>>& captures) REQUIRES(channel.EngineLock()) {
   const int s = (channel.Recognition().KeyWrite - kFramesPerStep) & kRingMask;
   const std::span<const std::uint32_t> ring(channel.Recognition().KeyRing);
-  for (const std::shared_ptr<IRecInfo>& capture : captures) {
+  for (const std::shared_ptr<ICaptureRecording>& capture : captures) {
     if (!capture || !capture->IsActive() || capture->ChannelIndex() != channel.Number()) continue;
-    const std::shared_ptr<ISongServer> fingerprint = capture->Fingerprint();
-    if (s + kFramesPerStep > TChannelBasic::kKeyRingSize) {
-      const auto head = static_cast<std::size_t>(TChannelBasic::kKeyRingSize - s);
+    const std::shared_ptr<IFingerprint> fingerprint = capture->Fingerprint();
+    if (s + kFramesPerStep > AudioChannel::kKeyRingSize) {
+      const auto head = static_cast<std::size_t>(AudioChannel::kKeyRingSize - s);
       fingerprint->AddKeys(ring.subspan(static_cast<std::size_t>(s), head));
       fingerprint->AddKeys(ring.first(kFramesPerStep - head));
     } else {
@@ -94,15 +94,15 @@ void FeedCaptures(const TChannelBasic& channel, const std::vector<std::shared_pt
 
 }  // namespace
 
-void RunMatchingPass(TChannelBasic& channel, RecognitionContext& context) REQUIRES(channel.EngineLock()) {
+void RunMatchingPass(AudioChannel& channel, RecognitionContext& context) REQUIRES(channel.EngineLock()) {
   context.hits.Clear();
-  const TMediumDB& index = context.memory.KeyIndex();
+  const KeyIndexTable& index = context.memory.KeyIndex();
   std::int32_t currentIndex = 0;
   std::int32_t currentOffset = 0;
-  context.verifier.Bind(std::span<const std::uint32_t, TChannelBasic::kKeyRingSize>(channel.Recognition().KeyRing), &currentIndex,
+  context.verifier.Bind(std::span<const std::uint32_t, AudioChannel::kKeyRingSize>(channel.Recognition().KeyRing), &currentIndex,
                         &currentOffset, context.memory.SongList(), context.hits);
-  const KaCheckKey::TUnbindOnExit binding(context.verifier);
-  TLookupResult& candidates = context.verifier.Candidates();
+  const MatchVerifier::UnbindOnExit binding(context.verifier);
+  LookupResult& candidates = context.verifier.Candidates();
   const bool deep = context.copies.DeepSearch;
   for (int b = -1; b >= -kPassPositions; --b) {
     if (!deep && (-b) % 3 != 0) continue;
@@ -124,9 +124,9 @@ namespace {
 
 // Disables the fingerprints that matched about as well as the best hit: they
 // hold the same audio. Returns the one to keep.
-std::shared_ptr<ISongServer> ResolveDuplicates(const HitTable& hits, const FoundItem& best,
+std::shared_ptr<IFingerprint> ResolveDuplicates(const HitTable& hits, const FoundItem& best,
                                                RecognitionContext& context) {
-  std::vector<std::shared_ptr<ISongServer>> collection;
+  std::vector<std::shared_ptr<IFingerprint>> collection;
   for (int i = 0; i < hits.Count; ++i) {
     const FoundItem& hit = hits.Items[static_cast<std::size_t>(i)];
     if (hit.SongServer->Flags() == kUnnamedFlags || hit.SongServer == best.SongServer) continue;
@@ -137,7 +137,7 @@ std::shared_ptr<ISongServer> ResolveDuplicates(const HitTable& hits, const Found
   if (collection.empty()) return best.SongServer;
 
   collection.push_back(best.SongServer);
-  std::shared_ptr<ISongServer> kept = collection.back();
+  std::shared_ptr<IFingerprint> kept = collection.back();
   int keptKeys = kept->KeyCount();
   const bool longest = context.copies.KeepLongest;
   for (std::size_t i = 0; i + 1 < collection.size(); ++i) {
@@ -147,7 +147,7 @@ std::shared_ptr<ISongServer> ResolveDuplicates(const HitTable& hits, const Found
       keptKeys = keys;
     }
   }
-  for (const std::shared_ptr<ISongServer>& fingerprint : collection) {
+  for (const std::shared_ptr<IFingerprint>& fingerprint : collection) {
     if (fingerprint == kept || !fingerprint->Enabled()) continue;
     context.activity.PostActivity("\"" + fingerprint->Name() + "\" disabled: Possible duplicate fingerprint",
                                   ActivityKind::Attention, context.clock.Now());
@@ -159,7 +159,7 @@ std::shared_ptr<ISongServer> ResolveDuplicates(const HitTable& hits, const Found
 
 }  // namespace
 
-void RecordBestHit(TChannelBasic& channel, RecognitionContext& context) REQUIRES(channel.EngineLock()) {
+void RecordBestHit(AudioChannel& channel, RecognitionContext& context) REQUIRES(channel.EngineLock()) {
   for (std::size_t k = channel.Recognition().History.size() - 1; k > 0; --k) {
     channel.Recognition().History[k] = std::move(channel.Recognition().History[k - 1]);
   }
@@ -179,7 +179,7 @@ void RecordBestHit(TChannelBasic& channel, RecognitionContext& context) REQUIRES
   channel.Recognition().History[0].SongServer = ResolveDuplicates(hits, bestHit, context);
 }
 
-void UpdateDetection(TChannelBasic& channel, RecognitionContext& context, TDateTime passTime) REQUIRES(channel.EngineLock()) {
+void UpdateDetection(AudioChannel& channel, RecognitionContext& context, DateTime passTime) REQUIRES(channel.EngineLock()) {
   const EngineCopies& copies = context.copies;
   const double weight = copies.HighIntegrity ? kHighIntegrityAgePenalty : kAgePenalty;
   double score = kNoScore;
@@ -199,10 +199,10 @@ void UpdateDetection(TChannelBasic& channel, RecognitionContext& context, TDateT
   if (chosen >= 0 && kDetectionLimit - score > 0) {
     if (!copies.WindowVisible && !copies.TrayVisible) return;
     const FoundItem& entry = channel.Recognition().History[static_cast<std::size_t>(chosen)];
-    const ISongServer& fingerprint = *entry.SongServer;
+    const IFingerprint& fingerprint = *entry.SongServer;
     const std::string name = fingerprint.Name();
     const std::int64_t serial = fingerprint.Serial();
-    capInfo& detection = channel.Recognition().Detection;
+    DetectionRecord& detection = channel.Recognition().Detection;
     detection.Updating = 1;
     detection.Duration = static_cast<float>(KeysToSeconds(fingerprint.KeyCount()));
     detection.Title = name;
@@ -228,7 +228,7 @@ void UpdateDetection(TChannelBasic& channel, RecognitionContext& context, TDateT
   if (copies.TrayVisible && copies.BalloonTips && !context.balloonHidden.load()) {
     context.actions.PostAction(kActionHideBalloon, 0);
   }
-  capInfo& detection = channel.Recognition().Detection;
+  DetectionRecord& detection = channel.Recognition().Detection;
   detection.Title.clear();
   detection.Position = 0;
   detection.Duration = 0;
@@ -242,19 +242,19 @@ namespace {
 // speed-corrected copies (made when the option is first seen on); with it
 // off, copies left from before are dropped, so that switching it on again
 // starts them afresh.
-void FeedSpeedCopies(TChannelBasic& channel, RecognitionContext& context) REQUIRES(channel.EngineLock()) {
+void FeedSpeedCopies(AudioChannel& channel, RecognitionContext& context) REQUIRES(channel.EngineLock()) {
   if (!context.copies.SpeedTolerant) {
     channel.Recognition().SpeedCopies.reset();
     return;
   }
-  if (!channel.Recognition().SpeedCopies) channel.Recognition().SpeedCopies = std::make_unique<TSpeedCopies>();
-  const auto newestSlot = static_cast<std::size_t>((channel.ReadSlot() + 1) % TChannelBasic::kSlots);
+  if (!channel.Recognition().SpeedCopies) channel.Recognition().SpeedCopies = std::make_unique<SpeedCopySet>();
+  const auto newestSlot = static_cast<std::size_t>((channel.ReadSlot() + 1) % AudioChannel::kSlots);
   const std::span<const std::int16_t> samples = channel.Samples();
-  channel.Recognition().SpeedCopies->AddBlock(samples.subspan(newestSlot * TChannelBasic::kSlotSamples, TChannelBasic::kSlotSamples),
+  channel.Recognition().SpeedCopies->AddBlock(samples.subspan(newestSlot * AudioChannel::kSlotSamples, AudioChannel::kSlotSamples),
                                 context.generator);
 }
 
-void Step(TChannelBasic& channel, RecognitionContext& context) REQUIRES(channel.EngineLock()) {
+void Step(AudioChannel& channel, RecognitionContext& context) REQUIRES(channel.EngineLock()) {
   ComputeKeys(channel, context.generator);
   FeedCaptures(channel, context.captures);
   context.generator.set_level(RoundToInt(static_cast<double>(context.generator.EnergySum()) / kSignalDivisor));
@@ -264,8 +264,8 @@ void Step(TChannelBasic& channel, RecognitionContext& context) REQUIRES(channel.
   channel.Recognition().StepCount = (channel.Recognition().StepCount + 1) % kStepsPerPass;
   if (channel.Recognition().StepCount != 0) return;
 
-  const auto newestSlot = static_cast<std::size_t>((channel.ReadSlot() + 1) % TChannelBasic::kSlots);
-  const TDateTime passTime = channel.SlotTime(static_cast<int>(newestSlot));
+  const auto newestSlot = static_cast<std::size_t>((channel.ReadSlot() + 1) % AudioChannel::kSlots);
+  const DateTime passTime = channel.SlotTime(static_cast<int>(newestSlot));
   {
     // The pass's references end here, before the detection is updated; the
     // history keeps its own references to what the detection shows.
@@ -279,7 +279,7 @@ void Step(TChannelBasic& channel, RecognitionContext& context) REQUIRES(channel.
 
 }  // namespace
 
-void RecognitionStep(TChannelBasic& channel, RecognitionContext& context) REQUIRES(channel.EngineLock()) {
+void RecognitionStep(AudioChannel& channel, RecognitionContext& context) REQUIRES(channel.EngineLock()) {
   try {
     Step(channel, context);
   } catch (...) {

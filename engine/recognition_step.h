@@ -9,26 +9,26 @@
 #include "common/activity_sink.h"
 #include "common/clock.h"
 #include "common/thread_annotations.h"
-#include "engine/channel_basic.h"
+#include "engine/audio_channel.h"
 #include "engine/engine_actions.h"
 #include "engine/engine_copies.h"
 #include "engine/fingerprint_memory.h"
 #include "engine/hit_table.h"
 #include "fingerprint/key_generator.h"
-#include "store/rec_info.h"
+#include "store/capture_recording.h"
 
 namespace kaz {
 
-class KaCheckKey;
+class MatchVerifier;
 
 // Everything a step uses besides the channel. All references must outlive
 // the call; the step runs on the engine thread with the engine lock held.
 struct RecognitionContext {
-  KaKeyConversion& generator;
+  KeyGenerator& generator;
   const IFingerprintMemory& memory;
-  KaCheckKey& verifier;
+  MatchVerifier& verifier;
   HitTable& hits;
-  const std::vector<std::shared_ptr<IRecInfo>>& captures;
+  const std::vector<std::shared_ptr<ICaptureRecording>>& captures;
   IActivitySink& activity;
   IEngineActions& actions;
   const IClock& clock;
@@ -40,12 +40,12 @@ struct RecognitionContext {
 // be written). Engine thread, engine lock held. Never throws: a failure
 // inside the step is dropped. Always ends with channel.AdvanceRead().
 // With context.copies.SpeedTolerant on, the new block also feeds the
-// channel's speed-corrected copies (TSpeedCopies, made on first use), and a
+// channel's speed-corrected copies (SpeedCopySet, made on first use), and a
 // matching pass looks their keys up after the channel's own; with it off the
 // copies are dropped and the step does exactly what it does without them.
 // Afterwards the generator's level field holds round(EnergySum / 30.0) of
 // this step; the caller copies it to the channel's Signal.
-void RecognitionStep(TChannelBasic& channel, RecognitionContext& context) REQUIRES(channel.EngineLock());
+void RecognitionStep(AudioChannel& channel, RecognitionContext& context) REQUIRES(channel.EngineLock());
 
 // The three stages of a matching pass, in the order RecognitionStep runs
 // them; each may be driven on its own with prepared keys, hits or history.
@@ -57,7 +57,7 @@ void RecognitionStep(TChannelBasic& channel, RecognitionContext& context) REQUIR
 // to 64 variants of its weak bits, until a variant verifies; stops once the
 // hit table is full. The hits keep their fingerprint references until the
 // caller releases them. The verifier is unbound again afterwards.
-void RunMatchingPass(TChannelBasic& channel, RecognitionContext& context) REQUIRES(channel.EngineLock());
+void RunMatchingPass(AudioChannel& channel, RecognitionContext& context) REQUIRES(channel.EngineLock());
 
 // Shifts the channel's History by one pass and records the best of the
 // context.hits.Count hits in History[0] (hits of unnamed fingerprints
@@ -66,12 +66,12 @@ void RunMatchingPass(TChannelBasic& channel, RecognitionContext& context) REQUIR
 // but one (the longest, or with keep longest off the shortest) are disabled
 // and reported. Every counted hit must hold its fingerprint. Leaves the hit
 // table as it is.
-void RecordBestHit(TChannelBasic& channel, RecognitionContext& context) REQUIRES(channel.EngineLock());
+void RecordBestHit(AudioChannel& channel, RecognitionContext& context) REQUIRES(channel.EngineLock());
 
 // Weighs the History by age, chooses what the channel plays and updates its
 // Detection, Integrity and AnnouncedSerial, posting the tray hint, balloon
 // and announcement actions. passTime is the arrival time of the newest slot
 // of the pass.
-void UpdateDetection(TChannelBasic& channel, RecognitionContext& context, TDateTime passTime) REQUIRES(channel.EngineLock());
+void UpdateDetection(AudioChannel& channel, RecognitionContext& context, DateTime passTime) REQUIRES(channel.EngineLock());
 
 }  // namespace kaz

@@ -14,11 +14,11 @@
 #include "engine/hit_table.h"
 #include "engine/recognition_step.h"
 #include "fingerprint/key_generator.h"
-#include "store/rec_info.h"
+#include "store/capture_recording.h"
 
 namespace kaz {
 
-class KaCheckKey;
+class MatchVerifier;
 
 class RecognitionStepRunner final : public IChannelStep {
  public:
@@ -27,11 +27,11 @@ class RecognitionStepRunner final : public IChannelStep {
   // and capture list are used only under the engine lock; the window thread
   // changes them only while the engine is paused.
   struct Parts {
-    KaKeyConversion& generator;
+    KeyGenerator& generator;
     const IFingerprintMemory& memory;
-    KaCheckKey& verifier;
+    MatchVerifier& verifier;
     HitTable& hits;
-    const std::vector<std::shared_ptr<IRecInfo>>& captures;
+    const std::vector<std::shared_ptr<ICaptureRecording>>& captures;
     IActivitySink& activity;
     IEngineActions& actions;
     const IClock& clock;
@@ -40,7 +40,7 @@ class RecognitionStepRunner final : public IChannelStep {
 
   explicit RecognitionStepRunner(Parts parts) : parts_(parts) {}
 
-  void Step(TChannelBasic& channel, const EngineCopies& copies) override REQUIRES(channel.EngineLock()) {
+  void Step(AudioChannel& channel, const EngineCopies& copies) override REQUIRES(channel.EngineLock()) {
     RecognitionContext context{parts_.generator, parts_.memory,   parts_.verifier, parts_.hits,
                                parts_.captures,  parts_.activity, parts_.actions,  parts_.clock,
                                copies,           parts_.balloonHidden};

@@ -10,22 +10,22 @@ namespace kaz {
 
 namespace {
 
-constexpr int kHop = KaKeyConversion::kHop;
-constexpr int kFrame = KaKeyConversion::kFrameLength;
-constexpr int kRingMask = TSpeedCopy::kKeyRingSize - 1;
+constexpr int kHop = KeyGenerator::kHop;
+constexpr int kFrame = KeyGenerator::kFrameLength;
+constexpr int kRingMask = SpeedCopy::kKeyRingSize - 1;
 // Room for one frame, a hop of slack and a block of up to 4096 channel
 // samples at the highest speed, so that the buffer never grows in use.
 constexpr std::size_t kBufferRoom = 3 * 4096;
 
 }  // namespace
 
-TSpeedCopy::TSpeedCopy(double speed, std::uint32_t seed) : resampler_(speed) {
+SpeedCopy::SpeedCopy(double speed, std::uint32_t seed) : resampler_(speed) {
   framed_.reserve(kBufferRoom);
   std::mt19937 random(seed);
   for (auto& key : keyRing_) key = static_cast<std::uint32_t>(random());
 }
 
-int TSpeedCopy::AddBlock(std::span<const std::int16_t> block, KaKeyConversion& generator) {
+int SpeedCopy::AddBlock(std::span<const std::int16_t> block, KeyGenerator& generator) {
   channelSamples_ += static_cast<std::int64_t>(block.size());
   resampler_.Process(block, framed_);
 
@@ -47,7 +47,7 @@ int TSpeedCopy::AddBlock(std::span<const std::int16_t> block, KaKeyConversion& g
   return added;
 }
 
-std::int32_t TSpeedCopy::ChannelOffset(int back) const {
+std::int32_t SpeedCopy::ChannelOffset(int back) const {
   // Key number n covers corrected samples 128 n … 128 n + 4095; corrected
   // sample m was channel sample m / speed (the resampler keeps the two time
   // bases aligned at their start and only holds output back).

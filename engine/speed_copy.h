@@ -1,5 +1,5 @@
 #pragma once
-// TSpeedCopy: a channel's input heard at one other speed. The channel's
+// SpeedCopy: a channel's input heard at one other speed. The channel's
 // audio is resampled so that a clip played `speed` times as fast as recorded
 // comes out at its recorded speed, and keyed like the channel's own audio: a
 // key for every 128 samples of the corrected audio, each with its weak-bit
@@ -16,11 +16,11 @@
 
 namespace kaz {
 
-// Thread rules: owned by a TSpeedCopies, that is by one channel; used only by
+// Thread rules: owned by a SpeedCopySet, that is by one channel; used only by
 // the recognition step on the engine thread with the engine lock held (and
 // destroyed under it). Allocates at construction only: the sample buffer
 // keeps its capacity from step to step.
-class TSpeedCopy {
+class SpeedCopy {
  public:
   static constexpr int kKeyRingSize = 2048;
 
@@ -28,15 +28,15 @@ class TSpeedCopy {
   // are played (1.02: 2 % faster). The key ring starts with random keys from
   // `seed`, as a reset channel's does, so that nothing matches before the
   // copy has heard enough audio.
-  TSpeedCopy(double speed, std::uint32_t seed);
-  TSpeedCopy(const TSpeedCopy&) = delete;
-  TSpeedCopy& operator=(const TSpeedCopy&) = delete;
+  SpeedCopy(double speed, std::uint32_t seed);
+  SpeedCopy(const SpeedCopy&) = delete;
+  SpeedCopy& operator=(const SpeedCopy&) = delete;
 
   // Resamples the next block of the channel's audio and keys every frame of
   // 4096 corrected samples that is now complete, through `generator` (whose
   // previous-frame state is this copy's for the duration of the call; its
   // EnergySum grows). Returns the number of keys added.
-  int AddBlock(std::span<const std::int16_t> block, KaKeyConversion& generator);
+  int AddBlock(std::span<const std::int16_t> block, KeyGenerator& generator);
 
   // The ring index and the channel key offset of the key `back` places
   // before the newest (back = 1: the newest). The channel key offset is
@@ -54,7 +54,7 @@ class TSpeedCopy {
   std::int64_t KeyCount() const { return keysMade_; }
 
  private:
-  TSpeedResampler resampler_;
+  SpeedResampler resampler_;
   // Corrected samples not yet consumed; frame starts at framed_[0].
   std::vector<std::int16_t> framed_;
   KeyGeneratorState generatorState_{};

@@ -6,7 +6,7 @@
 
 namespace kaz {
 
-std::uint32_t MakeWeakBitDescriptor(std::span<KaKeyConversion::BitDifference, KaKeyConversion::kKeyBits> records) {
+std::uint32_t MakeWeakBitDescriptor(std::span<KeyGenerator::BitDifference, KeyGenerator::kKeyBits> records) {
   for (std::size_t r = 0; r < records.size(); ++r) {
     records[r].bit = static_cast<std::uint8_t>(r + 1);
   }

@@ -30,7 +30,7 @@ inline constexpr int kWeakBitVariants = 1 << kWeakBitCount;
 // are moved to the front, smallest first. A record only displaces the
 // smallest found so far when its absolute difference is strictly smaller,
 // so among equal values the lower bit number wins.
-std::uint32_t MakeWeakBitDescriptor(std::span<KaKeyConversion::BitDifference, KaKeyConversion::kKeyBits> records);
+std::uint32_t MakeWeakBitDescriptor(std::span<KeyGenerator::BitDifference, KeyGenerator::kKeyBits> records);
 
 // Bit number wj (j = 0 … 5) of a descriptor.
 constexpr int WeakBit(std::uint32_t descriptor, int j) {

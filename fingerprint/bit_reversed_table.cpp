@@ -4,7 +4,7 @@
 
 namespace kaz {
 
-TBitReversedLT::TBitReversedLT(std::uint8_t bits) : bits_(bits) {
+BitReversedTable::BitReversedTable(std::uint8_t bits) : bits_(bits) {
   if (bits > kMaxBits) {
     throw std::invalid_argument("Bit-reversal table: too many bits");
   }

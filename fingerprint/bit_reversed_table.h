@@ -11,14 +11,14 @@ namespace kaz {
 // so that the butterfly passes can work in place on contiguous blocks.
 //
 // Immutable after construction; safe to read from any number of threads.
-class TBitReversedLT {
+class BitReversedTable {
  public:
   // Largest supported bit count; the table then holds 2^kMaxBits entries.
   static constexpr int kMaxBits = 24;
 
   // Builds the table for `bits` bits (0 ... kMaxBits).
   // Throws std::invalid_argument for a larger bit count.
-  explicit TBitReversedLT(std::uint8_t bits);
+  explicit BitReversedTable(std::uint8_t bits);
 
   int Bits() const noexcept { return bits_; }
 

@@ -8,7 +8,7 @@
 
 namespace kaz {
 
-KaKeyConversion::KaKeyConversion() {
+KeyGenerator::KeyGenerator() {
   for (std::size_t e = 0; e < kBandEdgesHz.size(); ++e) {
     edges_[e] = static_cast<std::int16_t>(
         std::lround(static_cast<double>(kBandEdgesHz[e]) / 11025.0 * kFrameLength));
@@ -18,21 +18,21 @@ KaKeyConversion::KaKeyConversion() {
   }
 }
 
-void KaKeyConversion::LoadState(const KeyGeneratorState& state) {
+void KeyGenerator::LoadState(const KeyGeneratorState& state) {
   if (state.current_row > 1) {
     throw std::invalid_argument("Key generator state: row must be 0 or 1");
   }
   state_ = state;
 }
 
-std::uint32_t KaKeyConversion::ComputeKey(std::span<const std::int16_t> ring, int start) {
+std::uint32_t KeyGenerator::ComputeKey(std::span<const std::int16_t> ring, int start) {
   if (ring.size() > static_cast<std::size_t>(INT_MAX)) {
     throw std::invalid_argument("Key generator: sample ring too long");
   }
   return ComputeKey(ring.data(), start, static_cast<int>(ring.size()));
 }
 
-std::uint32_t KaKeyConversion::ComputeKey(const std::int16_t* samples, int start, int length) {
+std::uint32_t KeyGenerator::ComputeKey(const std::int16_t* samples, int start, int length) {
   if (samples == nullptr) {
     throw std::invalid_argument("Key generator: no samples");
   }

@@ -5,7 +5,7 @@
 #include <span>
 
 #include "fingerprint/key_generator_state.h"
-#include "fingerprint/spectrum.h"
+#include "fingerprint/spectrum_analyzer.h"
 
 namespace kaz {
 
@@ -22,9 +22,9 @@ namespace kaz {
 // Thread rules: not thread-safe; one caller at a time (the program shares one
 // object between the engine and extraction, which never run together).
 // Nothing is allocated after construction. Copies are independent.
-class KaKeyConversion {
+class KeyGenerator {
  public:
-  static constexpr int kFrameLength = KaFourier::kFrameLength;
+  static constexpr int kFrameLength = SpectrumAnalyzer::kFrameLength;
   static constexpr int kHop = 128;
   static constexpr int kBandCount = KeyGeneratorState::kBandCount;
   static constexpr int kKeyBits = 32;
@@ -42,7 +42,7 @@ class KaKeyConversion {
     std::uint8_t bit = 0;
   };
 
-  KaKeyConversion();
+  KeyGenerator();
 
   // Computes the key of the 4096 samples starting at samples[start] of a ring
   // of `length` samples, continuing from samples[0] past the end of the ring.
@@ -87,7 +87,7 @@ class KaKeyConversion {
   // Magnitudes of bins 0 ... 748 of the last frame.
   std::span<const float> Magnitudes() const noexcept { return magnitudes_; }
 
-  const KaFourier& Spectrum() const noexcept { return spectrum_; }
+  const SpectrumAnalyzer& Spectrum() const noexcept { return spectrum_; }
 
  private:
   // Bins 0 ... last edge - 1: all that the bands read.
@@ -99,7 +99,7 @@ class KaKeyConversion {
   std::array<std::int16_t, kBandCount + 1> edges_{};
   float energy_sum_ = 0.0f;
   std::uint32_t last_key_ = 0;
-  KaFourier spectrum_;
+  SpectrumAnalyzer spectrum_;
   std::array<float, kBinCount> magnitudes_{};
 };
 

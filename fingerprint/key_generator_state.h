@@ -9,7 +9,7 @@ namespace kaz {
 // frame to the next: the band energies of the last two frames and which row
 // receives the next frame. A caller that feeds several streams through one
 // generator keeps one of these per stream and loads it before that stream's
-// frames (see KaKeyConversion::SaveState / LoadState).
+// frames (see KeyGenerator::SaveState / LoadState).
 struct KeyGeneratorState {
   static constexpr int kBandCount = 33;
 

@@ -11,7 +11,7 @@ namespace kaz {
 namespace {
 
 int BitsOfLength(int length) {
-  if (length < 1 || length > (1 << TDFT::kMaxBits) || (length & (length - 1)) != 0) {
+  if (length < 1 || length > (1 << RealFft::kMaxBits) || (length & (length - 1)) != 0) {
     throw std::invalid_argument("Transform length must be a power of two");
   }
   return static_cast<int>(std::floor(std::log(static_cast<double>(length)) / std::log(2.0) + 0.5));
@@ -59,7 +59,7 @@ bool Overlap(const float* a, const float* b, std::size_t n) {
 
 }  // namespace
 
-TDFT::TDFT(int length)
+RealFft::RealFft(int length)
     : bit_reversal_(static_cast<std::uint8_t>(BitsOfLength(length))),
       trig_(static_cast<std::uint8_t>(bit_reversal_.Bits())),
       half_root_two_(static_cast<float>(std::sqrt(2.0) * 0.5)),
@@ -81,7 +81,7 @@ TDFT::TDFT(int length)
   }
 }
 
-void TDFT::Transform(std::span<float> output, std::span<const float> input) {
+void RealFft::Transform(std::span<float> output, std::span<const float> input) {
   const auto n = static_cast<std::size_t>(length_);
   if (output.size() != n || input.size() != n) {
     throw std::invalid_argument("Transform: array size differs from the transform length");
@@ -89,7 +89,7 @@ void TDFT::Transform(std::span<float> output, std::span<const float> input) {
   Transform(output.data(), input.data());
 }
 
-void TDFT::Transform(float* output, const float* input) {
+void RealFft::Transform(float* output, const float* input) {
   if (output == nullptr || input == nullptr) {
     throw std::invalid_argument("Transform: missing array");
   }
@@ -118,7 +118,7 @@ void TDFT::Transform(float* output, const float* input) {
   }
 }
 
-void TDFT::TransformLarge(float* output, const float* input) {
+void RealFft::TransformLarge(float* output, const float* input) {
   const std::size_t n = static_cast<std::size_t>(length_);
   // The passes alternate between the output array and the work buffer; the
   // first destination is chosen so that the last pass lands in the output.

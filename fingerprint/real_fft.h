@@ -25,14 +25,14 @@ namespace kaz {
 // Thread rules: tables are fixed at construction, but Transform uses a work
 // buffer owned by the object, so one object must not run two transforms at
 // once. Copies are independent.
-class TDFT {
+class RealFft {
  public:
   // Largest supported length is 2^kMaxBits.
-  static constexpr int kMaxBits = TBitReversedLT::kMaxBits;
+  static constexpr int kMaxBits = BitReversedTable::kMaxBits;
 
   // Throws std::invalid_argument unless length is a power of two
   // between 1 and 2^kMaxBits.
-  explicit TDFT(int length);
+  explicit RealFft(int length);
 
   int Length() const noexcept { return length_; }
   int Bits() const noexcept { return bits_; }
@@ -52,8 +52,8 @@ class TDFT {
  private:
   void TransformLarge(float* output, const float* input);
 
-  TBitReversedLT bit_reversal_;
-  TTrigLT trig_;
+  BitReversedTable bit_reversal_;
+  TrigTable trig_;
   float half_root_two_;
   int length_;
   int bits_;

@@ -5,12 +5,12 @@
 
 namespace kaz {
 
-TStreamKeyer::TStreamKeyer(KaKeyConversion& generator)
+StreamKeyer::StreamKeyer(KeyGenerator& generator)
     : generator_(&generator), ring_(static_cast<std::size_t>(kRingBlocks) * kBlockLength) {
   generator_->ResetStream();
 }
 
-int TStreamKeyer::AddBlock(std::span<const std::int16_t, kBlockLength> block,
+int StreamKeyer::AddBlock(std::span<const std::int16_t, kBlockLength> block,
                            std::vector<std::uint32_t>& keys) {
   const auto slot = static_cast<std::size_t>(blocks_ % kRingBlocks);
   std::copy(block.begin(), block.end(), ring_.begin() + static_cast<std::ptrdiff_t>(slot * kBlockLength));
@@ -24,18 +24,18 @@ int TStreamKeyer::AddBlock(std::span<const std::int16_t, kBlockLength> block,
   const auto previous = static_cast<int>((slot + kRingBlocks - 1) % kRingBlocks);
   const int ring_length = static_cast<int>(ring_.size());
   for (int j = 1; j <= kKeysPerBlock; ++j) {
-    const int start = previous * kBlockLength + j * KaKeyConversion::kHop;
+    const int start = previous * kBlockLength + j * KeyGenerator::kHop;
     keys.push_back(generator_->ComputeKey(ring_.data(), start, ring_length));
   }
   return kKeysPerBlock;
 }
 
-std::vector<std::uint32_t> TStreamKeyer::KeysOf(KaKeyConversion& generator,
+std::vector<std::uint32_t> StreamKeyer::KeysOf(KeyGenerator& generator,
                                                 std::span<const std::int16_t> samples) {
   const std::uint64_t blocks = samples.size() / kBlockLength;
   std::vector<std::uint32_t> keys;
   keys.reserve(static_cast<std::size_t>(KeyCount(blocks)));
-  TStreamKeyer keyer(generator);
+  StreamKeyer keyer(generator);
   for (std::uint64_t b = 0; b < blocks; ++b) {
     keyer.AddBlock(samples.subspan(static_cast<std::size_t>(b) * kBlockLength).first<kBlockLength>(),
                    keys);

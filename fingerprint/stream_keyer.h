@@ -24,15 +24,15 @@ namespace kaz {
 // (or the caller saves and restores the generator's state around them).
 // One thread at a time. The ring is allocated at construction; AddBlock
 // allocates only by growing the caller's key vector.
-class TStreamKeyer {
+class StreamKeyer {
  public:
   static constexpr int kBlockLength = 4096;
   static constexpr int kRingBlocks = 3;
-  static constexpr int kKeysPerBlock = kBlockLength / KaKeyConversion::kHop;
+  static constexpr int kKeysPerBlock = kBlockLength / KeyGenerator::kHop;
   // Sample index of the stream at which the first frame starts.
-  static constexpr int kFirstFrameStart = kBlockLength + KaKeyConversion::kHop;
+  static constexpr int kFirstFrameStart = kBlockLength + KeyGenerator::kHop;
 
-  explicit TStreamKeyer(KaKeyConversion& generator);
+  explicit StreamKeyer(KeyGenerator& generator);
 
   // Adds the next block of the stream and appends its keys (none for the
   // first two blocks, 32 after) to `keys`. Returns how many were appended.
@@ -48,11 +48,11 @@ class TStreamKeyer {
 
   // The keys of a whole stream held in memory, fed block by block through a
   // new keyer (so the generator's stream is reset first).
-  static std::vector<std::uint32_t> KeysOf(KaKeyConversion& generator,
+  static std::vector<std::uint32_t> KeysOf(KeyGenerator& generator,
                                            std::span<const std::int16_t> samples);
 
  private:
-  KaKeyConversion* generator_;  // not owned
+  KeyGenerator* generator_;  // not owned
   std::vector<std::int16_t> ring_;
   std::uint64_t blocks_ = 0;
 };

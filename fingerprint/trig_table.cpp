@@ -15,7 +15,7 @@ constexpr std::size_t LevelOffset(int level) {
 
 }  // namespace
 
-TTrigLT::TTrigLT(std::uint8_t bits) : bits_(bits) {
+TrigTable::TrigTable(std::uint8_t bits) : bits_(bits) {
   if (bits > kMaxBits) {
     throw std::invalid_argument("Cosine table: too many bits");
   }
@@ -34,7 +34,7 @@ TTrigLT::TTrigLT(std::uint8_t bits) : bits_(bits) {
   }
 }
 
-std::span<const float> TTrigLT::LevelTable(int level) const {
+std::span<const float> TrigTable::LevelTable(int level) const {
   if (level < 3 || level > bits_ - 1) {
     throw std::out_of_range("Cosine table: no table for this level");
   }

@@ -15,14 +15,14 @@ namespace kaz {
 // sin(i*pi/2^L) = entry 2^(L-1) - i of level L.
 //
 // Immutable after construction; safe to read from any number of threads.
-class TTrigLT {
+class TrigTable {
  public:
   static constexpr int kMaxBits = 24;
 
   // Builds the tables for `bits` bits (0 ... kMaxBits); values are computed
   // in double precision and stored as singles.
   // Throws std::invalid_argument for a larger bit count.
-  explicit TTrigLT(std::uint8_t bits);
+  explicit TrigTable(std::uint8_t bits);
 
   // The whole store: 2^(b-1) - 4 entries for b > 3, none otherwise.
   std::span<const float> Store() const noexcept { return store_; }

@@ -1,5 +1,5 @@
 // Fuzzes the reader of the compressed file container with arbitrary file
-// bytes. Bad content must end in an exception derived from kaz::EError;
+// bytes. Bad content must end in an exception derived from kaz::StoreError;
 // anything else escaping, or a sanitizer report, is a bug. Whatever decodes
 // must survive a round trip: compressed again and read back, it gives the
 // same bytes.
@@ -35,7 +35,7 @@ void ReadAndRoundTrip(std::span<const std::uint8_t> bytes) {
   std::vector<std::uint8_t> block;
   try {
     block = kaz::DecompressBytes(bytes);
-  } catch (const kaz::EError&) {
+  } catch (const kaz::StoreError&) {
     return;
   }
   if (block.empty()) return;

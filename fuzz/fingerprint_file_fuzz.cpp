@@ -16,7 +16,7 @@ namespace {
 
 // The name after a trip through a header's name field.
 std::string Restored(const std::string& name) {
-  kaz::TSongServer holder;
+  kaz::FingerprintData holder;
   holder.SetName(name);
   if (holder.Header()[kaz::kNameLengthOffset] > kaz::kMaxNameLength) std::abort();
   return holder.Name();
@@ -31,10 +31,10 @@ void CheckNameRestores(const std::string& name) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  std::shared_ptr<kaz::TSongServer> fingerprint;
+  std::shared_ptr<kaz::FingerprintData> fingerprint;
   try {
     fingerprint = kaz::ReadFingerprintBytes(std::span(data, size));
-  } catch (const kaz::EError&) {
+  } catch (const kaz::StoreError&) {
     return 0;
   }
   const auto record = kaz::EncodeFingerprintRecord(*fingerprint);

@@ -11,11 +11,11 @@
 #include "audio/mpeg_header.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  kaz::TMemoryByteSource source(std::span<const std::uint8_t>(data, size));
-  kaz::TMpegHeaderInfo info;
+  kaz::MemoryByteSource source(std::span<const std::uint8_t>(data, size));
+  kaz::MpegHeaderInfo info;
   try {
     info = kaz::ParseMpegHeader(source);
-  } catch (const kaz::EStreamRead&) {
+  } catch (const kaz::StreamReadError&) {
     return 0;
   }
   if (info.Position < 0) return 0;

@@ -1,4 +1,4 @@
-// TSndFileReader over arbitrary bytes held in memory, reached by libsndfile
+// SndfileReader over arbitrary bytes held in memory, reached by libsndfile
 // through its virtual I/O. The first byte picks what the name promised
 // (WAV, FLAC, Ogg, Opus); the rest is the file. WAV bytes go through
 // OpenWavReader, so the choice between the two WAV readers is fuzzed too.
@@ -17,13 +17,13 @@
 
 namespace {
 
-constexpr kaz::TSndFileKind kKinds[] = {kaz::TSndFileKind::Wav, kaz::TSndFileKind::Flac, kaz::TSndFileKind::Ogg,
-                                        kaz::TSndFileKind::Opus};
+constexpr kaz::SndfileKind kKinds[] = {kaz::SndfileKind::Wav, kaz::SndfileKind::Flac, kaz::SndfileKind::Ogg,
+                                        kaz::SndfileKind::Opus};
 
-std::unique_ptr<kaz::TAudioReader> Open(kaz::TSndFileKind kind, std::span<const std::uint8_t> file) {
-  auto source = std::make_unique<kaz::TMemoryByteSource>(file);
-  if (kind == kaz::TSndFileKind::Wav) return kaz::OpenWavReader(std::move(source), 8192);
-  return std::make_unique<kaz::TSndFileReader>(std::move(source), 8192, kind);
+std::unique_ptr<kaz::AudioReader> Open(kaz::SndfileKind kind, std::span<const std::uint8_t> file) {
+  auto source = std::make_unique<kaz::MemoryByteSource>(file);
+  if (kind == kaz::SndfileKind::Wav) return kaz::OpenWavReader(std::move(source), 8192);
+  return std::make_unique<kaz::SndfileReader>(std::move(source), 8192, kind);
 }
 
 }  // namespace
@@ -36,9 +36,9 @@ extern "C" const char* __lsan_default_suppressions() { return "leak:vorbis_info_
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
-  const kaz::TSndFileKind kind = kKinds[data[0] % 4];
+  const kaz::SndfileKind kind = kKinds[data[0] % 4];
   try {
-    const std::unique_ptr<kaz::TAudioReader> reader = Open(kind, std::span<const std::uint8_t>(data + 1, size - 1));
+    const std::unique_ptr<kaz::AudioReader> reader = Open(kind, std::span<const std::uint8_t>(data + 1, size - 1));
     // Compressed formats may hold far more audio than bytes (a few bytes of
     // FLAC can state a long run of silence), so the bound is on calls per
     // output, not per input byte: each call must deliver a full block or end.
@@ -53,9 +53,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         break;
       }
     }
-  } catch (const kaz::EOpenWAV&) {
-  } catch (const kaz::EOpenAudioFile&) {
-  } catch (const kaz::EStreamRead&) {
+  } catch (const kaz::OpenWavError&) {
+  } catch (const kaz::OpenAudioFileError&) {
+  } catch (const kaz::StreamReadError&) {
   }
   return 0;
 }

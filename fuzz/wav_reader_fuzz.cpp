@@ -1,4 +1,4 @@
-// TWavReader over arbitrary bytes held in memory: open, then read every
+// WavReader over arbitrary bytes held in memory: open, then read every
 // block. The reader's own exceptions are its normal answer to bad files;
 // crashes, undefined behaviour, leaks and endless loops are bugs.
 #include <cstddef>
@@ -13,8 +13,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   try {
-    kaz::TWavReader reader(
-        std::make_unique<kaz::TMemoryByteSource>(std::span<const std::uint8_t>(data, size)), 8192);
+    kaz::WavReader reader(
+        std::make_unique<kaz::MemoryByteSource>(std::span<const std::uint8_t>(data, size)), 8192);
     // One 512-byte source block yields at most a few output blocks, so
     // reading ends well within this many calls.
     const std::size_t maxCalls = 8 * (size / 512 + 2);
@@ -26,8 +26,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       if (n < reader.GetBufferSize()) break;
     }
     if (reader.FillBuffer() != 0) std::abort();  // the end stays the end
-  } catch (const kaz::EOpenWAV&) {
-  } catch (const kaz::EStreamRead&) {
+  } catch (const kaz::OpenWavError&) {
+  } catch (const kaz::StreamReadError&) {
   }
   return 0;
 }

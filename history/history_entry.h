@@ -11,7 +11,7 @@ struct HistoryEntry {
   std::string title;
   std::string channel;  // the channel's display name
   // The moment the clip was first heard; the activity line carries it too.
-  TDateTime firstDetectedAt = 0;
+  DateTime firstDetectedAt = 0;
   // Whole seconds into the clip, as the entry's texts show them.
   double begin = 0;
   double end = 0;

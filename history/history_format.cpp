@@ -6,7 +6,7 @@
 namespace kaz {
 namespace {
 
-std::string Format(TDateTime moment, const char* pattern) {
+std::string Format(DateTime moment, const char* pattern) {
   // Whole seconds: a time text never shows fractions, and rounding keeps a
   // moment that is a hair below a second from showing the second before.
   const double seconds = std::nearbyint((moment - kUnixEpochDays) * kSecondsPerDay);
@@ -20,7 +20,7 @@ std::string Format(TDateTime moment, const char* pattern) {
 
 }  // namespace
 
-std::string HistoryDateText(TDateTime moment) { return Format(moment, "%x"); }
-std::string HistoryTimeText(TDateTime moment) { return Format(moment, "%X"); }
+std::string HistoryDateText(DateTime moment) { return Format(moment, "%x"); }
+std::string HistoryTimeText(DateTime moment) { return Format(moment, "%X"); }
 
 }  // namespace kaz

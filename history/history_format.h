@@ -10,7 +10,7 @@
 namespace kaz {
 
 // Thread-safe as long as nobody changes the C locale meanwhile.
-std::string HistoryDateText(TDateTime moment);
-std::string HistoryTimeText(TDateTime moment);
+std::string HistoryDateText(DateTime moment);
+std::string HistoryTimeText(DateTime moment);
 
 }  // namespace kaz

@@ -1,10 +1,10 @@
 #pragma once
-// TBlockCursor: walks a range of key positions of a fingerprint block by
+// BlockCursor: walks a range of key positions of a fingerprint block by
 // block. Keys are held in blocks of 8192; a cursor names one piece of the
 // range at a time: keys first … last of block `block`.
 //
 // Use:
-//   TBlockCursor c = TBlockCursor::First(from, to);
+//   BlockCursor c = BlockCursor::First(from, to);
 //   for (;;) { process keys c.first … c.last of block c.block;
 //              if (c.lastRange) break; c.Next(); }
 //
@@ -18,7 +18,7 @@
 
 namespace kaz {
 
-struct TBlockCursor {
+struct BlockCursor {
   static constexpr std::int32_t kBlockKeys = 8192;
 
   std::int32_t block = 0;         // block index
@@ -28,24 +28,24 @@ struct TBlockCursor {
   std::int32_t endPosition = -1;  // `to` of the whole range
   bool lastRange = true;
 
-  static TBlockCursor First(std::int32_t from, std::int32_t to) {
-    TBlockCursor c;
+  static BlockCursor First(std::int32_t from, std::int32_t to) {
+    BlockCursor c;
     c.endPosition = to;
     c.Place(from);
     return c;
   }
 
-  // Advances to the piece that starts at nextPosition. Throws EError with
+  // Advances to the piece that starts at nextPosition. Throws StoreError with
   // "Block starting-value invalid." when that is not the start of a block and
   // "Wrong block length." when a piece that is not the last does not span a
   // whole block; neither happens to a cursor made by First and left alone.
   void Next() {
     Place(nextPosition);
     if (first != 0) {
-      throw EError("Block starting-value invalid.");
+      throw StoreError("Block starting-value invalid.");
     }
     if (!lastRange && last != first + kBlockKeys - 1) {
-      throw EError("Wrong block length.");
+      throw StoreError("Wrong block length.");
     }
   }
 

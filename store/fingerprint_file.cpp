@@ -14,13 +14,13 @@ static_assert(std::endian::native == std::endian::little, "records are little-en
 }  // namespace
 
 // Block by block; the chain of XORs runs across block boundaries.
-void DecodeFingerprintKeys(TSongServer& fingerprint) {
+void DecodeFingerprintKeys(FingerprintData& fingerprint) {
   const int blocks = fingerprint.FullBlockCount() + (fingerprint.HasPartialBlock() ? 1 : 0);
   std::uint32_t previous = 0;
   for (int k = 0; k < blocks; ++k) previous = DeltaDecodeKeys(fingerprint.Block(k), previous);
 }
 
-std::vector<std::uint8_t> EncodeFingerprintRecord(const ISongServer& fingerprint) {
+std::vector<std::uint8_t> EncodeFingerprintRecord(const IFingerprint& fingerprint) {
   std::vector<std::uint8_t> record = fingerprint.CopyRecord();
   std::memset(record.data() + kSerialOffset, 0, sizeof(std::int64_t));
   const std::size_t keyCount = (record.size() - kHeaderSize) / sizeof(std::uint32_t);
@@ -34,24 +34,24 @@ std::vector<std::uint8_t> EncodeFingerprintRecord(const ISongServer& fingerprint
   return record;
 }
 
-std::shared_ptr<TSongServer> DecodeFingerprintRecord(std::vector<std::uint8_t>&& record) {
-  auto fingerprint = std::make_shared<TSongServer>(std::move(record));
+std::shared_ptr<FingerprintData> DecodeFingerprintRecord(std::vector<std::uint8_t>&& record) {
+  auto fingerprint = std::make_shared<FingerprintData>(std::move(record));
   DecodeFingerprintKeys(*fingerprint);
   return fingerprint;
 }
 
-void WriteFingerprintFile(ISongServer& fingerprint, std::string_view name, const std::filesystem::path& file) {
+void WriteFingerprintFile(IFingerprint& fingerprint, std::string_view name, const std::filesystem::path& file) {
   fingerprint.Consolidate();
   fingerprint.SetName(name);
   const std::vector<std::uint8_t> record = EncodeFingerprintRecord(fingerprint);
   CompressToFile(record, file);
 }
 
-std::shared_ptr<TSongServer> ReadFingerprintFile(const std::filesystem::path& file) {
+std::shared_ptr<FingerprintData> ReadFingerprintFile(const std::filesystem::path& file) {
   return DecodeFingerprintRecord(DecompressFromFile(file));
 }
 
-std::shared_ptr<TSongServer> ReadFingerprintBytes(std::span<const std::uint8_t> fileBytes) {
+std::shared_ptr<FingerprintData> ReadFingerprintBytes(std::span<const std::uint8_t> fileBytes) {
   return DecodeFingerprintRecord(DecompressBytes(fileBytes));
 }
 

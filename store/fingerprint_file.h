@@ -12,35 +12,35 @@
 #include <string_view>
 #include <vector>
 
-#include "store/song_server.h"
+#include "store/fingerprint_data.h"
 
 namespace kaz {
 
 // The record as it is stored: header with serial 0, keys delta-coded. The
 // fingerprint itself is not changed.
-std::vector<std::uint8_t> EncodeFingerprintRecord(const ISongServer& fingerprint);
+std::vector<std::uint8_t> EncodeFingerprintRecord(const IFingerprint& fingerprint);
 
 // Takes a stored record over as a fingerprint and decodes its keys. Throws
-// EError "Wrong header in fingerprint." when the size does not match the key
+// StoreError "Wrong header in fingerprint." when the size does not match the key
 // count.
-std::shared_ptr<TSongServer> DecodeFingerprintRecord(std::vector<std::uint8_t>&& record);
+std::shared_ptr<FingerprintData> DecodeFingerprintRecord(std::vector<std::uint8_t>&& record);
 
 // Decodes the delta-coded keys of a freshly attached stored record in place.
-void DecodeFingerprintKeys(TSongServer& fingerprint);
+void DecodeFingerprintKeys(FingerprintData& fingerprint);
 
 // Writes `fingerprint` to `file` under `name` (UTF-8): the fingerprint is
 // consolidated and given the name, then its stored record is compressed into
 // the file. The file is replaced as a whole or not at all. Throws
-// EFileStream when the file cannot be written.
-void WriteFingerprintFile(ISongServer& fingerprint, std::string_view name, const std::filesystem::path& file);
+// FileStreamError when the file cannot be written.
+void WriteFingerprintFile(IFingerprint& fingerprint, std::string_view name, const std::filesystem::path& file);
 
-// Reads a fingerprint file: EError "Invalid Filename" for a missing file,
-// EFileStream when it cannot be read, EFileFormat for a damaged container,
-// EError "Wrong header in fingerprint." for a record whose size does not
+// Reads a fingerprint file: StoreError "Invalid Filename" for a missing file,
+// FileStreamError when it cannot be read, FileFormatError for a damaged container,
+// StoreError "Wrong header in fingerprint." for a record whose size does not
 // match its key count.
-std::shared_ptr<TSongServer> ReadFingerprintFile(const std::filesystem::path& file);
+std::shared_ptr<FingerprintData> ReadFingerprintFile(const std::filesystem::path& file);
 
 // As ReadFingerprintFile, from the file's bytes.
-std::shared_ptr<TSongServer> ReadFingerprintBytes(std::span<const std::uint8_t> fileBytes);
+std::shared_ptr<FingerprintData> ReadFingerprintBytes(std::span<const std::uint8_t> fileBytes);
 
 }  // namespace kaz

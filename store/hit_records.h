@@ -4,7 +4,7 @@
 // that no channel reports a clip that is no longer there.
 namespace kaz {
 
-class ISongServer;
+class IFingerprint;
 
 // Called by the fingerprint memory on the window thread while the engine is
 // paused.
@@ -12,7 +12,7 @@ class IHitRecords {
  public:
   virtual ~IHitRecords() = default;
   // Drops every hit that refers to `fingerprint`.
-  virtual void ClearHitsOf(const ISongServer& fingerprint) = 0;
+  virtual void ClearHitsOf(const IFingerprint& fingerprint) = 0;
   // Drops every hit of every channel.
   virtual void ClearAllHits() = 0;
 };

@@ -91,12 +91,12 @@ bool VersionReadable(float version) {
 
 std::string SystemErrorText(int error) { return std::system_category().message(error); }
 
-EFileStream CreateError(const std::filesystem::path& file, int error) {
-  return EFileStream("Cannot create file \"" + file.string() + "\". " + SystemErrorText(error));
+FileStreamError CreateError(const std::filesystem::path& file, int error) {
+  return FileStreamError("Cannot create file \"" + file.string() + "\". " + SystemErrorText(error));
 }
 
-EFileStream OpenError(const std::filesystem::path& file, int error) {
-  return EFileStream("Cannot open file \"" + file.string() + "\". " + SystemErrorText(error));
+FileStreamError OpenError(const std::filesystem::path& file, int error) {
+  return FileStreamError("Cannot open file \"" + file.string() + "\". " + SystemErrorText(error));
 }
 
 // Creates a new temporary file beside `file`; returns it open for writing.
@@ -128,7 +128,7 @@ void WriteReplacing(const std::filesystem::path& file, std::span<const std::uint
   errno = 0;
   if (std::fwrite(bytes.data(), 1, bytes.size(), f.get()) != bytes.size() || std::fflush(f.get()) != 0 ||
       ::fsync(::fileno(f.get())) != 0) {
-    const EFileStream error = failed();
+    const FileStreamError error = failed();
     f.reset();
     throw error;
   }
@@ -141,19 +141,19 @@ std::vector<std::uint8_t> ReadWhole(const std::filesystem::path& file) {
   FileHandle f(std::fopen(file.c_str(), "rbe"));
   if (!f) {
     const int error = errno;
-    if (error == ENOENT || error == ENOTDIR) throw EError("Invalid Filename");
+    if (error == ENOENT || error == ENOTDIR) throw StoreError("Invalid Filename");
     throw OpenError(file, error);
   }
   struct stat info {};
   if (::fstat(::fileno(f.get()), &info) != 0) throw OpenError(file, errno);
   // A folder is no file of that name.
-  if (S_ISDIR(info.st_mode)) throw EError("Invalid Filename");
+  if (S_ISDIR(info.st_mode)) throw StoreError("Invalid Filename");
 
   // Read straight into a buffer of the file's size; a file that grows while
   // read (or is no regular file) goes on in pieces.
   std::vector<std::uint8_t> bytes;
   if (S_ISREG(info.st_mode) && info.st_size > 0) {
-    if (static_cast<std::uint64_t>(info.st_size) > kMaxFileBytes) throw EFileFormat();
+    if (static_cast<std::uint64_t>(info.st_size) > kMaxFileBytes) throw FileFormatError();
     bytes.resize(static_cast<std::size_t>(info.st_size));
     bytes.resize(std::fread(bytes.data(), 1, bytes.size(), f.get()));
   }
@@ -162,7 +162,7 @@ std::vector<std::uint8_t> ReadWhole(const std::filesystem::path& file) {
     const std::size_t got = std::fread(piece.data(), 1, piece.size(), f.get());
     // No container this program writes comes near this size; do not read on
     // without end (a device, or a file growing as it is read).
-    if (got > kMaxFileBytes - bytes.size()) throw EFileFormat();
+    if (got > kMaxFileBytes - bytes.size()) throw FileFormatError();
     bytes.insert(bytes.end(), piece.begin(), piece.begin() + static_cast<std::ptrdiff_t>(got));
   }
   if (std::ferror(f.get())) throw OpenError(file, errno);
@@ -172,15 +172,15 @@ std::vector<std::uint8_t> ReadWhole(const std::filesystem::path& file) {
 }  // namespace
 
 std::vector<std::uint8_t> CompressToBytes(std::span<const std::uint8_t> data) {
-  if (data.empty()) throw EError("Cannot compress an empty block.");
-  if (data.size() > kMaxBlockBytes) throw EError("Cannot compress a block larger than 2147483647 bytes.");
+  if (data.empty()) throw StoreError("Cannot compress an empty block.");
+  if (data.size() > kMaxBlockBytes) throw StoreError("Cannot compress a block larger than 2147483647 bytes.");
 
   const HuffmanEncoder encoder(data);
   const std::vector<std::uint8_t> table = encoder.Table();
   // Only blocks of extreme byte distributions have codes long enough for
   // this; a reader refuses such a table, so no such file is written.
   if (table.size() > static_cast<std::size_t>(kMaxTableLength)) {
-    throw EError("Cannot compress this block: its code table is too large.");
+    throw StoreError("Cannot compress this block: its code table is too large.");
   }
 
   const std::uint64_t codedBits = encoder.CodedBits();
@@ -196,18 +196,18 @@ std::vector<std::uint8_t> CompressToBytes(std::span<const std::uint8_t> data) {
 }
 
 std::vector<std::uint8_t> DecompressBytes(std::span<const std::uint8_t> fileBytes) {
-  if (fileBytes.size() < kTableOffset) throw EFileFormat();
+  if (fileBytes.size() < kTableOffset) throw FileFormatError();
   if (!std::equal(kHeaderTemplate.begin(), kHeaderTemplate.begin() + kMagicLength, fileBytes.begin())) {
-    throw EFileFormat();
+    throw FileFormatError();
   }
-  if (!VersionReadable(std::bit_cast<float>(ReadLe32(fileBytes, kVersionOffset)))) throw EFileFormat();
-  if (Checksum(fileBytes) != ReadLe32(fileBytes, kChecksumOffset)) throw EFileFormat();
+  if (!VersionReadable(std::bit_cast<float>(ReadLe32(fileBytes, kVersionOffset)))) throw FileFormatError();
+  if (Checksum(fileBytes) != ReadLe32(fileBytes, kChecksumOffset)) throw FileFormatError();
 
   const unsigned lastBits = fileBytes[kBitCountOffset];
-  if (lastBits > 7) throw EFileFormat();
+  if (lastBits > 7) throw FileFormatError();
   const auto tableLength = static_cast<std::int32_t>(ReadLe32(fileBytes, kTableLengthOffset));
-  if (tableLength < 0 || tableLength > kMaxTableLength) throw EFileFormat();
-  if (static_cast<std::size_t>(tableLength) > fileBytes.size() - kTableOffset) throw EFileFormat();
+  if (tableLength < 0 || tableLength > kMaxTableLength) throw FileFormatError();
+  if (static_cast<std::size_t>(tableLength) > fileBytes.size() - kTableOffset) throw FileFormatError();
 
   const HuffmanDecoder decoder(fileBytes.subspan(kTableOffset, static_cast<std::size_t>(tableLength)));
   const auto data = fileBytes.subspan(kTableOffset + static_cast<std::size_t>(tableLength));

@@ -16,13 +16,13 @@ namespace kaz {
 
 // Codes `data` and returns the container's bytes. The same block always gives
 // the same bytes.
-// Throws EError "Cannot compress an empty block." for an empty block, and
-// EError when the block is larger than 2^31 - 1 bytes or its code table would
+// Throws StoreError "Cannot compress an empty block." for an empty block, and
+// StoreError when the block is larger than 2^31 - 1 bytes or its code table would
 // not fit in the container (neither happens to fingerprint records).
 std::vector<std::uint8_t> CompressToBytes(std::span<const std::uint8_t> data);
 
 // Verifies and decodes container bytes, returning the original block.
-// Throws EFileFormat (empty message) for a wrong magic text, a newer format
+// Throws FileFormatError (empty message) for a wrong magic text, a newer format
 // version, a checksum mismatch and every other malformed content. The bytes
 // are outside input: no content leads to a crash or to memory beyond what the
 // bytes can justify (each coded byte costs at least one bit; the result is
@@ -33,15 +33,15 @@ std::vector<std::uint8_t> DecompressBytes(std::span<const std::uint8_t> fileByte
 // existing file. The bytes go to a temporary file in the same folder that is
 // renamed over `file` once complete, so an existing file is never left half
 // written and nothing is left behind on failure.
-// Throws what CompressToBytes throws, and EFileStream
+// Throws what CompressToBytes throws, and FileStreamError
 // "Cannot create file \"<file>\". <system error text>" when the file cannot
 // be written.
 void CompressToFile(std::span<const std::uint8_t> data, const std::filesystem::path& file);
 
 // Reads `file` whole and decodes it as DecompressBytes does.
-// Throws EError "Invalid Filename" when the file does not exist (or is a
-// folder), EFileStream "Cannot open file \"<file>\". <system error text>" when
-// it cannot be opened or read, and EFileFormat for bad content.
+// Throws StoreError "Invalid Filename" when the file does not exist (or is a
+// folder), FileStreamError "Cannot open file \"<file>\". <system error text>" when
+// it cannot be opened or read, and FileFormatError for bad content.
 std::vector<std::uint8_t> DecompressFromFile(const std::filesystem::path& file);
 
 }  // namespace kaz

@@ -24,19 +24,19 @@ std::uint64_t LoadBigEndian64(const std::uint8_t* p) {
 }  // namespace
 
 HuffmanDecoder::HuffmanDecoder(std::span<const std::uint8_t> table) {
-  if (table.size() > kMaxTableBytes) throw EFileFormat();
+  if (table.size() > kMaxTableBytes) throw FileFormatError();
   nodes_.emplace_back();  // the root
   bool seen[256] = {};
   std::size_t i = 0;
   while (i < table.size()) {
-    if (table.size() - i < 2) throw EFileFormat();
+    if (table.size() - i < 2) throw FileFormatError();
     const std::uint8_t value = table[i];
     const int length = table[i + 1];
     i += 2;
-    if (length == 0 || seen[value]) throw EFileFormat();
+    if (length == 0 || seen[value]) throw FileFormatError();
     seen[value] = true;
     const std::size_t codeBytes = (static_cast<std::size_t>(length) + 7) / 8;
-    if (table.size() - i < codeBytes) throw EFileFormat();
+    if (table.size() - i < codeBytes) throw FileFormatError();
 
     std::int32_t node = 0;
     for (int b = 0; b < length; ++b) {
@@ -45,7 +45,7 @@ HuffmanDecoder::HuffmanDecoder(std::span<const std::uint8_t> table) {
       if (b == length - 1) {
         // Ending on an existing node: the same code as an earlier leaf, or a
         // prefix of an earlier code.
-        if (child >= 0) throw EFileFormat();
+        if (child >= 0) throw FileFormatError();
         const auto leaf = static_cast<std::int32_t>(nodes_.size());
         nodes_.emplace_back().value = value;
         nodes_[static_cast<std::size_t>(node)].child[bit] = leaf;
@@ -56,7 +56,7 @@ HuffmanDecoder::HuffmanDecoder(std::span<const std::uint8_t> table) {
         node = inner;
       } else {
         // Passing through an earlier leaf: an earlier code is a prefix of this one.
-        if (nodes_[static_cast<std::size_t>(child)].value >= 0) throw EFileFormat();
+        if (nodes_[static_cast<std::size_t>(child)].value >= 0) throw FileFormatError();
         node = child;
       }
     }
@@ -131,7 +131,7 @@ std::vector<std::uint8_t> HuffmanDecoder::Decode(std::span<const std::uint8_t> d
   std::uint8_t* dst = out.data();
   std::size_t room = out.size();  // free bytes left after dst
   auto grow = [&] {
-    if (out.size() >= limit) throw EFileFormat();  // only reachable through maxOutput
+    if (out.size() >= limit) throw FileFormatError();  // only reachable through maxOutput
     out.resize(static_cast<std::size_t>(std::min<std::uint64_t>(limit, std::uint64_t{out.size()} * 2)));
     dst = out.data() + n;
     room = out.size() - n;
@@ -211,7 +211,7 @@ std::vector<std::uint8_t> HuffmanDecoder::Decode(std::span<const std::uint8_t> d
       continue;
     }
     if (e.step == Step::kMissing) {
-      if (e.length <= remaining) throw EFileFormat();
+      if (e.length <= remaining) throw FileFormatError();
       break;
     }
     // A code longer than the lookup: walk on bit by bit.
@@ -227,7 +227,7 @@ std::vector<std::uint8_t> HuffmanDecoder::Decode(std::span<const std::uint8_t> d
       const int bit = (src[p >> 3] >> (7 - (p & 7))) & 1;
       ++p;
       node = nodes_[static_cast<std::size_t>(node)].child[bit];
-      if (node < 0) throw EFileFormat();
+      if (node < 0) throw FileFormatError();
     } while (nodes_[static_cast<std::size_t>(node)].value < 0);
     if (cutOff) break;
     put(static_cast<std::uint8_t>(nodes_[static_cast<std::size_t>(node)].value));

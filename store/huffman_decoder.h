@@ -14,7 +14,7 @@ namespace kaz {
 // output is exactly that of walking the tree one bit at a time.
 //
 // The table comes from a file and is not trusted: every way it can fail to be
-// a set of prefix-free codes raises EFileFormat, as do data that lead to a
+// a set of prefix-free codes raises FileFormatError, as do data that lead to a
 // code the table does not hold.
 //
 // Immutable after construction; Decode() may be called from several threads.
@@ -28,7 +28,7 @@ class HuffmanDecoder {
   // length n (1 byte) and the n code bits most significant bit first in
   // ceil(n/8) bytes. Starting at an empty root, each entry's path is followed,
   // creating nodes as needed, and ends in a leaf for its value.
-  // Throws EFileFormat when an entry runs past the end of the table, has code
+  // Throws FileFormatError when an entry runs past the end of the table, has code
   // length 0, repeats a byte value, ends on a node that already exists (its
   // code equals or is a prefix of an earlier code) or passes through an
   // earlier leaf (an earlier code is a prefix of it), or when the table is
@@ -40,7 +40,7 @@ class HuffmanDecoder {
   // reached gives one output byte and decoding returns to the root. Bits after
   // the meaningful ones are never looked at; a code cut off by the end of the
   // meaningful bits ends the output without error.
-  // Throws EFileFormat when a bit leads to a missing child, or when the output
+  // Throws FileFormatError when a bit leads to a missing child, or when the output
   // would grow beyond `maxOutput` bytes. Memory is reserved by the bound that
   // the input justifies: every code has at least one bit.
   // Precondition: meaningfulBits <= 8 * data.size().

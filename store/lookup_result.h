@@ -9,7 +9,7 @@ namespace kaz {
 // values[0 .. count-1] are meaningful. The values are left uninitialised on
 // construction: the buffer is 64 KB and each lookup overwrites what it
 // reports. The caller reads the values and may reset count to 0.
-struct TLookupResult {
+struct LookupResult {
   static constexpr int kCapacity = 16384;
   std::array<std::uint32_t, kCapacity> values;
   std::uint16_t count = 0;

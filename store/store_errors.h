@@ -8,7 +8,7 @@ namespace kaz {
 
 // A store failure with a message meant for the user, e.g. "Invalid Filename"
 // or "Wrong header in fingerprint.".
-class EError : public std::runtime_error {
+class StoreError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };
@@ -16,16 +16,16 @@ class EError : public std::runtime_error {
 // The bytes of a fingerprint file are not a valid container or record. The
 // message may be empty (wrong magic, newer version, bad checksum); callers
 // report "\"%s\" does not have the right file format" with the file name.
-class EFileFormat : public EError {
+class FileFormatError : public StoreError {
  public:
-  EFileFormat() : EError("") {}
-  using EError::EError;
+  FileFormatError() : StoreError("") {}
+  using StoreError::StoreError;
 };
 
 // A file could not be opened, created or written ("Cannot create file ...").
-class EFileStream : public EError {
+class FileStreamError : public StoreError {
  public:
-  using EError::EError;
+  using StoreError::StoreError;
 };
 
 }  // namespace kaz

@@ -55,7 +55,7 @@ Qt::ItemFlags ActivityListModel::flags(const QModelIndex& index) const {
   return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
 }
 
-QString ActivityListModel::TimeText(TDateTime time) {
+QString ActivityListModel::TimeText(DateTime time) {
   // Whole seconds, as the history file shows them: a moment stored a hair
   // below a full second must not show the second before.
   const double seconds = std::nearbyint((time - kUnixEpochDays) * kSecondsPerDay);

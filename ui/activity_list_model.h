@@ -38,7 +38,7 @@ class ActivityListModel : public QAbstractTableModel {
   // A line's time as the "Date/Time" column shows it: the user's short date
   // format, a blank and the long time format, in local time and to the
   // whole second.
-  static QString TimeText(TDateTime time);
+  static QString TimeText(DateTime time);
   // The kind as a screen reader speaks it ("Information", "Attention",
   // "Error", "History entry"); the icon alone says nothing to one.
   static QString KindName(ActivityKind kind);

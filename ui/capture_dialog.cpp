@@ -32,129 +32,129 @@ QPushButton* NewButton(const char* caption, QWidget* parent) {
 
 }  // namespace
 
-TForm2::TForm2(FptRecorder& recorder, std::shared_ptr<IRecInfo> recording, QWidget* parent)
+CaptureDialog::CaptureDialog(FptRecorder& recorder, std::shared_ptr<ICaptureRecording> recording, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint),
       recorder_(recorder),
       recording_(std::move(recording)) {
   setWindowTitle(QString::fromLatin1(kCaption));
 
-  label4_ = new QLabel(QStringLiteral("Capturing is in progress. In the meantime you may enter information about "
+  introLabel_ = new QLabel(QStringLiteral("Capturing is in progress. In the meantime you may enter information about "
                                       "the sound clip \nthat you are recording."),
                        this);
-  label4_->setObjectName(QStringLiteral("Label4"));
+  introLabel_->setObjectName(QStringLiteral("Label4"));
 
-  groupBox1_ = new QGroupBox(QStringLiteral("Information about sound clip"), this);
-  groupBox1_->setObjectName(QStringLiteral("GroupBox1"));
-  label2_ = new QLabel(QStringLiteral("Enter the artists name and the song title, separated by a \" - \":"), groupBox1_);
-  label2_->setObjectName(QStringLiteral("Label2"));
-  label1_ = new QLabel(QStringLiteral("Artist - song title:"), groupBox1_);
-  label1_->setObjectName(QStringLiteral("Label1"));
-  edit1_ = new QLineEdit(groupBox1_);
-  edit1_->setObjectName(QStringLiteral("Edit1"));
-  edit1_->setMinimumWidth(kNameFieldWidth);
+  clipInfoGroup_ = new QGroupBox(QStringLiteral("Information about sound clip"), this);
+  clipInfoGroup_->setObjectName(QStringLiteral("GroupBox1"));
+  nameHintLabel_ = new QLabel(QStringLiteral("Enter the artists name and the song title, separated by a \" - \":"), clipInfoGroup_);
+  nameHintLabel_->setObjectName(QStringLiteral("Label2"));
+  nameLabel_ = new QLabel(QStringLiteral("Artist - song title:"), clipInfoGroup_);
+  nameLabel_->setObjectName(QStringLiteral("Label1"));
+  nameEdit_ = new QLineEdit(clipInfoGroup_);
+  nameEdit_->setObjectName(QStringLiteral("Edit1"));
+  nameEdit_->setMinimumWidth(kNameFieldWidth);
   // A screen reader names the field by its label.
-  label1_->setBuddy(edit1_);
-  auto* groupLayout = new QGridLayout(groupBox1_);
-  groupLayout->addWidget(label2_, 0, 0, 1, 2);
-  groupLayout->addWidget(label1_, 1, 0);
-  groupLayout->addWidget(edit1_, 1, 1);
+  nameLabel_->setBuddy(nameEdit_);
+  auto* groupLayout = new QGridLayout(clipInfoGroup_);
+  groupLayout->addWidget(nameHintLabel_, 0, 0, 1, 2);
+  groupLayout->addWidget(nameLabel_, 1, 0);
+  groupLayout->addWidget(nameEdit_, 1, 1);
 
-  label3_ = new QLabel(QStringLiteral("When the song has finished playing choose one of these actions:"), this);
-  label3_->setObjectName(QStringLiteral("Label3"));
+  actionsLabel_ = new QLabel(QStringLiteral("When the song has finished playing choose one of these actions:"), this);
+  actionsLabel_->setObjectName(QStringLiteral("Label3"));
 
-  button4_ = NewButton("&Stop capturing", this);
-  button4_->setObjectName(QStringLiteral("Button4"));
-  button3_ = NewButton("S&ave && close", this);
-  button3_->setObjectName(QStringLiteral("Button3"));
-  button2_ = NewButton("&Cancel", this);
-  button2_->setObjectName(QStringLiteral("Button2"));
+  stopButton_ = NewButton("&Stop capturing", this);
+  stopButton_->setObjectName(QStringLiteral("Button4"));
+  saveButton_ = NewButton("S&ave && close", this);
+  saveButton_->setObjectName(QStringLiteral("Button3"));
+  cancelButton_ = NewButton("&Cancel", this);
+  cancelButton_->setObjectName(QStringLiteral("Button2"));
   auto* buttons = new QHBoxLayout;
-  buttons->addWidget(button4_);
-  buttons->addWidget(button3_);
+  buttons->addWidget(stopButton_);
+  buttons->addWidget(saveButton_);
   buttons->addStretch();
-  buttons->addWidget(button2_);
+  buttons->addWidget(cancelButton_);
 
   // One simple panel.
-  statusBar1_ = new QStatusBar(this);
-  statusBar1_->setObjectName(QStringLiteral("StatusBar1"));
-  statusBar1_->setSizeGripEnabled(false);
+  statusBar_ = new QStatusBar(this);
+  statusBar_->setObjectName(QStringLiteral("StatusBar1"));
+  statusBar_->setSizeGripEnabled(false);
 
   auto* layout = new QVBoxLayout(this);
-  layout->addWidget(label4_);
-  layout->addWidget(groupBox1_);
-  layout->addWidget(label3_);
+  layout->addWidget(introLabel_);
+  layout->addWidget(clipInfoGroup_);
+  layout->addWidget(actionsLabel_);
   layout->addLayout(buttons);
-  layout->addWidget(statusBar1_);
+  layout->addWidget(statusBar_);
   layout->setSizeConstraint(QLayout::SetFixedSize);
 
-  timer1_.setInterval(kTimerMilliseconds);
-  connect(&timer1_, &QTimer::timeout, this, &TForm2::Timer1Timer);
-  connect(edit1_, &QLineEdit::textChanged, this, &TForm2::Edit1Change);
-  connect(button4_, &QPushButton::clicked, this, &TForm2::Button4Click);
-  connect(button3_, &QPushButton::clicked, this, &TForm2::Button3Click);
-  connect(button2_, &QPushButton::clicked, this, &TForm2::Button2Click);
+  progressTimer_.setInterval(kTimerMilliseconds);
+  connect(&progressTimer_, &QTimer::timeout, this, &CaptureDialog::ShowProgress);
+  connect(nameEdit_, &QLineEdit::textChanged, this, &CaptureDialog::UpdateSaveButton);
+  connect(stopButton_, &QPushButton::clicked, this, &CaptureDialog::StopCapturing);
+  connect(saveButton_, &QPushButton::clicked, this, &CaptureDialog::SaveAndClose);
+  connect(cancelButton_, &QPushButton::clicked, this, &CaptureDialog::CancelCapture);
 
-  edit1_->clear();
-  button4_->setEnabled(true);
-  button4_->setDefault(true);
-  button3_->setDefault(false);
-  button3_->setEnabled(false);
+  nameEdit_->clear();
+  stopButton_->setEnabled(true);
+  stopButton_->setDefault(true);
+  saveButton_->setDefault(false);
+  saveButton_->setEnabled(false);
 }
 
-TForm2::~TForm2() = default;
+CaptureDialog::~CaptureDialog() = default;
 
-std::string TForm2::ClipName() const { return edit1_->text().toStdString(); }
+std::string CaptureDialog::ClipName() const { return nameEdit_->text().toStdString(); }
 
-QString TForm2::StatusText() const { return statusBar1_->currentMessage(); }
+QString CaptureDialog::StatusText() const { return statusBar_->currentMessage(); }
 
-void TForm2::SetStatusText(const QString& text) { statusBar1_->showMessage(text); }
+void CaptureDialog::SetStatusText(const QString& text) { statusBar_->showMessage(text); }
 
-void TForm2::FormShow() {
+void CaptureDialog::FormShow() {
   SetStatusText(QString::fromLatin1(kCapturing));
-  Edit1Change();
-  edit1_->setFocus();
-  button4_->setDefault(true);
-  button4_->setEnabled(true);
-  button3_->setEnabled(false);
-  timer1_.start();
-  Timer1Timer();
+  UpdateSaveButton();
+  nameEdit_->setFocus();
+  stopButton_->setDefault(true);
+  stopButton_->setEnabled(true);
+  saveButton_->setEnabled(false);
+  progressTimer_.start();
+  ShowProgress();
 }
 
-void TForm2::FormHide() { timer1_.stop(); }
+void CaptureDialog::FormHide() { progressTimer_.stop(); }
 
-void TForm2::Edit1Change() { button3_->setEnabled(!edit1_->text().isEmpty() && !button4_->isEnabled()); }
+void CaptureDialog::UpdateSaveButton() { saveButton_->setEnabled(!nameEdit_->text().isEmpty() && !stopButton_->isEnabled()); }
 
-void TForm2::Button4Click() {
+void CaptureDialog::StopCapturing() {
   // The timer goes first: stopping pauses the engine, which lets window
   // events in, and a tick then must not stop the recording a second time.
-  timer1_.stop();
+  progressTimer_.stop();
   recorder_.RemoveRecording(recording_);
-  button4_->setDefault(false);
-  button4_->setEnabled(false);
-  button3_->setDefault(true);
-  if (!edit1_->text().isEmpty()) {
-    button3_->setEnabled(true);
+  stopButton_->setDefault(false);
+  stopButton_->setEnabled(false);
+  saveButton_->setDefault(true);
+  if (!nameEdit_->text().isEmpty()) {
+    saveButton_->setEnabled(true);
   } else {
-    edit1_->setFocus();
+    nameEdit_->setFocus();
   }
   SetStatusText(QString::fromLatin1(kStopped));
 }
 
-void TForm2::Button3Click() {
-  Button4Click();
+void CaptureDialog::SaveAndClose() {
+  StopCapturing();
   done(QDialog::Accepted);
 }
 
-void TForm2::Button2Click() { reject(); }
+void CaptureDialog::CancelCapture() { reject(); }
 
-void TForm2::Timer1Timer() {
+void CaptureDialog::ShowProgress() {
   const int keys = recorder_.KeyCount(*recording_);
   SetStatusText(QStringLiteral("Capturing in progress... [%1] - max 25 min")
                     .arg(QString::fromStdString(PlayTimeText(KeysToSeconds(keys)))));
-  if (keys > FptRecorder::kMaxKeys) Button4Click();
+  if (keys > FptRecorder::kMaxKeys) StopCapturing();
 }
 
-void TForm2::showEvent(QShowEvent* event) {
+void CaptureDialog::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
   if (event->spontaneous()) return;
   adjustSize();
@@ -162,7 +162,7 @@ void TForm2::showEvent(QShowEvent* event) {
   FormShow();
 }
 
-void TForm2::hideEvent(QHideEvent* event) {
+void CaptureDialog::hideEvent(QHideEvent* event) {
   QDialog::hideEvent(event);
   if (event->spontaneous()) return;
   FormHide();

@@ -1,5 +1,5 @@
 #pragma once
-// TForm2: "Generate fingerprint from audio in" — shows how long the running
+// CaptureDialog: "Generate fingerprint from audio in" — shows how long the running
 // recording is, asks for the clip's name, and ends with "S&ave && close"
 // (the save result, QDialog::Accepted) or "&Cancel" (Rejected; also Escape
 // and the close box). "&Stop capturing" ends the recording and keeps its
@@ -18,7 +18,7 @@
 #include <string>
 
 #include "app/fpt_recorder.h"
-#include "store/rec_info.h"
+#include "store/capture_recording.h"
 
 class QGroupBox;
 class QLabel;
@@ -28,7 +28,7 @@ class QStatusBar;
 
 namespace kaz::ui {
 
-class TForm2 : public QDialog {
+class CaptureDialog : public QDialog {
   Q_OBJECT
 
  public:
@@ -40,22 +40,22 @@ class TForm2 : public QDialog {
   // recorder holds the recording (not null), which is capturing already;
   // both must outlive the dialog. The name field starts empty, "&Stop
   // capturing" enabled and default, "S&ave && close" disabled.
-  TForm2(FptRecorder& recorder, std::shared_ptr<IRecInfo> recording, QWidget* parent = nullptr);
-  ~TForm2() override;
+  CaptureDialog(FptRecorder& recorder, std::shared_ptr<ICaptureRecording> recording, QWidget* parent = nullptr);
+  ~CaptureDialog() override;
 
-  // The name typed into Edit1, UTF-8.
+  // The name typed into NameEdit, UTF-8.
   std::string ClipName() const;
   // The status bar's text.
   QString StatusText() const;
-  bool TimerActive() const { return timer1_.isActive(); }
+  bool TimerActive() const { return progressTimer_.isActive(); }
 
-  QLineEdit& Edit1() { return *edit1_; }
-  QPushButton& Button2() { return *button2_; }
-  QPushButton& Button3() { return *button3_; }
-  QPushButton& Button4() { return *button4_; }
+  QLineEdit& NameEdit() { return *nameEdit_; }
+  QPushButton& CancelButton() { return *cancelButton_; }
+  QPushButton& SaveButton() { return *saveButton_; }
+  QPushButton& StopButton() { return *stopButton_; }
 
  public slots:
-  // Status "Capturing in progress...", the save rule applied, Edit1 focused,
+  // Status "Capturing in progress...", the save rule applied, NameEdit focused,
   // "&Stop capturing" default and enabled, "S&ave && close" disabled; the
   // timer starts and ticks once at once.
   void FormShow();
@@ -63,19 +63,19 @@ class TForm2 : public QDialog {
   void FormHide();
   // "S&ave && close" is enabled exactly when a name was typed and capturing
   // has stopped.
-  void Edit1Change();
+  void UpdateSaveButton();
   // "&Stop capturing": the recording stops (its keys stay), the timer stops,
   // "S&ave && close" becomes the default (enabled when a name was typed,
   // else the name field gets the focus); status "Capturing stopped".
-  void Button4Click();
-  // "S&ave && close": as Button4Click, then closes with the save result.
-  void Button3Click();
+  void StopCapturing();
+  // "S&ave && close": as StopCapturing, then closes with the save result.
+  void SaveAndClose();
   // "&Cancel": closes with the cancel result.
-  void Button2Click();
+  void CancelCapture();
   // Status "Capturing in progress... [m:ss] - max 25 min" with the length
   // of the keys so far; past FptRecorder::kMaxKeys keys, stops as
-  // Button4Click does.
-  void Timer1Timer();
+  // StopCapturing does.
+  void ShowProgress();
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -85,19 +85,19 @@ class TForm2 : public QDialog {
   void SetStatusText(const QString& text);
 
   FptRecorder& recorder_;
-  std::shared_ptr<IRecInfo> recording_;
-  QTimer timer1_;
+  std::shared_ptr<ICaptureRecording> recording_;
+  QTimer progressTimer_;
   // Child widgets, owned by the dialog.
-  QLabel* label4_ = nullptr;
-  QGroupBox* groupBox1_ = nullptr;
-  QLabel* label2_ = nullptr;
-  QLabel* label1_ = nullptr;
-  QLineEdit* edit1_ = nullptr;
-  QLabel* label3_ = nullptr;
-  QPushButton* button4_ = nullptr;
-  QPushButton* button3_ = nullptr;
-  QPushButton* button2_ = nullptr;
-  QStatusBar* statusBar1_ = nullptr;
+  QLabel* introLabel_ = nullptr;
+  QGroupBox* clipInfoGroup_ = nullptr;
+  QLabel* nameHintLabel_ = nullptr;
+  QLabel* nameLabel_ = nullptr;
+  QLineEdit* nameEdit_ = nullptr;
+  QLabel* actionsLabel_ = nullptr;
+  QPushButton* stopButton_ = nullptr;
+  QPushButton* saveButton_ = nullptr;
+  QPushButton* cancelButton_ = nullptr;
+  QStatusBar* statusBar_ = nullptr;
 };
 
 }  // namespace kaz::ui

@@ -8,17 +8,17 @@ namespace kaz::ui {
 CaptureFromAudioIn::CaptureFromAudioIn(CaptureWorkflow& workflow, std::function<bool()> channelActive,
                                        QWidget* parent, DialogRunner runner)
     : workflow_(workflow), channelActive_(std::move(channelActive)), parent_(parent), runner_(std::move(runner)) {
-  if (!runner_) runner_ = [](TForm2& dialog) { return dialog.exec(); };
+  if (!runner_) runner_ = [](CaptureDialog& dialog) { return dialog.exec(); };
 }
 
 std::optional<CaptureWorkflow::Saved> CaptureFromAudioIn::Run() {
   if (!workflow_.MayStart(channelActive_ && channelActive_())) return std::nullopt;
 
-  std::shared_ptr<IRecInfo> recording = workflow_.StartRecording();
+  std::shared_ptr<ICaptureRecording> recording = workflow_.StartRecording();
   int result = QDialog::Rejected;
   std::string name;
   {
-    TForm2 dialog(workflow_.Recorder(), recording, parent_);
+    CaptureDialog dialog(workflow_.Recorder(), recording, parent_);
     try {
       result = runner_(dialog);
     } catch (...) {

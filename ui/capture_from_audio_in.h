@@ -19,7 +19,7 @@ class CaptureFromAudioIn {
  public:
   // Shows the dialog modally and returns its result (QDialog::Accepted for
   // the save result); tests replace it to play the user.
-  using DialogRunner = std::function<int(TForm2& dialog)>;
+  using DialogRunner = std::function<int(CaptureDialog& dialog)>;
 
   // workflow must outlive the object; channelActive tells whether the
   // channel records (LiveListening::ChannelActive); parent (may be null) is

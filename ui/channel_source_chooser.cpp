@@ -11,15 +11,15 @@
 namespace kaz::ui {
 
 ChannelSourceChooser::ChannelSourceChooser(Services services) : services_(std::move(services)) {
-  QObject::connect(&services_.dialog, &TForm8::devicesListed, &services_.dialog, [this](const DeviceListing& listing) {
+  QObject::connect(&services_.dialog, &DeviceDialog::devicesListed, &services_.dialog, [this](const DeviceListing& listing) {
     if (!refreshPending_) return;
     refreshPending_ = false;
     services_.choice.ApplyListing(listing);
   });
 }
 
-void ChannelSourceChooser::ChooseSoundcard1Click() {
-  TForm8& dialog = services_.dialog;
+void ChannelSourceChooser::ChooseSoundDevice() {
+  DeviceDialog& dialog = services_.dialog;
   const SettingsModel& model = services_.settings.Model();
   dialog.SetSplitMode(static_cast<int>(model.channelMode));
   refreshPending_ = false;

@@ -14,12 +14,12 @@ class SettingsStore;
 
 namespace kaz::ui {
 
-class TForm8;
+class DeviceDialog;
 
 class ChannelSourceChooser {
  public:
   struct Services {
-    TForm8& dialog;
+    DeviceDialog& dialog;
     ChannelSourceChoice& choice;
     // Read for the device and split mode the dialog opens on.
     const SettingsStore& settings;
@@ -27,7 +27,7 @@ class ChannelSourceChooser {
     std::function<void()> refreshChannelPanel;
     // Shows the dialog modally and returns its result; empty: exec. Tests
     // drive the dialog here.
-    std::function<int(TForm8& dialog)> runDialog;
+    std::function<int(DeviceDialog& dialog)> runDialog;
   };
 
   explicit ChannelSourceChooser(Services services);
@@ -39,7 +39,7 @@ class ChannelSourceChooser {
   // comes (ChannelSourceChoice::ApplyListing): numbers may have changed
   // while the dialog was open. Selected: ChannelSourceChoice::Choose with
   // the chosen device and split mode, then the channel panel is refreshed.
-  void ChooseSoundcard1Click();
+  void ChooseSoundDevice();
 
  private:
   Services services_;

@@ -25,7 +25,7 @@ constexpr int kEntryRole = Qt::UserRole;
 
 }  // namespace
 
-TForm8::TForm8(DeviceResolver& devices, TForm6::MixerOpener mixers, IMessageBox& messages, QWidget* parent)
+DeviceDialog::DeviceDialog(DeviceResolver& devices, SourceMixerDialog::MixerOpener mixers, IMessageBox& messages, QWidget* parent)
     : QDialog(parent), resolver_(devices), messages_(messages) {
   setWindowTitle(tr("Change sound device"));
 
@@ -75,19 +75,19 @@ TForm8::TForm8(DeviceResolver& devices, TForm6::MixerOpener mixers, IMessageBox&
   layout->addLayout(buttons);
 
   paramsAction_ = new QAction(tr("&Set parameters..."), this);
-  mixer_ = new TForm6(std::move(mixers), messages_, this);
+  mixer_ = new SourceMixerDialog(std::move(mixers), messages_, this);
 
-  connect(tree_, &QTreeWidget::itemSelectionChanged, this, &TForm8::TreeViewChange);
-  connect(tree_, &QTreeWidget::itemDoubleClicked, this, &TForm8::SetParamsClick);
-  connect(tree_, &QTreeWidget::customContextMenuRequested, this, &TForm8::ShowPopMenu);
-  connect(params_, &QPushButton::clicked, this, &TForm8::SetParamsClick);
-  connect(paramsAction_, &QAction::triggered, this, &TForm8::SetParamsClick);
-  connect(select_, &QPushButton::clicked, this, &TForm8::Select);
+  connect(tree_, &QTreeWidget::itemSelectionChanged, this, &DeviceDialog::TreeViewChange);
+  connect(tree_, &QTreeWidget::itemDoubleClicked, this, &DeviceDialog::SetParamsClick);
+  connect(tree_, &QTreeWidget::customContextMenuRequested, this, &DeviceDialog::ShowPopMenu);
+  connect(params_, &QPushButton::clicked, this, &DeviceDialog::SetParamsClick);
+  connect(paramsAction_, &QAction::triggered, this, &DeviceDialog::SetParamsClick);
+  connect(select_, &QPushButton::clicked, this, &DeviceDialog::Select);
   connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
   // A window-wide shortcut sees F5 before the focused control does.
   auto* refresh = new QShortcut(QKeySequence(Qt::Key_F5), this);
   refresh->setContext(Qt::WindowShortcut);
-  connect(refresh, &QShortcut::activated, this, &TForm8::RefreshList);
+  connect(refresh, &QShortcut::activated, this, &DeviceDialog::RefreshList);
 
   connect(&resolver_, &DeviceResolver::listed, this, [this](quint64 request, const DeviceListing& listing) {
     if (request != request_) return;
@@ -100,28 +100,28 @@ TForm8::TForm8(DeviceResolver& devices, TForm6::MixerOpener mixers, IMessageBox&
   FillDeviceTree({});
 }
 
-TForm8::~TForm8() = default;
+DeviceDialog::~DeviceDialog() = default;
 
-void TForm8::FillDeviceTree(const std::string& name) {
+void DeviceDialog::FillDeviceTree(const std::string& name) {
   fillName_ = name;
   request_ = resolver_.List();
 }
 
-void TForm8::ShowListing(const DeviceListing& listing) {
+void DeviceDialog::ShowListing(const DeviceListing& listing) {
   devices_ = listing.devices;
   RebuildTree();
   emit devicesListed(listing);
 }
 
-void TForm8::RebuildTree() {
+void DeviceDialog::RebuildTree() {
   const std::string& name = fillName_;
   tree_->clear();
   const QIcon deviceIcon = style()->standardIcon(QStyle::SP_MediaVolume);
   const QIcon specialIcon = style()->standardIcon(QStyle::SP_DriveHDIcon);
   QTreeWidgetItem* selected = nullptr;
-  const std::vector<TLInfo>& entries = devices_.Devices();
+  const std::vector<DeviceInfo>& entries = devices_.Devices();
   for (std::size_t i = 0; i < entries.size(); ++i) {
-    auto* item = new QTreeWidgetItem(tree_, QStringList{QString::fromStdString(KaDevices::Caption(entries[i]))});
+    auto* item = new QTreeWidgetItem(tree_, QStringList{QString::fromStdString(DeviceList::Caption(entries[i]))});
     item->setIcon(0, entries[i].ManufacturerID == kSpecialManufacturer ? specialIcon : deviceIcon);
     item->setData(0, kEntryRole, static_cast<qulonglong>(i));
     if (entries[i].DeviceName == name) selected = item;
@@ -132,7 +132,7 @@ void TForm8::RebuildTree() {
   }
 }
 
-const TLInfo* TForm8::SelectedEntry(std::size_t* index) const {
+const DeviceInfo* DeviceDialog::SelectedEntry(std::size_t* index) const {
   const QList<QTreeWidgetItem*> items = tree_->selectedItems();
   if (items.isEmpty()) return nullptr;
   const QVariant entry = items.front()->data(0, kEntryRole);
@@ -143,7 +143,7 @@ const TLInfo* TForm8::SelectedEntry(std::size_t* index) const {
   return &devices_.Devices()[i];
 }
 
-void TForm8::SetSplitMode(int mode) {
+void DeviceDialog::SetSplitMode(int mode) {
   if (mode == 1) {
     left_->setChecked(true);
   } else if (mode == 2) {
@@ -153,19 +153,19 @@ void TForm8::SetSplitMode(int mode) {
   }
 }
 
-int TForm8::SplitMode() const {
+int DeviceDialog::SplitMode() const {
   if (left_->isChecked()) return 1;
   if (right_->isChecked()) return 2;
   return 0;
 }
 
-void TForm8::showEvent(QShowEvent* event) {
+void DeviceDialog::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
   tree_->setFocus();
   if (request_ != 0) {
     // The list is still on its way: F5 will select what it is asked to.
     rememberedName_ = fillName_;
-  } else if (const TLInfo* entry = SelectedEntry()) {
+  } else if (const DeviceInfo* entry = SelectedEntry()) {
     params_->setEnabled(entry->DeviceID != -1);
     rememberedName_ = entry->DeviceName;
   } else {
@@ -173,31 +173,31 @@ void TForm8::showEvent(QShowEvent* event) {
   }
 }
 
-void TForm8::TreeViewChange() {
-  if (const TLInfo* entry = SelectedEntry()) params_->setEnabled(entry->DeviceID != -1);
+void DeviceDialog::TreeViewChange() {
+  if (const DeviceInfo* entry = SelectedEntry()) params_->setEnabled(entry->DeviceID != -1);
 }
 
-void TForm8::RefreshList() { FillDeviceTree(rememberedName_); }
+void DeviceDialog::RefreshList() { FillDeviceTree(rememberedName_); }
 
-void TForm8::PopMenuPopup() { paramsAction_->setEnabled(params_->isEnabled()); }
+void DeviceDialog::PopMenuPopup() { paramsAction_->setEnabled(params_->isEnabled()); }
 
-void TForm8::ShowPopMenu(const QPoint& position) {
+void DeviceDialog::ShowPopMenu(const QPoint& position) {
   PopMenuPopup();
   QMenu menu(this);
   menu.addAction(paramsAction_);
   menu.exec(tree_->viewport()->mapToGlobal(position));
 }
 
-void TForm8::SetParamsClick() {
+void DeviceDialog::SetParamsClick() {
   if (!params_->isEnabled()) return;
   std::size_t index = 0;
   if (SelectedEntry(&index) == nullptr) return;
   mixer_->SetSourceName(devices_.SourceName(index));
-  if (mixer_->exec() == TForm6::kAbortResult) messages_.ShowMessage(kNoMixerMessage);
+  if (mixer_->exec() == SourceMixerDialog::kAbortResult) messages_.ShowMessage(kNoMixerMessage);
 }
 
-void TForm8::Select() {
-  const TLInfo* entry = SelectedEntry();
+void DeviceDialog::Select() {
+  const DeviceInfo* entry = SelectedEntry();
   if (entry == nullptr) return;
   selectedDevice_ = *entry;
   accept();

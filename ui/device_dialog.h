@@ -1,5 +1,5 @@
 #pragma once
-// TForm8: "Change sound device" — the sound inputs a channel can listen to,
+// DeviceDialog: "Change sound device" — the sound inputs a channel can listen to,
 // the part of the input it takes, and the way to the input's mixer.
 //
 // The group "Available sound devices" holds the list of inputs (the default
@@ -29,8 +29,8 @@
 
 #include "app/device_listing.h"
 #include "audio/device_info.h"
-#include "audio/ka_devices.h"
-#include "ui/mixer_dialog.h"
+#include "audio/device_list.h"
+#include "ui/source_mixer_dialog.h"
 
 class QAction;
 class QLabel;
@@ -46,7 +46,7 @@ class IMessageBox;
 
 namespace kaz::ui {
 
-class TForm8 : public QDialog {
+class DeviceDialog : public QDialog {
   Q_OBJECT
 
  public:
@@ -63,8 +63,8 @@ class TForm8 : public QDialog {
   // the list; mixers opens the mixer of an input for the mixer dialog;
   // messages shows the dialog's messages and the mixer dialog's. Both must
   // outlive the dialog.
-  TForm8(DeviceResolver& devices, TForm6::MixerOpener mixers, IMessageBox& messages, QWidget* parent = nullptr);
-  ~TForm8() override;
+  DeviceDialog(DeviceResolver& devices, SourceMixerDialog::MixerOpener mixers, IMessageBox& messages, QWidget* parent = nullptr);
+  ~DeviceDialog() override;
 
   // Asks for the list again; when it arrives the list is rebuilt, the last
   // entry whose name is name (case-sensitive; "" is the default entry) ends
@@ -75,9 +75,9 @@ class TForm8 : public QDialog {
   bool Listing() const { return request_ != 0; }
 
   // The list as last enumerated.
-  const KaDevices& Devices() const { return devices_; }
+  const DeviceList& Devices() const { return devices_; }
   // The entry that "&Select" took last.
-  const TLInfo& SelectedDevice() const { return selectedDevice_; }
+  const DeviceInfo& SelectedDevice() const { return selectedDevice_; }
 
   // The part of the input: 0 both channels mixed to mono ("Left && right
   // channel"), 1 the left half, 2 the right half.
@@ -103,7 +103,7 @@ class TForm8 : public QDialog {
   QRadioButton& LeftChannelRadio() const { return *left_; }
   QRadioButton& RightChannelRadio() const { return *right_; }
   QLabel& NoteLabel() const { return *note_; }
-  TForm6& MixerDialog() const { return *mixer_; }
+  SourceMixerDialog& MixerDialog() const { return *mixer_; }
   // The name remembered at show time.
   const std::string& RememberedName() const { return rememberedName_; }
 
@@ -119,16 +119,16 @@ class TForm8 : public QDialog {
   // The list's items from devices_, the entry named fillName_ selected.
   void RebuildTree();
   // The entry behind the selected item; null without a selection.
-  const TLInfo* SelectedEntry(std::size_t* index = nullptr) const;
+  const DeviceInfo* SelectedEntry(std::size_t* index = nullptr) const;
   void TreeViewChange();
   void ShowPopMenu(const QPoint& position);
 
   DeviceResolver& resolver_;
   IMessageBox& messages_;
-  KaDevices devices_{KaDevices::TEmpty{}};
+  DeviceList devices_{DeviceList::EmptyTag{}};
   quint64 request_ = 0;       // the answer the list waits for; 0: none
   std::string fillName_;      // the entry to select when it arrives
-  TLInfo selectedDevice_;
+  DeviceInfo selectedDevice_;
   std::string rememberedName_;
 
   QTreeWidget* tree_;
@@ -140,7 +140,7 @@ class TForm8 : public QDialog {
   QPushButton* select_;
   QPushButton* cancel_;
   QAction* paramsAction_;
-  TForm6* mixer_;
+  SourceMixerDialog* mixer_;
 };
 
 }  // namespace kaz::ui

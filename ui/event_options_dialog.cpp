@@ -58,14 +58,14 @@ bool IsNameCharacter(QChar c) {
 
 }  // namespace
 
-QStringList TForm7::TriggerNames() {
+QStringList EventOptionsDialog::TriggerNames() {
   return {QStringLiteral("Song Detected"), QStringLiteral("Song Logged in History (Delayed)"),
           QStringLiteral("Start of Idle Time"), QStringLiteral("End of Idle Time")};
 }
 
-QStringList TForm7::Examples(int trigger) { return ExampleTable(trigger); }
+QStringList EventOptionsDialog::Examples(int trigger) { return ExampleTable(trigger); }
 
-QString TForm7::Symbols(int trigger) {
+QString EventOptionsDialog::Symbols(int trigger) {
   switch (trigger) {
     case 0:
       return QStringLiteral("%date, %time, %channel, %title, %position");
@@ -79,7 +79,7 @@ QString TForm7::Symbols(int trigger) {
   }
 }
 
-QString TForm7::CleanName(const QString& typed) {
+QString EventOptionsDialog::CleanName(const QString& typed) {
   QString clean;
   clean.reserve(typed.size());
   for (const QChar c : typed) {
@@ -88,12 +88,12 @@ QString TForm7::CleanName(const QString& typed) {
   return clean;
 }
 
-TForm7::TForm7(QWidget* parent, IMessageBox* messages) : QDialog(parent), messages_(messages) {
+EventOptionsDialog::EventOptionsDialog(QWidget* parent, IMessageBox* messages) : QDialog(parent), messages_(messages) {
   if (messages_ == nullptr) {
     ownMessages_ = std::make_unique<WidgetMessageBox>(this);
     messages_ = ownMessages_.get();
   }
-  setObjectName(QStringLiteral("TForm7"));
+  setObjectName(QStringLiteral("EventOptionsDialog"));
   setWindowTitle(QStringLiteral("Event Options"));
   setFixedSize(kClientWidth, kClientHeight);
 
@@ -157,17 +157,17 @@ TForm7::TForm7(QWidget* parent, IMessageBox* messages) : QDialog(parent), messag
   frame->addWidget(examplesGroup_, 1);
   frame->addLayout(buttons);
 
-  connect(name_, &QLineEdit::textEdited, this, &TForm7::NameEdited);
-  connect(trigger_, &QComboBox::currentIndexChanged, this, &TForm7::RefreshExamples);
-  connect(save_, &QPushButton::clicked, this, &TForm7::SaveClick);
+  connect(name_, &QLineEdit::textEdited, this, &EventOptionsDialog::NameEdited);
+  connect(trigger_, &QComboBox::currentIndexChanged, this, &EventOptionsDialog::RefreshExamples);
+  connect(save_, &QPushButton::clicked, this, &EventOptionsDialog::SaveClick);
   connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
 
-  ShowInDialog(Mode::Add, TEvent{}, {});
+  ShowInDialog(Mode::Add, NamedEvent{}, {});
 }
 
-TForm7::~TForm7() = default;
+EventOptionsDialog::~EventOptionsDialog() = default;
 
-void TForm7::ShowInDialog(Mode mode, const TEvent& event, std::vector<std::string> takenNames) {
+void EventOptionsDialog::ShowInDialog(Mode mode, const NamedEvent& event, std::vector<std::string> takenNames) {
   mode_ = mode;
   takenNames_ = std::move(takenNames);
   name_->setText(QString::fromStdString(event.Name));
@@ -179,31 +179,31 @@ void TForm7::ShowInDialog(Mode mode, const TEvent& event, std::vector<std::strin
   RefreshExamples();
 }
 
-std::string TForm7::Name() const { return name_->text().toStdString(); }
+std::string EventOptionsDialog::Name() const { return name_->text().toStdString(); }
 
-TEventData TForm7::ReadDialog() const {
-  TEventData data;
+EventData EventOptionsDialog::ReadDialog() const {
+  EventData data;
   if (trigger_->currentIndex() >= 0) data.Event = static_cast<std::uint8_t>(trigger_->currentIndex());
   data.Command = command_->text().toStdString();
   data.Hidden = hidden_->isChecked();
   return data;
 }
 
-void TForm7::showEvent(QShowEvent* event) {
+void EventOptionsDialog::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
   RefreshExamples();
   name_->setFocus(Qt::OtherFocusReason);
   name_->selectAll();
 }
 
-void TForm7::NameEdited(const QString& text) {
+void EventOptionsDialog::NameEdited(const QString& text) {
   const QString clean = CleanName(text);
   if (clean == text) return;
   name_->setText(clean);
   name_->setCursorPosition(static_cast<int>(clean.size()));
 }
 
-void TForm7::RefreshExamples() {
+void EventOptionsDialog::RefreshExamples() {
   const int trigger = trigger_->currentIndex();
   if (trigger < 0) return;
   examples_->setPlainText(Examples(trigger).join(QLatin1Char('\n')));
@@ -211,13 +211,13 @@ void TForm7::RefreshExamples() {
   symbols_->setText(QStringLiteral("Following symbols are available: ") + Symbols(trigger));
 }
 
-bool TForm7::NameTaken(const QString& name) const {
+bool EventOptionsDialog::NameTaken(const QString& name) const {
   return std::any_of(takenNames_.begin(), takenNames_.end(), [&name](const std::string& taken) {
     return QString::fromStdString(taken).compare(name, Qt::CaseInsensitive) == 0;
   });
 }
 
-void TForm7::SaveClick() {
+void EventOptionsDialog::SaveClick() {
   const QString name = name_->text();
   // A name of blanks only shows as an empty line in the event list, so it
   // counts as empty.

@@ -1,5 +1,5 @@
 #pragma once
-// TForm7: "Event Options", the dialog in which one event is created or
+// EventOptionsDialog: "Event Options", the dialog in which one event is created or
 // edited: its name, its trigger, its command and whether its process runs
 // hidden, with example commands and the placeholders of the chosen trigger.
 //
@@ -34,7 +34,7 @@ class IMessageBox;
 
 namespace kaz::ui {
 
-class TForm7 : public QDialog {
+class EventOptionsDialog : public QDialog {
   Q_OBJECT
 
  public:
@@ -45,8 +45,8 @@ class TForm7 : public QDialog {
 
   // messages shows the refusals of "&Save"; null: a warning box over this
   // dialog. A borrowed box must outlive the dialog.
-  explicit TForm7(QWidget* parent = nullptr, IMessageBox* messages = nullptr);
-  ~TForm7() override;
+  explicit EventOptionsDialog(QWidget* parent = nullptr, IMessageBox* messages = nullptr);
+  ~EventOptionsDialog() override;
 
   // The triggers' names as the list shows them, by trigger number.
   static QStringList TriggerNames();
@@ -62,13 +62,13 @@ class TForm7 : public QDialog {
   // Puts an event into the dialog before it is shown. takenNames: the names
   // of the other events in the table (in edit mode without the edited
   // event's own name), which "&Save" refuses.
-  void ShowInDialog(Mode mode, const TEvent& event, std::vector<std::string> takenNames);
+  void ShowInDialog(Mode mode, const NamedEvent& event, std::vector<std::string> takenNames);
 
   Mode DialogMode() const { return mode_; }
   // The name as the user left it (UTF-8).
   std::string Name() const;
   // The dialog's settings; Priority is 0, the table decides it.
-  TEventData ReadDialog() const;
+  EventData ReadDialog() const;
 
   QLineEdit& NameField() const { return *name_; }
   QComboBox& TriggerList() const { return *trigger_; }

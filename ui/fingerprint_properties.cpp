@@ -18,7 +18,7 @@ constexpr int kFieldWidth = 320;
 
 }  // namespace
 
-TForm5::TForm5(QWidget* parent) : QDialog(parent) {
+FingerprintProperties::FingerprintProperties(QWidget* parent) : QDialog(parent) {
   setWindowTitle(QStringLiteral("Fingerprint Properties"));
 
   auto* group = new QGroupBox(QStringLiteral("Information"), this);
@@ -73,7 +73,7 @@ TForm5::TForm5(QWidget* parent) : QDialog(parent) {
   setTabOrder(cancelButton_, fileField_);
 }
 
-void TForm5::SetFileName(const QString& path) {
+void FingerprintProperties::SetFileName(const QString& path) {
   fileField_->setText(path);
   // The field grows to show the whole path, up to two thirds of the screen;
   // a longer one shows its start, where the folder is told.
@@ -84,13 +84,13 @@ void TForm5::SetFileName(const QString& path) {
   fileField_->setCursorPosition(0);
 }
 
-void TForm5::SetClipName(const QString& name) { nameField_->setText(name); }
+void FingerprintProperties::SetClipName(const QString& name) { nameField_->setText(name); }
 
-void TForm5::SetDuration(const QString& duration) { durationText_->setText(duration); }
+void FingerprintProperties::SetDuration(const QString& duration) { durationText_->setText(duration); }
 
-QString TForm5::ClipName() const { return nameField_->text(); }
+QString FingerprintProperties::ClipName() const { return nameField_->text(); }
 
-void TForm5::showEvent(QShowEvent* event) {
+void FingerprintProperties::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
   CentreOnScreen(*this);
   nameField_->setFocus(Qt::OtherFocusReason);

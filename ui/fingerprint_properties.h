@@ -1,5 +1,5 @@
 #pragma once
-// TForm5: the "Fingerprint Properties" dialog. A group "Information" shows
+// FingerprintProperties: the "Fingerprint Properties" dialog. A group "Information" shows
 // the fingerprint's file (read-only, borderless), its name for editing
 // ("Artist's name - &Song title:") and its duration. "&Ok" (the default
 // button) accepts; "&Cancel" and Escape reject.
@@ -18,11 +18,11 @@ class QPushButton;
 
 namespace kaz::ui {
 
-class TForm5 : public QDialog {
+class FingerprintProperties : public QDialog {
   Q_OBJECT
 
  public:
-  explicit TForm5(QWidget* parent = nullptr);
+  explicit FingerprintProperties(QWidget* parent = nullptr);
 
   void SetFileName(const QString& path);
   void SetClipName(const QString& name);

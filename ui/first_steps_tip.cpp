@@ -6,8 +6,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "ui/about_box.h"
-#include "ui/ka_title.h"
+#include "ui/about_dialog.h"
+#include "ui/titled_panel.h"
 #include "ui/toolkit_style.h"
 #include "ui/window_placement.h"
 
@@ -25,7 +25,7 @@ QString FirstStepsTip::Advice() {
 FirstStepsTip::FirstStepsTip(QWidget* parent) : QDialog(parent) {
   setWindowTitle(QStringLiteral("Welcome to KaZiderOD!"));
   setFixedSize(kClientWidth, kClientHeight);
-  const QColor background = ToolkitColor(TForm4::kBackgroundColor);
+  const QColor background = ToolkitColor(AboutDialog::kBackgroundColor);
   QPalette colors = palette();
   colors.setColor(QPalette::Window, background);
   setPalette(colors);
@@ -34,8 +34,8 @@ FirstStepsTip::FirstStepsTip(QWidget* parent) : QDialog(parent) {
   frame->setContentsMargins(kBorderWidth, kBorderWidth, kBorderWidth, kBorderWidth);
   frame->setSpacing(0);
 
-  title_ = new TKaTitle(this);
-  TForm4::ApplyTitleLook(*title_);
+  title_ = new TitledPanel(this);
+  AboutDialog::ApplyTitleLook(*title_);
   title_->SetCaption(QStringLiteral("First steps..."));
   title_->SetBackgroundColor(background);
   title_->SetStraightSeparation(true);

@@ -13,7 +13,7 @@ class QPushButton;
 
 namespace kaz::ui {
 
-class TKaTitle;
+class TitledPanel;
 
 class FirstStepsTip : public QDialog {
   Q_OBJECT
@@ -30,7 +30,7 @@ class FirstStepsTip : public QDialog {
   // The advice, its lines separated by "\n".
   static QString Advice();
 
-  TKaTitle& Title() const { return *title_; }
+  TitledPanel& Title() const { return *title_; }
   QLabel& Text() const { return *text_; }
   QPushButton& CloseButton() const { return *close_; }
 
@@ -38,7 +38,7 @@ class FirstStepsTip : public QDialog {
   void showEvent(QShowEvent* event) override;
 
  private:
-  TKaTitle* title_;
+  TitledPanel* title_;
   QLabel* text_;
   QPushButton* close_;
   bool shownBefore_ = false;

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "app/clip_search.h"
-#include "ui/ka_title.h"
 #include "ui/sound_clips_list.h"
+#include "ui/titled_panel.h"
 #include "ui/toolkit_style.h"
 
 namespace kaz::ui {
@@ -49,7 +49,7 @@ JumpToFingerprint::JumpToFingerprint(const SoundClipsList& list, const QString& 
   frame->setContentsMargins(kBorderWidth, kBorderWidth, kBorderWidth, 0);
   frame->setSpacing(0);
 
-  title_ = new TKaTitle(this);
+  title_ = new TitledPanel(this);
   title_->SetCaption(QStringLiteral("Search for text"));
   QFont bold = title_->CaptionFont();
   bold.setBold(true);

@@ -28,7 +28,7 @@ class QPushButton;
 namespace kaz::ui {
 
 class SoundClipsList;
-class TKaTitle;
+class TitledPanel;
 
 class JumpToFingerprint : public QDialog {
   Q_OBJECT
@@ -57,7 +57,7 @@ class JumpToFingerprint : public QDialog {
   QLineEdit* TextField() const { return text_; }
   QListWidget* Results() const { return results_; }
   QPushButton* CancelButton() const { return cancel_; }
-  TKaTitle* TitlePanel() const { return title_; }
+  TitledPanel* TitlePanel() const { return title_; }
 
   // Showing gives the text field the focus the way Tab does, which selects
   // its text; the caret goes back behind the typed text.
@@ -72,7 +72,7 @@ class JumpToFingerprint : public QDialog {
   void Choose(const QListWidgetItem* item);
 
   const SoundClipsList& list_;
-  TKaTitle* title_ = nullptr;
+  TitledPanel* title_ = nullptr;
   QLineEdit* text_ = nullptr;
   QListWidget* results_ = nullptr;
   QPushButton* cancel_ = nullptr;

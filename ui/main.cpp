@@ -56,11 +56,11 @@ int main(int argc, char* argv[]) {
   QApplication::setApplicationName(QStringLiteral("KaZiderOD"));
   QApplication::setOrganizationName(QStringLiteral("KaZiderOD"));
   QApplication::setDesktopFileName(QStringLiteral("io.github.kaziderod.KaZiderOD"));
-  QApplication::setWindowIcon(kaz::ui::TForm1::ApplicationIcon());
+  QApplication::setWindowIcon(kaz::ui::MainWindow::ApplicationIcon());
 
-  kaz::ui::TForm1::Environment environment;
+  kaz::ui::MainWindow::Environment environment;
   environment.handoffSocket = QString::fromStdString(kaz::InstanceSocketPath());
-  kaz::ui::TForm1 window(environment);
+  kaz::ui::MainWindow window(environment);
   // For logs and scripted runs: every activity line also on standard error.
   if (qEnvironmentVariableIsSet("KAZIDEROD_LOG_ACTIVITY")) {
     QObject::connect(&window.Activity(), &kaz::ActivityLog::lineAdded, [](const kaz::ActivityLine& line) {

@@ -37,32 +37,32 @@
 #include "app/file_dispatcher.h"
 #include "app/fingerprint_library.h"
 #include "app/handoff_receiver.h"
-#include "app/job_queue.h"
 #include "app/instance_server.h"
+#include "app/job_queue.h"
 #include "app/live_listening.h"
 #include "app/settings_store.h"
 #include "app/sound_input_source.h"
 #include "app/user_folders.h"
-#include "audio/ka_devices.h"
+#include "audio/device_list.h"
 #include "history/announcer.h"
 #include "history/espeak_voice.h"
-#include "ui/about_box.h"
+#include "ui/about_dialog.h"
 #include "ui/activity_list_view.h"
 #include "ui/capture_from_audio_in.h"
 #include "ui/channel_panel.h"
 #include "ui/channel_source_chooser.h"
 #include "ui/device_dialog.h"
 #include "ui/first_steps_tip.h"
-#include "ui/ka_title.h"
 #include "ui/kind_icons.h"
 #include "ui/main_window_panels.h"
 #include "ui/preferences_dialog.h"
 #include "ui/report_view.h"
 #include "ui/sound_clips_actions.h"
 #include "ui/sound_clips_list.h"
+#include "ui/titled_panel.h"
 #include "ui/toolkit_style.h"
-#include "ui/wait_dialog.h"
 #include "ui/widget_message_box.h"
+#include "ui/widget_wait_dialog.h"
 #include "ui/window_placement.h"
 
 // The resources of a static library must be registered by name.
@@ -70,16 +70,16 @@ static void InitResources() { Q_INIT_RESOURCE(kaziderod); }
 
 namespace kaz::ui {
 
-QIcon TForm1::ApplicationIcon() {
+QIcon MainWindow::ApplicationIcon() {
   InitResources();
   QIcon icon;
   for (int size : {16, 32, 48, 64, 256}) icon.addFile(QStringLiteral(":/icons/kaziderod-%1.png").arg(size));
   return icon;
 }
 
-TForm1::TForm1() : TForm1(Environment{}) {}
+MainWindow::MainWindow() : MainWindow(Environment{}) {}
 
-TForm1::TForm1(Environment environment, QWidget* parent)
+MainWindow::MainWindow(Environment environment, QWidget* parent)
     : QMainWindow(parent), environment_(std::move(environment)) {
   setObjectName(QString::fromLatin1(kClassName));
   // The window's own creation: no fingerprint memory yet (names handed over
@@ -103,11 +103,11 @@ TForm1::TForm1(Environment environment, QWidget* parent)
   ConnectChannelPanel();
   BuildMenus();
 
-  about_ = std::make_unique<TForm4>(this);
-  wait_ = std::make_unique<TForm11>(this);
+  about_ = std::make_unique<AboutDialog>(this);
+  wait_ = std::make_unique<WidgetWaitDialog>(this);
 
   balloonTimer_.setInterval(kBalloonMilliseconds);
-  connect(&balloonTimer_, &QTimer::timeout, this, &TForm1::BalloonTimerFired);
+  connect(&balloonTimer_, &QTimer::timeout, this, &MainWindow::BalloonTimerFired);
   tipTimer_.setSingleShot(true);
   tipTimer_.setInterval(kTipDelayMilliseconds);
   connect(&tipTimer_, &QTimer::timeout, this, [this] {
@@ -147,7 +147,7 @@ TForm1::TForm1(Environment environment, QWidget* parent)
   }
 }
 
-TForm1::~TForm1() {
+MainWindow::~MainWindow() {
   if (!Started()) return;
   adTimer_.stop();
   balloonTimer_.stop();
@@ -173,21 +173,21 @@ TForm1::~TForm1() {
   tray_.reset();
 }
 
-void TForm1::Post(const std::string& text, ActivityKind kind) { activity_->PostActivity(text, kind, 0); }
+void MainWindow::Post(const std::string& text, ActivityKind kind) { activity_->PostActivity(text, kind, 0); }
 
-void TForm1::StartUp(const QStringList& arguments) { services_->StartUp(arguments, *this); }
+void MainWindow::StartUp(const QStringList& arguments) { services_->StartUp(arguments, *this); }
 
-void TForm1::FitSize() { panels_->SetHeightLimits(); }
+void MainWindow::FitSize() { panels_->SetHeightLimits(); }
 
-void TForm1::CreateTray() {
-  tray_ = std::make_unique<TTrayIcon>(this, environment_.tray);
+void MainWindow::CreateTray() {
+  tray_ = std::make_unique<TrayIcon>(this, environment_.tray);
   tray_->SetHint(QString::fromLatin1(kTrayHint));
   tray_->SetPopupMenu(trayPopup_);
   tray_->SetIcon(ApplicationIcon());
-  connect(tray_.get(), &TTrayIcon::OnClick, this, &TForm1::TrayClick);
+  connect(tray_.get(), &TrayIcon::OnClick, this, &MainWindow::TrayClick);
 }
 
-void TForm1::LibraryCreated(FingerprintLibrary& library, ExtractionService& extraction) {
+void MainWindow::LibraryCreated(FingerprintLibrary& library, ExtractionService& extraction) {
   FingerprintLibrary::UiHooks libraryHooks;
   libraryHooks.clearStatusText = [this] { statusLabel_->clear(); };
   library.SetUiHooks(std::move(libraryHooks));
@@ -198,35 +198,35 @@ void TForm1::LibraryCreated(FingerprintLibrary& library, ExtractionService& extr
       [this] { ClearFingerprintMemory(); }, this);
 }
 
-void TForm1::AcceptDrops() { setAcceptDrops(true); }
+void MainWindow::AcceptDrops() { setAcceptDrops(true); }
 
-void TForm1::EventsCreated(EventServe& events) {
+void MainWindow::EventsCreated(EventServe& events) {
   // The preferences show the event table, so they follow it; they load
   // their controls from the settings each time they open.
-  preferences_ = std::make_unique<TForm3>(*settings_, events, this);
+  preferences_ = std::make_unique<PreferencesDialog>(*settings_, events, this);
 }
 
-void TForm1::EngineCreated(LiveListening& live) {
+void MainWindow::EngineCreated(LiveListening& live) {
   connect(&live, &LiveListening::statusText, statusLabel_, &QLabel::setText);
-  connect(&live, &LiveListening::displayChanged, this, &TForm1::ApplyDisplay);
+  connect(&live, &LiveListening::displayChanged, this, &MainWindow::ApplyDisplay);
   EngineActionQueue& actions = live.Actions();
   connect(&actions, &EngineActionQueue::trayHint, this, [this](const QString& hint) { tray_->SetHint(hint); });
-  connect(&actions, &EngineActionQueue::showBalloon, this, &TForm1::ShowBalloon);
+  connect(&actions, &EngineActionQueue::showBalloon, this, &MainWindow::ShowBalloon);
   connect(&actions, &EngineActionQueue::hideBalloon, this, [this] { tray_->HideBalloon(); });
-  connect(&actions, &EngineActionQueue::markDisabled, this, [this](const std::shared_ptr<ISongServer>& fingerprint) {
-    const TSongList& songs = Library()->SongList();
+  connect(&actions, &EngineActionQueue::markDisabled, this, [this](const std::shared_ptr<IFingerprint>& fingerprint) {
+    const FingerprintSlots& songs = Library()->SongList();
     for (int slot = 0; slot < songs.SlotCount(); ++slot) {
-      const TSongEntry* entry = songs.Entry(slot);
+      const FingerprintSlot* entry = songs.Entry(slot);
       if (entry != nullptr && entry->Fingerprint() == fingerprint) clips_->SetDisabledIcon(slot, true);
     }
   });
 }
 
-void TForm1::RouteMinimise() { minimiseRouted_ = true; }
+void MainWindow::RouteMinimise() { minimiseRouted_ = true; }
 
-void TForm1::ShowCaption() { setWindowTitle(QString::fromLatin1(kCaption)); }
+void MainWindow::ShowCaption() { setWindowTitle(QString::fromLatin1(kCaption)); }
 
-void TForm1::EnableCommands() {
+void MainWindow::EnableCommands() {
   adTimer_.start();
   fileMenu_->setEnabled(true);
   optionsMenu_->setEnabled(true);
@@ -234,9 +234,9 @@ void TForm1::EnableCommands() {
   RefreshChannelPanel(false);
 }
 
-void TForm1::ConnectChannelPanel() {
+void MainWindow::ConnectChannelPanel() {
   auto* rename = new QAction(tr("&Rename channel..."), channelTabs_);
-  connect(rename, &QAction::triggered, this, &TForm1::RenameChannel);
+  connect(rename, &QAction::triggered, this, &MainWindow::RenameChannel);
   channelTabs_->addAction(rename);
   connect(channelTabs_, &QTabWidget::currentChanged, this, [this] { RefreshChannelPanel(true); });
   connect(channelPanel_, &ChannelPanel::activeToggled, this, [this](bool on) {
@@ -244,45 +244,45 @@ void TForm1::ConnectChannelPanel() {
     Live()->SetChannelActive(on);
     channelPanel_->ActiveCheck()->setChecked(Live()->ChannelActive());
   });
-  connect(channelPanel_, &ChannelPanel::changeDeviceRequested, this, &TForm1::ChooseSoundcard1Click);
+  connect(channelPanel_, &ChannelPanel::changeDeviceRequested, this, &MainWindow::ChooseSoundDevice);
   connect(channelPanel_, &ChannelPanel::trackBarEntered, this, [this] { channelTabs_->setFocus(); });
 }
 
-void TForm1::BuildMenus() {
+void MainWindow::BuildMenus() {
   fileMenu_ = menuBar()->addMenu(tr("File"));
-  QAction* activateAll = fileMenu_->addAction(tr("Activate &all channels"), this, &TForm1::ActivateAllChannels);
+  QAction* activateAll = fileMenu_->addAction(tr("Activate &all channels"), this, &MainWindow::ActivateAllChannels);
   activateAll->setShortcut(Qt::Key_F5);
-  fileMenu_->addAction(tr("&Deactivate all channels"), this, &TForm1::DeactivateAllChannels);
-  QAction* overview = fileMenu_->addAction(tr("Channels over&view..."), this, &TForm1::ChannelsOverview);
+  fileMenu_->addAction(tr("&Deactivate all channels"), this, &MainWindow::DeactivateAllChannels);
+  QAction* overview = fileMenu_->addAction(tr("Channels over&view..."), this, &MainWindow::ChannelsOverview);
   overview->setShortcut(Qt::Key_F10);
   fileMenu_->addSeparator();
   QAction* reload = fileMenu_->addAction(tr("Re&load all fingerprints from harddisk"), this,
-                                         &TForm1::ReloadAllFingerprints);
+                                         &MainWindow::ReloadAllFingerprints);
   reload->setShortcut(Qt::Key_F2);
-  QAction* clear = fileMenu_->addAction(tr("Clear &fingerprint memory"), this, &TForm1::ClearFingerprintMemory);
+  QAction* clear = fileMenu_->addAction(tr("Clear &fingerprint memory"), this, &MainWindow::ClearFingerprintMemory);
   clear->setShortcut(Qt::Key_F3);
   QMenu* take = fileMenu_->addMenu(tr("&Take fingerprint"));
-  take->addAction(tr("&Take fingerprint of an audio file..."), this, &TForm1::TakeFingerprintOfFile);
+  take->addAction(tr("&Take fingerprint of an audio file..."), this, &MainWindow::TakeFingerprintOfFile);
   take->addAction(tr("Take fingerprints of &all audio files in batch conversion folder"), this,
-                  &TForm1::TakeFingerprintsOfBatch);
-  take->addAction(tr("&Capture from audio in..."), this, &TForm1::MenuItemCapAudioInClick);
+                  &MainWindow::TakeFingerprintsOfBatch);
+  take->addAction(tr("&Capture from audio in..."), this, &MainWindow::MenuItemCapAudioInClick);
   fileMenu_->addSeparator();
-  fileMenu_->addAction(tr("&Minimize to system tray"), this, &TForm1::MinimizeToTray);
+  fileMenu_->addAction(tr("&Minimize to system tray"), this, &MainWindow::MinimizeToTray);
   fileMenu_->addSeparator();
   QAction* closeAction = fileMenu_->addAction(tr("&Close"), this, &QWidget::close);
   closeAction->setShortcut(QKeySequence(Qt::ALT | Qt::Key_F4));
 
   optionsMenu_ = menuBar()->addMenu(tr("Options"));
   QAction* preferences =
-      optionsMenu_->addAction(tr("&Preferences..."), this, &TForm1::ShowPreferences);
+      optionsMenu_->addAction(tr("&Preferences..."), this, &MainWindow::ShowPreferences);
   preferences->setShortcut(Qt::Key_F9);
-  optionsMenu_->addAction(tr("&Select sound device..."), this, &TForm1::ChooseSoundcard1Click);
-  optionsMenu_->addAction(tr("R&ename Channel..."), this, &TForm1::RenameChannel);
+  optionsMenu_->addAction(tr("&Select sound device..."), this, &MainWindow::ChooseSoundDevice);
+  optionsMenu_->addAction(tr("R&ename Channel..."), this, &MainWindow::RenameChannel);
 
   helpMenu_ = menuBar()->addMenu(tr("&Help"));
   QAction* about = helpMenu_->addAction(tr("&About..."), this, [this] { about_->exec(); });
   about->setShortcut(Qt::Key_F1);
-  helpMenu_->addAction(tr("&Visit the KaZiderOD website..."), this, &TForm1::VisitWebsite);
+  helpMenu_->addAction(tr("&Visit the KaZiderOD website..."), this, &MainWindow::VisitWebsite);
 
   // No command may run before start-up has finished.
   fileMenu_->setEnabled(false);
@@ -290,7 +290,7 @@ void TForm1::BuildMenus() {
   helpMenu_->setEnabled(false);
 
   trayPopup_ = new QMenu(this);
-  QAction* open = trayPopup_->addAction(tr("&Open KaZiderOD"), this, &TForm1::TrayClick);
+  QAction* open = trayPopup_->addAction(tr("&Open KaZiderOD"), this, &MainWindow::TrayClick);
   QFont bold = open->font();
   bold.setBold(true);
   open->setFont(bold);
@@ -300,32 +300,32 @@ void TForm1::BuildMenus() {
 
 // --- Channel ---------------------------------------------------------------
 
-void TForm1::ApplyDisplay(const ChannelDisplay& display) { channelPanel_->Show(display); }
+void MainWindow::ApplyDisplay(const ChannelDisplay& display) { channelPanel_->Show(display); }
 
-void TForm1::RefreshChannelPanel(bool fromUser) {
+void MainWindow::RefreshChannelPanel(bool fromUser) {
   if (!Live()) return;
   channelPanel_->Refresh(Live()->ReadDisplay());
   if (fromUser) channelTabs_->setFocus();
 }
 
-void TForm1::ActivateAllChannels() {
+void MainWindow::ActivateAllChannels() {
   if (!Live()) return;
   Live()->ActivateAllChannels();
   RefreshChannelPanel(true);
 }
 
-void TForm1::DeactivateAllChannels() {
+void MainWindow::DeactivateAllChannels() {
   if (!Live()) return;
   Live()->DeactivateAllChannels();
   RefreshChannelPanel(true);
 }
 
-void TForm1::ChannelsOverview() {
+void MainWindow::ChannelsOverview() {
   if (!panels_->ChannelsPanel()->Expanded()) panels_->ChannelsPanel()->Expand();
   channelTabs_->setFocus();
 }
 
-void TForm1::RenameChannel() {
+void MainWindow::RenameChannel() {
   if (!Live()) return;
   QString shown = QString::fromStdString(Live()->ChannelName());
   shown.replace(QStringLiteral("&&"), QStringLiteral("&"));
@@ -350,7 +350,7 @@ void TForm1::RenameChannel() {
 
 // --- Settings host ---------------------------------------------------------
 
-void TForm1::RunCompatibilitySwitch(bool newMode) {
+void MainWindow::RunCompatibilitySwitch(bool newMode) {
   if (!Live()) {
     compatibilityMode_ = newMode;
     return;
@@ -358,26 +358,26 @@ void TForm1::RunCompatibilitySwitch(bool newMode) {
   Live()->RestartChannel([this, newMode] { compatibilityMode_ = newMode; });
 }
 
-void TForm1::StartFirstStepsTip() { tipTimer_.start(); }
+void MainWindow::StartFirstStepsTip() { tipTimer_.start(); }
 
-void TForm1::RefreshEngineCopies(const EngineSettings& copies) {
+void MainWindow::RefreshEngineCopies(const EngineSettings& copies) {
   if (Live()) Live()->RefreshEngineCopies(copies);
 }
 
 // --- Commands --------------------------------------------------------------
 
-void TForm1::ReloadAllFingerprints() {
+void MainWindow::ReloadAllFingerprints() {
   services_->Jobs().Post([this](JobQueue::Done done) { Library()->StartLoadAllFingerprints(std::move(done)); });
 }
 
-void TForm1::ClearFingerprintMemory() {
+void MainWindow::ClearFingerprintMemory() {
   services_->Jobs().Post([this](JobQueue::Done done) {
     Library()->ClearFingerprintMemory();
     done();
   });
 }
 
-void TForm1::TakeFingerprintOfFile() {
+void MainWindow::TakeFingerprintOfFile() {
   const QString path = QFileDialog::getOpenFileName(this, tr("Take fingerprint of an audio file"),
                                                     settings_->Model().batchFolder,
                                                     tr("Audio files (*.wav *.mp3 *.flac *.ogg *.opus *.WAV *.MP3 *.FLAC *.OGG *.OPUS)"));
@@ -387,18 +387,18 @@ void TForm1::TakeFingerprintOfFile() {
   });
 }
 
-void TForm1::TakeFingerprintsOfBatch() {
+void MainWindow::TakeFingerprintsOfBatch() {
   services_->Jobs().Post(
       [this](JobQueue::Done done) { services_->Extraction()->StartExtractBatchFolder(std::move(done)); });
 }
 
-void TForm1::VisitWebsite() {
+void MainWindow::VisitWebsite() {
   const QUrl address(QStringLiteral(KAZ_WEBSITE_URL));
   const bool opened = environment_.openUrl ? environment_.openUrl(address) : QDesktopServices::openUrl(address);
   if (!opened) messages_->ShowMessage("Can not open " + address.toString().toStdString());
 }
 
-void TForm1::ShowPreferences() {
+void MainWindow::ShowPreferences() {
   if (!preferences_) return;
   preferences_->exec();
   // Whichever button closed it, the stored or the restored values are the
@@ -406,17 +406,17 @@ void TForm1::ShowPreferences() {
   services_->ApplySettings();
 }
 
-void TForm1::ChooseSoundcard1Click() {
+void MainWindow::ChooseSoundDevice() {
   if (!Live()) return;
   if (!sourceChooser_) {
-    deviceDialog_ = std::make_unique<TForm8>(*services_->Devices(), TForm6::PulseMixers(), *messages_, this);
+    deviceDialog_ = std::make_unique<DeviceDialog>(*services_->Devices(), SourceMixerDialog::PulseMixers(), *messages_, this);
     sourceChooser_ = std::make_unique<ChannelSourceChooser>(ChannelSourceChooser::Services{
         *deviceDialog_, *services_->ChannelSource(), *settings_, [this] { RefreshChannelPanel(true); }, {}});
   }
-  sourceChooser_->ChooseSoundcard1Click();
+  sourceChooser_->ChooseSoundDevice();
 }
 
-void TForm1::MenuItemCapAudioInClick() {
+void MainWindow::MenuItemCapAudioInClick() {
   if (!Live()) return;
   try {
     CaptureWorkflow workflow({*messages_, *wait_}, Live()->Recorder(), *Library(), settings_->Model());
@@ -428,13 +428,13 @@ void TForm1::MenuItemCapAudioInClick() {
   }
 }
 
-FirstStepsTip* TForm1::Tip() { return tip_.data(); }
+FirstStepsTip* MainWindow::Tip() { return tip_.data(); }
 
-QString TForm1::StatusText() const { return statusLabel_->text(); }
+QString MainWindow::StatusText() const { return statusLabel_->text(); }
 
 // --- Tray and activation -----------------------------------------------------
 
-void TForm1::Activate() {
+void MainWindow::Activate() {
   if (Started()) {
     if (isMinimized()) showNormal();
     if (isHidden()) TrayClick();
@@ -443,27 +443,27 @@ void TForm1::Activate() {
   activateWindow();
 }
 
-void TForm1::changeEvent(QEvent* event) {
+void MainWindow::changeEvent(QEvent* event) {
   QMainWindow::changeEvent(event);
   // The minimise is acted on once the window system is through with it: a
   // window hidden in the middle of its own state change would be shown
   // again by the rest of that change.
   if (event->type() == QEvent::WindowStateChange && isMinimized() && minimiseRouted_) {
-    QTimer::singleShot(0, this, &TForm1::SysMinimizeClick);
+    QTimer::singleShot(0, this, &MainWindow::SysMinimizeClick);
   }
 }
 
-void TForm1::SysMinimizeClick() {
+void MainWindow::SysMinimizeClick() {
   if (settings_->Model().systray && isMinimized() && isVisible()) ToTray();
 }
 
-void TForm1::MinimizeToTray() {
+void MainWindow::MinimizeToTray() {
   showMinimized();
   // With the option on, the minimise itself goes to the tray.
   if (!settings_->Model().systray) ToTray();
 }
 
-void TForm1::ToTray() {
+void MainWindow::ToTray() {
   if (!tray_) return;
   try {
     tray_->ShowIcon(false);
@@ -477,14 +477,14 @@ void TForm1::ToTray() {
   hide();
 }
 
-void TForm1::TrayClick() {
+void MainWindow::TrayClick() {
   showNormal();
   raise();
   activateWindow();
   HideTrayIcon();
 }
 
-void TForm1::HideTrayIcon() {
+void MainWindow::HideTrayIcon() {
   if (!tray_ || !tray_->Visible()) return;
   try {
     tray_->HideIcon();
@@ -495,7 +495,7 @@ void TForm1::HideTrayIcon() {
   if (Live()) Live()->WindowState().SetTrayVisible(false);
 }
 
-void TForm1::showEvent(QShowEvent* event) {
+void MainWindow::showEvent(QShowEvent* event) {
   QMainWindow::showEvent(event);
   if (Live()) Live()->WindowState().SetWindowVisible(true);
   // A window on the screen needs no tray icon.
@@ -503,12 +503,12 @@ void TForm1::showEvent(QShowEvent* event) {
   panels_->PlacePanels();
 }
 
-void TForm1::ShowBalloon(const QString& title, const QString& text) {
+void MainWindow::ShowBalloon(const QString& title, const QString& text) {
   balloonTimer_.start();
   tray_->ShowBalloon(title, text, 1, 3);
 }
 
-void TForm1::BalloonTimerFired() {
+void MainWindow::BalloonTimerFired() {
   EngineActionQueue& actions = Live()->Actions();
   if (!actions.BalloonHidden().load()) tray_->HideBalloon();
   actions.SetBalloonHidden(true);
@@ -518,15 +518,15 @@ void TForm1::BalloonTimerFired() {
 
 // --- Files -----------------------------------------------------------------
 
-int TForm1::CopyDataReceived(std::uint32_t tag, const std::string& block) {
+int MainWindow::CopyDataReceived(std::uint32_t tag, const std::string& block) {
   return handoff_->HandleCopyData(tag, block);
 }
 
-void TForm1::dragEnterEvent(QDragEnterEvent* event) {
+void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
   if (Started() && event->mimeData()->hasUrls()) event->acceptProposedAction();
 }
 
-void TForm1::dropEvent(QDropEvent* event) {
+void MainWindow::dropEvent(QDropEvent* event) {
   QStringList paths;
   for (const QUrl& url : event->mimeData()->urls()) {
     if (url.isLocalFile()) paths << url.toLocalFile();
@@ -536,7 +536,7 @@ void TForm1::dropEvent(QDropEvent* event) {
   QTimer::singleShot(0, this, [this, paths] { DropFiles(paths); });
 }
 
-void TForm1::DropFiles(const QStringList& paths) {
+void MainWindow::DropFiles(const QStringList& paths) {
   if (!Library()) return;
   // A job behind the one that runs, if any.
   services_->DispatchFiles(paths, true);
@@ -544,12 +544,12 @@ void TForm1::DropFiles(const QStringList& paths) {
 
 // --- Closing ---------------------------------------------------------------
 
-void TForm1::resizeEvent(QResizeEvent* event) {
+void MainWindow::resizeEvent(QResizeEvent* event) {
   QMainWindow::resizeEvent(event);
   panels_->WindowResized();
 }
 
-void TForm1::closeEvent(QCloseEvent* event) {
+void MainWindow::closeEvent(QCloseEvent* event) {
   if (!closed_ && Started()) {
     closed_ = true;
     services_->Close();

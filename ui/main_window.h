@@ -1,5 +1,5 @@
 #pragma once
-// TForm1: the main window. It shows the channels, the activity list and the
+// MainWindow: the main window. It shows the channels, the activity list and the
 // fingerprint memory, carries the menus, the tray icon and the drop target.
 // The program's services and their start and close order are
 // ProgramServices'; the window creates its widgets, takes its part of the
@@ -67,14 +67,14 @@ class FirstStepsTip;
 class KindIcons;
 class SoundClipsActions;
 class SoundClipsList;
-class TForm3;
-class TForm4;
-class TForm8;
-class TForm11;
-class TKaTitle;
+class PreferencesDialog;
+class AboutDialog;
+class DeviceDialog;
+class WidgetWaitDialog;
+class TitledPanel;
 class WidgetMessageBox;
 
-class TForm1 : public QMainWindow, public ISettingsHost, private IProgramFront {
+class MainWindow : public QMainWindow, public ISettingsHost, private IProgramFront {
   Q_OBJECT
 
  public:
@@ -113,13 +113,13 @@ class TForm1 : public QMainWindow, public ISettingsHost, private IProgramFront {
   };
 
   // The program's own surroundings.
-  TForm1();
-  explicit TForm1(Environment environment, QWidget* parent = nullptr);
+  MainWindow();
+  explicit MainWindow(Environment environment, QWidget* parent = nullptr);
 
   // The program's icon in its sizes (built into the program).
   static QIcon ApplicationIcon();
   // Frees what start-up created, in order (the window's destruction).
-  ~TForm1() override;
+  ~MainWindow() override;
 
   // The start-up sequence: runs once, after the windows exist and before the
   // event loop. arguments are the command line's file names.
@@ -156,19 +156,19 @@ class TForm1 : public QMainWindow, public ISettingsHost, private IProgramFront {
   FingerprintLibrary* Library() { return services_ ? services_->Library() : nullptr; }
   LiveListening* Live() { return services_ ? services_->Live() : nullptr; }
   SettingsStore& Settings() { return *settings_; }
-  TTrayIcon* Tray() { return tray_.get(); }
+  TrayIcon* Tray() { return tray_.get(); }
   ChannelPanel* Channel() { return channelPanel_; }
-  TKaTitle* ChannelsPanel() { return panels_->ChannelsPanel(); }
-  TKaTitle* TolvanePanel() { return panels_->TolvanePanel(); }
-  TKaTitle* DatabasePanel() { return panels_->DatabasePanel(); }
+  TitledPanel* ChannelsPanel() { return panels_->ChannelsPanel(); }
+  TitledPanel* TolvanePanel() { return panels_->TolvanePanel(); }
+  TitledPanel* DatabasePanel() { return panels_->DatabasePanel(); }
   QMenu* FileMenu() { return fileMenu_; }
   QMenu* OptionsMenu() { return optionsMenu_; }
   QMenu* HelpMenu() { return helpMenu_; }
   QMenu* TrayMenu() { return trayPopup_; }
-  TForm4& AboutBox() { return *about_; }
+  AboutDialog& AboutBox() { return *about_; }
   // Null before start-up.
-  TForm3* Preferences() { return preferences_.get(); }
-  TForm11& WaitDialog() { return *wait_; }
+  PreferencesDialog* Preferences() { return preferences_.get(); }
+  WidgetWaitDialog& WaitDialog() { return *wait_; }
   FirstStepsTip* Tip();
   SoundClipsList* Clips() { return clips_; }
   // Null before start-up.
@@ -211,7 +211,7 @@ class TForm1 : public QMainWindow, public ISettingsHost, private IProgramFront {
   void ClearFingerprintMemory();
   void VisitWebsite();
   void ShowPreferences();
-  void ChooseSoundcard1Click();
+  void ChooseSoundDevice();
   void MenuItemCapAudioInClick();
   void Post(const std::string& text, ActivityKind kind);
   int CopyDataReceived(std::uint32_t tag, const std::string& block);
@@ -233,19 +233,19 @@ class TForm1 : public QMainWindow, public ISettingsHost, private IProgramFront {
   std::unique_ptr<HandoffReceiver> handoff_;
 
   // The dialogs, created with the window.
-  std::unique_ptr<TForm4> about_;
-  std::unique_ptr<TForm11> wait_;
+  std::unique_ptr<AboutDialog> about_;
+  std::unique_ptr<WidgetWaitDialog> wait_;
   QPointer<FirstStepsTip> tip_;
 
   // Created by start-up. The tray is freed after the services, whose
   // closing still delivers the engine's queued tray requests.
-  std::unique_ptr<TTrayIcon> tray_;
+  std::unique_ptr<TrayIcon> tray_;
   // The program's services; created with the window, started by StartUp.
   std::unique_ptr<ProgramServices> services_;
-  std::unique_ptr<TForm3> preferences_;
+  std::unique_ptr<PreferencesDialog> preferences_;
   // The device dialog and what its choice does to the channel; made at
   // their first use, since the dialog asks the sound server for its list.
-  std::unique_ptr<TForm8> deviceDialog_;
+  std::unique_ptr<DeviceDialog> deviceDialog_;
   std::unique_ptr<ChannelSourceChooser> sourceChooser_;
   // The "Sound clips" list's menu, keys and dialogs.
   std::unique_ptr<SoundClipsActions> clipActions_;

@@ -21,10 +21,10 @@
 #include "app/engine_host.h"
 #include "ui/activity_list_view.h"
 #include "ui/channel_panel.h"
-#include "ui/ka_title.h"
 #include "ui/kind_icons.h"
 #include "ui/report_view.h"
 #include "ui/sound_clips_list.h"
+#include "ui/titled_panel.h"
 #include "ui/toolkit_style.h"
 
 namespace kaz::ui {
@@ -105,8 +105,8 @@ MainWindowPanels::MainWindowPanels(QMainWindow& window, ActivityLog& activity, K
   window_.statusBar()->setSizeGripEnabled(true);
 }
 
-TKaTitle* MainWindowPanels::NewPanel(const QString& caption) {
-  auto* panel = new TKaTitle(stack_);
+TitledPanel* MainWindowPanels::NewPanel(const QString& caption) {
+  auto* panel = new TitledPanel(stack_);
   panel->SetCaption(caption);
   panel->SetColor(ToolkitColor(kPanelColor));
   panel->SetTitleHeight(kPanelTitleHeight);
@@ -265,13 +265,13 @@ void MainWindowPanels::SetHeightLimits() {
   }
 }
 
-void MainWindowPanels::ShowPanelBody(TKaTitle* panel, bool visible) {
+void MainWindowPanels::ShowPanelBody(TitledPanel* panel, bool visible) {
   for (QWidget* child : panel->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
     child->setVisible(visible);
   }
 }
 
-void MainWindowPanels::CollapsePanel(TKaTitle* panel) {
+void MainWindowPanels::CollapsePanel(TitledPanel* panel) {
   LiftHeightLimits();
   resizeSuspended_ = true;
   const int content = panel->ContentHeight();
@@ -283,7 +283,7 @@ void MainWindowPanels::CollapsePanel(TKaTitle* panel) {
   SetHeightLimits();
 }
 
-void MainWindowPanels::ExpandPanel(TKaTitle* panel) {
+void MainWindowPanels::ExpandPanel(TitledPanel* panel) {
   LiftHeightLimits();
   ShowPanelBody(panel, true);
   resizeSuspended_ = true;

@@ -28,7 +28,7 @@ class ActivityListView;
 class ChannelPanel;
 class KindIcons;
 class SoundClipsList;
-class TKaTitle;
+class TitledPanel;
 
 class MainWindowPanels : public QObject {
   Q_OBJECT
@@ -43,9 +43,9 @@ class MainWindowPanels : public QObject {
   // drawn in each title. All must outlive this object.
   MainWindowPanels(QMainWindow& window, ActivityLog& activity, KindIcons& icons, const QIcon& icon);
 
-  TKaTitle* ChannelsPanel() { return channelsTitle_; }
-  TKaTitle* TolvanePanel() { return tolvaneTitle_; }
-  TKaTitle* DatabasePanel() { return databaseTitle_; }
+  TitledPanel* ChannelsPanel() { return channelsTitle_; }
+  TitledPanel* TolvanePanel() { return tolvaneTitle_; }
+  TitledPanel* DatabasePanel() { return databaseTitle_; }
   QTabWidget* ChannelTabs() { return channelTabs_; }
   ChannelPanel* Channel() { return channelPanel_; }
   ActivityListView* ActivityView() { return activityView_; }
@@ -65,14 +65,14 @@ class MainWindowPanels : public QObject {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  TKaTitle* NewPanel(const QString& caption);
+  TitledPanel* NewPanel(const QString& caption);
   QWidget* BuildChannelsContent();
   QWidget* BuildTolvaneContent();
   QWidget* BuildDatabaseContent(ActivityLog& activity, KindIcons& icons);
   void LiftHeightLimits();
-  void CollapsePanel(TKaTitle* panel);
-  void ExpandPanel(TKaTitle* panel);
-  void ShowPanelBody(TKaTitle* panel, bool visible);
+  void CollapsePanel(TitledPanel* panel);
+  void ExpandPanel(TitledPanel* panel);
+  void ShowPanelBody(TitledPanel* panel, bool visible);
 
   QMainWindow& window_;
   QIcon icon_;
@@ -80,9 +80,9 @@ class MainWindowPanels : public QObject {
   bool resizeSuspended_ = false;
 
   QWidget* stack_ = nullptr;
-  TKaTitle* channelsTitle_ = nullptr;
-  TKaTitle* tolvaneTitle_ = nullptr;
-  TKaTitle* databaseTitle_ = nullptr;
+  TitledPanel* channelsTitle_ = nullptr;
+  TitledPanel* tolvaneTitle_ = nullptr;
+  TitledPanel* databaseTitle_ = nullptr;
   QTabWidget* channelTabs_ = nullptr;
   ChannelPanel* channelPanel_ = nullptr;
   ActivityListView* activityView_ = nullptr;

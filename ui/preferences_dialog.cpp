@@ -89,7 +89,7 @@ std::optional<Entry> ListEntry(const QComboBox& list) {
 
 }  // namespace
 
-QString TForm3::HelpText(int context) {
+QString PreferencesDialog::HelpText(int context) {
   switch (context) {
     case 1:
       return QStringLiteral("All fingerprint files (*.kaf) will be read from and written into this directory.");
@@ -149,16 +149,16 @@ QString TForm3::HelpText(int context) {
   }
 }
 
-QString TForm3::LogFormatPrompt() {
+QString PreferencesDialog::LogFormatPrompt() {
   return QStringLiteral(
       "Specify log file format\n\n  You may use following symbols:\n  %date, %time\n  %channel\n  %title\n"
       "  %begin, %end, %duration");
 }
 
-TForm3::TForm3(SettingsStore& settings, EventServe& events, QWidget* parent)
-    : TForm3(settings, events, Seams{}, parent) {}
+PreferencesDialog::PreferencesDialog(SettingsStore& settings, EventServe& events, QWidget* parent)
+    : PreferencesDialog(settings, events, Seams{}, parent) {}
 
-TForm3::TForm3(SettingsStore& settings, EventServe& events, Seams seams, QWidget* parent)
+PreferencesDialog::PreferencesDialog(SettingsStore& settings, EventServe& events, Seams seams, QWidget* parent)
     : QDialog(parent),
       settings_(settings),
       events_(events),
@@ -186,9 +186,9 @@ TForm3::TForm3(SettingsStore& settings, EventServe& events, Seams seams, QWidget
       return text;
     };
   }
-  if (!runEventDialog_) runEventDialog_ = [](TForm7& dialog) { return dialog.exec(); };
+  if (!runEventDialog_) runEventDialog_ = [](EventOptionsDialog& dialog) { return dialog.exec(); };
 
-  setObjectName(QStringLiteral("TForm3"));
+  setObjectName(QStringLiteral("PreferencesDialog"));
   setWindowTitle(QStringLiteral("Preferences"));
   setWindowFlag(Qt::WindowContextHelpButtonHint, true);
 
@@ -216,78 +216,78 @@ TForm3::TForm3(SettingsStore& settings, EventServe& events, Seams seams, QWidget
   frame->addWidget(tabs_, 1);
   frame->addLayout(buttons);
 
-  eventDialog_ = new TForm7(this, messages_);
+  eventDialog_ = new EventOptionsDialog(this, messages_);
 
-  connect(ok_, &QPushButton::clicked, this, &TForm3::accept);
-  connect(cancel_, &QPushButton::clicked, this, &TForm3::reject);
+  connect(ok_, &QPushButton::clicked, this, &PreferencesDialog::accept);
+  connect(cancel_, &QPushButton::clicked, this, &PreferencesDialog::reject);
 
   LoadControls();
 }
 
-TForm3::~TForm3() = default;
+PreferencesDialog::~PreferencesDialog() = default;
 
-QWidget* TForm3::BuildFoldersGroup() {
+QWidget* PreferencesDialog::BuildFoldersGroup() {
   auto* group = new QGroupBox(QStringLiteral("Folders and Files"));
   auto* grid = new QGridLayout(group);
 
-  folderFilesEdit1_ = new QLineEdit(group);
-  folderFilesEdit1_->setObjectName(QStringLiteral("FolderFilesEdit1"));
-  folderFilesButton1_ = NewButton(QStringLiteral("..."), "FolderFilesButton1", group);
-  folderFilesButton1_->setAccessibleName(QStringLiteral("Select fingerprints folder"));
-  folderFilesEdit2_ = new QLineEdit(group);
-  folderFilesEdit2_->setObjectName(QStringLiteral("FolderFilesEdit2"));
-  folderFilesButton2_ = NewButton(QStringLiteral("..."), "FolderFilesButton2", group);
-  folderFilesButton2_->setAccessibleName(QStringLiteral("Select batch conversion folder"));
+  fingerprintFolderEdit_ = new QLineEdit(group);
+  fingerprintFolderEdit_->setObjectName(QStringLiteral("FolderFilesEdit1"));
+  fingerprintFolderButton_ = NewButton(QStringLiteral("..."), "FolderFilesButton1", group);
+  fingerprintFolderButton_->setAccessibleName(QStringLiteral("Select fingerprints folder"));
+  batchFolderEdit_ = new QLineEdit(group);
+  batchFolderEdit_->setObjectName(QStringLiteral("FolderFilesEdit2"));
+  batchFolderButton_ = NewButton(QStringLiteral("..."), "FolderFilesButton2", group);
+  batchFolderButton_->setAccessibleName(QStringLiteral("Select batch conversion folder"));
   logCheck_ = NewCheckBox(QStringLiteral("Enable lo&gging"), "LogCheck", group);
   logFileT_ = new QLineEdit(group);
   logFileT_->setObjectName(QStringLiteral("LogFileT"));
-  button3_ = NewButton(QStringLiteral("Forma&t..."), "Button3", group);
+  logFormatButton_ = NewButton(QStringLiteral("Forma&t..."), "Button3", group);
   logButton_ = NewButton(QStringLiteral("Op&en"), "LogButton", group);
 
-  auto* folderLabel1 = NewLabel(QStringLiteral("&Fingerprint database folder"), "Label4", folderFilesEdit1_, group);
-  auto* folderLabel2 = NewLabel(QStringLiteral("Folder for batch con&version"), "Label5", folderFilesEdit2_, group);
+  auto* fingerprintFolderLabel = NewLabel(QStringLiteral("&Fingerprint database folder"), "Label4", fingerprintFolderEdit_, group);
+  auto* batchFolderLabel = NewLabel(QStringLiteral("Folder for batch con&version"), "Label5", batchFolderEdit_, group);
   auto* logLabel = NewLabel(QStringLiteral("&Log file"), "Label6", logFileT_, group);
 
-  grid->addWidget(folderLabel1, 0, 0);
-  grid->addWidget(folderFilesEdit1_, 0, 1, 1, 2);
-  grid->addWidget(folderFilesButton1_, 0, 3);
-  grid->addWidget(folderLabel2, 1, 0);
-  grid->addWidget(folderFilesEdit2_, 1, 1, 1, 2);
-  grid->addWidget(folderFilesButton2_, 1, 3);
+  grid->addWidget(fingerprintFolderLabel, 0, 0);
+  grid->addWidget(fingerprintFolderEdit_, 0, 1, 1, 2);
+  grid->addWidget(fingerprintFolderButton_, 0, 3);
+  grid->addWidget(batchFolderLabel, 1, 0);
+  grid->addWidget(batchFolderEdit_, 1, 1, 1, 2);
+  grid->addWidget(batchFolderButton_, 1, 3);
   grid->addWidget(logCheck_, 2, 0, 1, 4);
   grid->addWidget(logLabel, 3, 0);
   grid->addWidget(logFileT_, 3, 1);
   auto* logButtons = new QHBoxLayout;
-  logButtons->addWidget(button3_);
+  logButtons->addWidget(logFormatButton_);
   logButtons->addWidget(logButton_);
   grid->addLayout(logButtons, 3, 2, 1, 2);
   grid->setColumnStretch(1, 1);
 
-  SetHelp(1, {folderLabel1, folderFilesEdit1_});
-  SetHelp(2, {folderLabel2, folderFilesEdit2_});
+  SetHelp(1, {fingerprintFolderLabel, fingerprintFolderEdit_});
+  SetHelp(2, {batchFolderLabel, batchFolderEdit_});
   SetHelp(3, {logLabel, logFileT_});
-  SetHelp(4, {button3_});
+  SetHelp(4, {logFormatButton_});
   SetHelp(5, {logButton_});
   SetHelp(6, {logCheck_});
 
-  folderFilesEdit1_->installEventFilter(this);
-  folderFilesEdit2_->installEventFilter(this);
-  connect(folderFilesButton1_, &QPushButton::clicked, this,
-          [this] { BrowseFolder(*folderFilesEdit1_, QStringLiteral("Select fingerprints folder")); });
-  connect(folderFilesButton2_, &QPushButton::clicked, this,
-          [this] { BrowseFolder(*folderFilesEdit2_, QStringLiteral("Select batch conversion folder")); });
+  fingerprintFolderEdit_->installEventFilter(this);
+  batchFolderEdit_->installEventFilter(this);
+  connect(fingerprintFolderButton_, &QPushButton::clicked, this,
+          [this] { BrowseFolder(*fingerprintFolderEdit_, QStringLiteral("Select fingerprints folder")); });
+  connect(batchFolderButton_, &QPushButton::clicked, this,
+          [this] { BrowseFolder(*batchFolderEdit_, QStringLiteral("Select batch conversion folder")); });
   // toggled, not clicked: loading the stored state must enable the controls too.
-  connect(logCheck_, &QCheckBox::toggled, this, &TForm3::LogCheckClick);
-  connect(logButton_, &QPushButton::clicked, this, &TForm3::LogButtonClick);
-  connect(button3_, &QPushButton::clicked, this, &TForm3::Button3Click);
+  connect(logCheck_, &QCheckBox::toggled, this, &PreferencesDialog::EnableLogControls);
+  connect(logButton_, &QPushButton::clicked, this, &PreferencesDialog::OpenLogFile);
+  connect(logFormatButton_, &QPushButton::clicked, this, &PreferencesDialog::ChangeLogFormat);
   return group;
 }
 
-QWidget* TForm3::BuildMiscellaneousGroup() {
+QWidget* PreferencesDialog::BuildMiscellaneousGroup() {
   auto* group = new QGroupBox(QStringLiteral("Miscellaneous Options"));
   auto* column = new QVBoxLayout(group);
 
-  checkBox2_ = NewCheckBox(QStringLiteral("&Deep search (takes up more resources)"), "CheckBox2", group);
+  deepSearchCheck_ = NewCheckBox(QStringLiteral("&Deep search (takes up more resources)"), "CheckBox2", group);
   checkBoxBalloon_ =
       NewCheckBox(QStringLiteral("A&nnounce songs as Balloon Tool Tips when minimized"), "CheckBoxBalloon", group);
   checkBoxTray_ = NewCheckBox(QStringLiteral("&Minimize to System Tray instead of Taskbar"), "CheckBoxTray", group);
@@ -298,30 +298,30 @@ QWidget* TForm3::BuildMiscellaneousGroup() {
   comp_ = NewCheckBox(QStringLiteral("Compatibillity mode"), "Comp", group);
   // The tray box starts checked with the balloon box enabled beside it.
   checkBoxTray_->setChecked(true);
-  for (QCheckBox* box : {checkBox2_, checkBoxBalloon_, checkBoxTray_, spAnnounce_, highInteg_, speedTolerant_, comp_}) {
+  for (QCheckBox* box : {deepSearchCheck_, checkBoxBalloon_, checkBoxTray_, spAnnounce_, highInteg_, speedTolerant_, comp_}) {
     column->addWidget(box);
   }
 
   keepLongest_ = NewList({QStringLiteral("shortest fingerprint"), QStringLiteral("longest fingerprint")}, 1,
                          "KeepLongest", group);
-  auto* label11 = NewLabel(QStringLiteral("When duplicate fingerprints are found, disable all but the "), "Label11",
+  auto* keepLongestLabel = NewLabel(QStringLiteral("When duplicate fingerprints are found, disable all but the "), "Label11",
                            keepLongest_, group);
-  label11->setWordWrap(true);
+  keepLongestLabel->setWordWrap(true);
   auto* keepRow = new QHBoxLayout;
-  keepRow->addWidget(label11, 1);
+  keepRow->addWidget(keepLongestLabel, 1);
   keepRow->addWidget(keepLongest_);
   column->addLayout(keepRow);
 
   taskPri_ = NewList({QStringLiteral("low"), QStringLiteral("medium"), QStringLiteral("high")}, 0, "TaskPri", group);
-  auto* label13 = NewLabel(QStringLiteral("Engine task &priority"), "Label13", taskPri_, group);
+  auto* taskPriorityLabel = NewLabel(QStringLiteral("Engine task &priority"), "Label13", taskPri_, group);
   // The system has one channel: the list holds "1" and starts without a
   // selection; only a stored value selects it.
   simult_ = NewList({QStringLiteral("1")}, -1, "Simult", group);
-  auto* label3 = NewLabel(QStringLiteral("Simul&taneous channels"), "Label3", simult_, group);
+  auto* simultaneousLabel = NewLabel(QStringLiteral("Simul&taneous channels"), "Label3", simult_, group);
   auto* choices = new QGridLayout;
-  choices->addWidget(label13, 0, 0);
+  choices->addWidget(taskPriorityLabel, 0, 0);
   choices->addWidget(taskPri_, 0, 1);
-  choices->addWidget(label3, 1, 0);
+  choices->addWidget(simultaneousLabel, 1, 0);
   choices->addWidget(simult_, 1, 1);
   choices->setColumnStretch(2, 1);
   column->addLayout(choices);
@@ -333,102 +333,102 @@ QWidget* TForm3::BuildMiscellaneousGroup() {
   chunkMax_ = NewList({QStringLiteral("1 minute"), QStringLiteral("2 minutes"), QStringLiteral("3 minutes"),
                        QStringLiteral("5 minutes"), QStringLiteral("10 minutes")},
                       0, "ChunkMax", group);
-  auto* label8 = NewLabel(QStringLiteral("Tolvane: Ignore sound clips shorter than"), "Label8", chunkMin_, group);
-  auto* label9 = NewLabel(QStringLiteral("longer than"), "Label9", chunkMax_, group);
+  auto* shortestClipLabel = NewLabel(QStringLiteral("Tolvane: Ignore sound clips shorter than"), "Label8", chunkMin_, group);
+  auto* longestClipLabel = NewLabel(QStringLiteral("longer than"), "Label9", chunkMax_, group);
   auto* chunkRow = new QHBoxLayout;
-  chunkRow->addWidget(label8);
+  chunkRow->addWidget(shortestClipLabel);
   chunkRow->addWidget(chunkMin_);
-  chunkRow->addWidget(label9);
+  chunkRow->addWidget(longestClipLabel);
   chunkRow->addWidget(chunkMax_);
   chunkRow->addStretch(1);
   column->addLayout(chunkRow);
 
   hsB_ = new HourStrip(group);
   hsB_->setObjectName(QStringLiteral("HsB"));
-  auto* label10 = NewLabel(QStringLiteral("Tolvane schedule (hour of day):"), "Label10", hsB_, group);
-  hsB_->setAccessibleName(label10->text());
-  column->addWidget(label10);
+  auto* scheduleLabel = NewLabel(QStringLiteral("Tolvane schedule (hour of day):"), "Label10", hsB_, group);
+  hsB_->setAccessibleName(scheduleLabel->text());
+  column->addWidget(scheduleLabel);
   column->addWidget(hsB_);
   column->addStretch(1);
 
-  SetHelp(10, {label11, keepLongest_});
-  SetHelp(11, {checkBox2_});
+  SetHelp(10, {keepLongestLabel, keepLongest_});
+  SetHelp(11, {deepSearchCheck_});
   SetHelp(12, {checkBoxBalloon_});
   SetHelp(13, {checkBoxTray_});
   SetHelp(14, {spAnnounce_});
   SetHelp(15, {highInteg_});
   SetHelp(kSpeedTolerantHelp, {speedTolerant_});
   SetHelp(16, {comp_});
-  SetHelp(17, {label13, taskPri_});
-  SetHelp(18, {label3, simult_});
-  SetHelp(19, {label8, chunkMin_, label9, chunkMax_, label10, hsB_});
+  SetHelp(17, {taskPriorityLabel, taskPri_});
+  SetHelp(18, {simultaneousLabel, simult_});
+  SetHelp(19, {shortestClipLabel, chunkMin_, longestClipLabel, chunkMax_, scheduleLabel, hsB_});
 
-  connect(checkBoxTray_, &QCheckBox::toggled, this, &TForm3::CheckBoxTrayClick);
+  connect(checkBoxTray_, &QCheckBox::toggled, this, &PreferencesDialog::FollowTrayChoice);
   return group;
 }
 
-QWidget* TForm3::BuildAdvancedGroup() {
+QWidget* PreferencesDialog::BuildAdvancedGroup() {
   auto* group = new QGroupBox(QStringLiteral("Advanced"));
   auto* column = new QVBoxLayout(group);
 
-  edit3_ = new QLineEdit(QStringLiteral("5"), group);
-  edit3_->setObjectName(QStringLiteral("Edit3"));
+  idleTimeoutEdit_ = new QLineEdit(QStringLiteral("5"), group);
+  idleTimeoutEdit_->setObjectName(QStringLiteral("Edit3"));
   // Digits only; editing keys such as backspace are not input and pass.
-  edit3_->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), edit3_));
-  edit3_->installEventFilter(this);
-  auto* label2 = NewLabel(QStringLiteral("T&imeout until idle (in seconds)"), "Label2", edit3_, group);
+  idleTimeoutEdit_->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), idleTimeoutEdit_));
+  idleTimeoutEdit_->installEventFilter(this);
+  auto* idleTimeoutLabel = NewLabel(QStringLiteral("T&imeout until idle (in seconds)"), "Label2", idleTimeoutEdit_, group);
 
-  checkBox5_ = NewCheckBox(QStringLiteral("Ena&ble events"), "CheckBox5", group);
+  eventsCheck_ = NewCheckBox(QStringLiteral("Ena&ble events"), "CheckBox5", group);
   evList_ = new QListWidget(group);
   evList_->setObjectName(QStringLiteral("EvList"));
-  auto* label1 = NewLabel(QStringLiteral("Events"), "Label1", evList_, group);
+  auto* eventsLabel = NewLabel(QStringLiteral("Events"), "Label1", evList_, group);
   upButton_ = NewButton(QStringLiteral("Up"), "UpButton", group);
   downButton_ = NewButton(QStringLiteral("Down"), "DownButton", group);
-  button5_ = NewButton(QStringLiteral("Add Event"), "Button5", group);
-  button8_ = NewButton(QStringLiteral("Edit Event"), "Button8", group);
+  addEventButton_ = NewButton(QStringLiteral("Add Event"), "Button5", group);
+  editEventButton_ = NewButton(QStringLiteral("Edit Event"), "Button8", group);
   delButton_ = NewButton(QStringLiteral("Delete Event"), "DelButton", group);
 
   auto* idleRow = new QHBoxLayout;
-  idleRow->addWidget(edit3_);
+  idleRow->addWidget(idleTimeoutEdit_);
   idleRow->addStretch(1);
   auto* buttonColumn = new QVBoxLayout;
-  for (QPushButton* button : {upButton_, downButton_, button5_, button8_, delButton_}) buttonColumn->addWidget(button);
+  for (QPushButton* button : {upButton_, downButton_, addEventButton_, editEventButton_, delButton_}) buttonColumn->addWidget(button);
   buttonColumn->addStretch(1);
   auto* listRow = new QHBoxLayout;
   listRow->addWidget(evList_, 1);
   listRow->addLayout(buttonColumn);
-  column->addWidget(label2);
+  column->addWidget(idleTimeoutLabel);
   column->addLayout(idleRow);
   column->addSpacing(8);
-  column->addWidget(label1);
-  column->addWidget(checkBox5_);
+  column->addWidget(eventsLabel);
+  column->addWidget(eventsCheck_);
   column->addLayout(listRow, 1);
 
-  SetHelp(20, {label2, edit3_});
-  SetHelp(21, {label1, checkBox5_});
+  SetHelp(20, {idleTimeoutLabel, idleTimeoutEdit_});
+  SetHelp(21, {eventsLabel, eventsCheck_});
 
-  connect(checkBox5_, &QCheckBox::toggled, this, &TForm3::CheckBox5Click);
-  connect(button5_, &QPushButton::clicked, this, &TForm3::Button5Click);
-  connect(button8_, &QPushButton::clicked, this, &TForm3::EvListClick);
-  connect(evList_, &QListWidget::itemDoubleClicked, this, &TForm3::EvListClick);
-  connect(delButton_, &QPushButton::clicked, this, &TForm3::DelButtonClick);
-  connect(upButton_, &QPushButton::clicked, this, &TForm3::UpButtonClick);
-  connect(downButton_, &QPushButton::clicked, this, &TForm3::DownButtonClick);
+  connect(eventsCheck_, &QCheckBox::toggled, this, &PreferencesDialog::EnableEventControls);
+  connect(addEventButton_, &QPushButton::clicked, this, &PreferencesDialog::AddEvent);
+  connect(editEventButton_, &QPushButton::clicked, this, &PreferencesDialog::EditSelectedEvent);
+  connect(evList_, &QListWidget::itemDoubleClicked, this, &PreferencesDialog::EditSelectedEvent);
+  connect(delButton_, &QPushButton::clicked, this, &PreferencesDialog::DeleteSelectedEvent);
+  connect(upButton_, &QPushButton::clicked, this, &PreferencesDialog::MoveSelectedEventUp);
+  connect(downButton_, &QPushButton::clicked, this, &PreferencesDialog::MoveSelectedEventDown);
   return group;
 }
 
-void TForm3::SetHelp(int context, std::initializer_list<QWidget*> controls) {
+void PreferencesDialog::SetHelp(int context, std::initializer_list<QWidget*> controls) {
   const QString text = HelpText(context);
   for (QWidget* control : controls) control->setWhatsThis(text);
 }
 
 // --- Model and controls ------------------------------------------------------
 
-void TForm3::LoadControls() {
+void PreferencesDialog::LoadControls() {
   const SettingsModel& m = settings_.Model();
-  folderFilesEdit1_->setText(m.fingerprintFolder);
-  folderFilesEdit2_->setText(m.batchFolder);
-  checkBox2_->setChecked(m.deepSearch);
+  fingerprintFolderEdit_->setText(m.fingerprintFolder);
+  batchFolderEdit_->setText(m.batchFolder);
+  deepSearchCheck_->setChecked(m.deepSearch);
   // The tray box first: its handler disables or restores the balloon box,
   // which then takes the stored state as the store read it.
   checkBoxTray_->setChecked(m.systray);
@@ -441,20 +441,20 @@ void TForm3::LoadControls() {
   taskPri_->setCurrentIndex(ListPosition(m.priority));
   // A stored count selects the one entry; nothing takes a selection away.
   if (m.simultSelected) simult_->setCurrentIndex(0);
-  edit3_->setText(m.idleTimeoutText);
-  checkBox5_->setChecked(m.eventsEnabled);
+  idleTimeoutEdit_->setText(m.idleTimeoutText);
+  eventsCheck_->setChecked(m.eventsEnabled);
   logCheck_->setChecked(m.logging);
   logFileT_->setText(m.logFileText);
   logFormat_ = m.logFormat;
-  LogCheckClick();
-  CheckBox5Click();
+  EnableLogControls();
+  EnableEventControls();
 }
 
-void TForm3::StoreControls() {
+void PreferencesDialog::StoreControls() {
   SettingsModel& m = settings_.Model();
-  m.fingerprintFolder = folderFilesEdit1_->text();
-  m.batchFolder = folderFilesEdit2_->text();
-  m.deepSearch = checkBox2_->isChecked();
+  m.fingerprintFolder = fingerprintFolderEdit_->text();
+  m.batchFolder = batchFolderEdit_->text();
+  m.deepSearch = deepSearchCheck_->isChecked();
   m.announce = spAnnounce_->isChecked();
   m.systray = checkBoxTray_->isChecked();
   m.balloon = checkBoxBalloon_->isChecked();
@@ -462,27 +462,27 @@ void TForm3::StoreControls() {
   m.duplicateKeep = ListEntry<SettingsModel::DuplicateKeep>(*keepLongest_);
   m.highIntegrity = highInteg_->isChecked();
   m.speedTolerant = speedTolerant_->isChecked();
-  m.eventsEnabled = checkBox5_->isChecked();
+  m.eventsEnabled = eventsCheck_->isChecked();
   m.logging = logCheck_->isChecked();
   m.logFileText = logFileT_->text();
   m.logFormat = logFormat_;
   m.compatibility = comp_->isChecked();
-  m.idleTimeoutText = edit3_->text();
+  m.idleTimeoutText = idleTimeoutEdit_->text();
 }
 
 // --- Showing and closing -----------------------------------------------------
 
-void TForm3::showEvent(QShowEvent* event) {
+void PreferencesDialog::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
   LoadControls();
   FillEventList();
   ok_->setFocus(Qt::OtherFocusReason);
 }
 
-void TForm3::accept() {
-  FolderFilesEdit1Exit();
-  FolderFilesEdit2Exit();
-  Edit3Exit();
+void PreferencesDialog::accept() {
+  EndFingerprintFolderWithSlash();
+  EndBatchFolderWithSlash();
+  FillEmptyIdleTimeout();
   StoreControls();
   // The settings go first: a write that fails keeps the dialog open with
   // the error, and the event table is then left as it was stored.
@@ -504,47 +504,47 @@ void TForm3::accept() {
   QDialog::accept();
 }
 
-void TForm3::reject() {
+void PreferencesDialog::reject() {
   settings_.ReadSettings();
   LoadControls();
   FillEventList();
   QDialog::reject();
 }
 
-void TForm3::done(int result) {
+void PreferencesDialog::done(int result) {
   QDialog::done(result);
   emit closed(result);
 }
 
-bool TForm3::eventFilter(QObject* watched, QEvent* event) {
+bool PreferencesDialog::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::FocusOut) {
-    if (watched == folderFilesEdit1_) FolderFilesEdit1Exit();
-    if (watched == folderFilesEdit2_) FolderFilesEdit2Exit();
-    if (watched == edit3_) Edit3Exit();
+    if (watched == fingerprintFolderEdit_) EndFingerprintFolderWithSlash();
+    if (watched == batchFolderEdit_) EndBatchFolderWithSlash();
+    if (watched == idleTimeoutEdit_) FillEmptyIdleTimeout();
   }
   return QDialog::eventFilter(watched, event);
 }
 
 // --- Folders and Files -------------------------------------------------------
 
-void TForm3::FolderFilesEdit1Exit() { folderFilesEdit1_->setText(WithTrailingSlash(folderFilesEdit1_->text())); }
+void PreferencesDialog::EndFingerprintFolderWithSlash() { fingerprintFolderEdit_->setText(WithTrailingSlash(fingerprintFolderEdit_->text())); }
 
-void TForm3::FolderFilesEdit2Exit() { folderFilesEdit2_->setText(WithTrailingSlash(folderFilesEdit2_->text())); }
+void PreferencesDialog::EndBatchFolderWithSlash() { batchFolderEdit_->setText(WithTrailingSlash(batchFolderEdit_->text())); }
 
-void TForm3::BrowseFolder(QLineEdit& field, const QString& title) {
+void PreferencesDialog::BrowseFolder(QLineEdit& field, const QString& title) {
   const QString chosen = chooseFolder_(this, title, field.text());
   if (chosen.isEmpty()) return;
   field.setText(WithTrailingSlash(QDir::fromNativeSeparators(chosen)));
 }
 
-void TForm3::LogCheckClick() {
+void PreferencesDialog::EnableLogControls() {
   const bool logging = logCheck_->isChecked();
   logFileT_->setEnabled(logging);
-  button3_->setEnabled(logging);
+  logFormatButton_->setEnabled(logging);
   logButton_->setEnabled(logging);
 }
 
-void TForm3::LogButtonClick() {
+void PreferencesDialog::OpenLogFile() {
   // A relative name is taken from the working directory, where the history
   // writes it.
   const QString name = logFileT_->text();
@@ -566,7 +566,7 @@ void TForm3::LogButtonClick() {
   }
 }
 
-void TForm3::Button3Click() {
+void PreferencesDialog::ChangeLogFormat() {
   const std::optional<QString> format =
       askText_(this, QStringLiteral("Change log file format"), LogFormatPrompt(), logFormat_);
   if (format) logFormat_ = *format;
@@ -574,7 +574,7 @@ void TForm3::Button3Click() {
 
 // --- Miscellaneous Options ---------------------------------------------------
 
-void TForm3::CheckBoxTrayClick() {
+void PreferencesDialog::FollowTrayChoice() {
   const bool tray = checkBoxTray_->isChecked();
   if (tray == checkBoxBalloon_->isEnabled()) return;
   if (tray) {
@@ -589,20 +589,20 @@ void TForm3::CheckBoxTrayClick() {
 
 // --- Advanced ------------------------------------------------------------------
 
-void TForm3::Edit3Exit() {
-  if (edit3_->text().isEmpty()) edit3_->setText(QStringLiteral("0"));
+void PreferencesDialog::FillEmptyIdleTimeout() {
+  if (idleTimeoutEdit_->text().isEmpty()) idleTimeoutEdit_->setText(QStringLiteral("0"));
 }
 
-void TForm3::CheckBox5Click() {
-  if (!checkBox5_->isEnabled()) return;
-  const bool enabled = checkBox5_->isChecked();
-  for (QWidget* control : std::initializer_list<QWidget*>{evList_, upButton_, downButton_, button5_, button8_,
+void PreferencesDialog::EnableEventControls() {
+  if (!eventsCheck_->isEnabled()) return;
+  const bool enabled = eventsCheck_->isChecked();
+  for (QWidget* control : std::initializer_list<QWidget*>{evList_, upButton_, downButton_, addEventButton_, editEventButton_,
                                                            delButton_}) {
     control->setEnabled(enabled);
   }
 }
 
-void TForm3::FillEventList() {
+void PreferencesDialog::FillEventList() {
   try {
     events_.FillList();
   } catch (const std::exception& error) {
@@ -611,7 +611,7 @@ void TForm3::FillEventList() {
   ShowEventList(-1);
 }
 
-void TForm3::ShowEventList(int selectRow) {
+void PreferencesDialog::ShowEventList(int selectRow) {
   evList_->clear();
   for (int index : events_.List()) {
     auto* item = new QListWidgetItem(QString::fromStdString(events_.Event(index).Name), evList_);
@@ -620,7 +620,7 @@ void TForm3::ShowEventList(int selectRow) {
   if (selectRow >= 0 && selectRow < evList_->count()) evList_->setCurrentRow(selectRow);
 }
 
-std::vector<std::string> TForm3::EventNamesExcept(int index) const {
+std::vector<std::string> PreferencesDialog::EventNamesExcept(int index) const {
   std::vector<std::string> names;
   for (int i = 0; i < events_.Count(); ++i) {
     if (i != index) names.push_back(events_.Event(i).Name);
@@ -628,7 +628,7 @@ std::vector<std::string> TForm3::EventNamesExcept(int index) const {
   return names;
 }
 
-void TForm3::ReportRefusal(EventChange change) {
+void PreferencesDialog::ReportRefusal(EventChange change) {
   switch (change) {
     case EventChange::Done:
       return;
@@ -644,45 +644,45 @@ void TForm3::ReportRefusal(EventChange change) {
   }
 }
 
-void TForm3::Button5Click() {
+void PreferencesDialog::AddEvent() {
   if (static_cast<int>(events_.List().size()) >= EventServe::kAddLimit) {
     ShowMessage("Too Many Events");
     return;
   }
-  eventDialog_->ShowInDialog(TForm7::Mode::Add, TEvent{}, EventNamesExcept(-1));
+  eventDialog_->ShowInDialog(EventOptionsDialog::Mode::Add, NamedEvent{}, EventNamesExcept(-1));
   if (runEventDialog_(*eventDialog_) != QDialog::Accepted) return;
   const EventChange change = events_.Add(eventDialog_->Name(), eventDialog_->ReadDialog());
   ReportRefusal(change);
   ShowEventList(change == EventChange::Done ? static_cast<int>(events_.List().size()) - 1 : evList_->currentRow());
 }
 
-void TForm3::EvListClick() {
+void PreferencesDialog::EditSelectedEvent() {
   const int row = evList_->currentRow();
   if (row < 0 || row >= static_cast<int>(events_.List().size())) return;
   const int index = events_.List()[static_cast<std::size_t>(row)];
-  eventDialog_->ShowInDialog(TForm7::Mode::Edit, events_.Event(index), EventNamesExcept(index));
+  eventDialog_->ShowInDialog(EventOptionsDialog::Mode::Edit, events_.Event(index), EventNamesExcept(index));
   if (runEventDialog_(*eventDialog_) != QDialog::Accepted) return;
   ReportRefusal(events_.Rename(index, eventDialog_->Name(), eventDialog_->ReadDialog()));
   ShowEventList(row);
 }
 
-void TForm3::DelButtonClick() {
+void PreferencesDialog::DeleteSelectedEvent() {
   const int row = evList_->currentRow();
   if (row < 0 || row >= static_cast<int>(events_.List().size())) return;
   events_.Delete(events_.List()[static_cast<std::size_t>(row)]);
   ShowEventList(std::min(row, static_cast<int>(events_.List().size()) - 1));
 }
 
-void TForm3::UpButtonClick() {
+void PreferencesDialog::MoveSelectedEventUp() {
   const int row = evList_->currentRow();
   if (events_.MoveUp(row)) ShowEventList(row - 1);
 }
 
-void TForm3::DownButtonClick() {
+void PreferencesDialog::MoveSelectedEventDown() {
   const int row = evList_->currentRow();
   if (events_.MoveDown(row)) ShowEventList(row + 1);
 }
 
-void TForm3::ShowMessage(const std::string& text) { messages_->ShowMessage(text); }
+void PreferencesDialog::ShowMessage(const std::string& text) { messages_->ShowMessage(text); }
 
 }  // namespace kaz::ui

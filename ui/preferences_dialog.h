@@ -1,5 +1,5 @@
 #pragma once
-// TForm3: the "Preferences" dialog. One tab "Preferences" with the groups
+// PreferencesDialog: the "Preferences" dialog. One tab "Preferences" with the groups
 // "Folders and Files", "Miscellaneous Options" and "Advanced", above "&Ok"
 // and "&Cancel".
 //
@@ -55,9 +55,9 @@ class SettingsStore;
 namespace kaz::ui {
 
 class HourStrip;
-class TForm7;
+class EventOptionsDialog;
 
-class TForm3 : public QDialog {
+class PreferencesDialog : public QDialog {
   Q_OBJECT
 
  public:
@@ -71,11 +71,11 @@ class TForm3 : public QDialog {
                                                          const QString& prompt, const QString& value)>;
   // Runs the Event Options dialog modally and returns its result
   // (QDialog::Accepted or QDialog::Rejected).
-  using EventDialogRunner = std::function<int(TForm7& dialog)>;
+  using EventDialogRunner = std::function<int(EventOptionsDialog& dialog)>;
 
   // Replacements for the parts that talk to the user or the desktop; an
   // empty member means the real one (a warning box over this dialog,
-  // QFileDialog, QDesktopServices, QInputDialog, TForm7::exec).
+  // QFileDialog, QDesktopServices, QInputDialog, EventOptionsDialog::exec).
   struct Seams {
     IMessageBox* messages = nullptr;
     FolderChooser chooseFolder;
@@ -94,9 +94,9 @@ class TForm3 : public QDialog {
   static QString LogFormatPrompt();
 
   // The controls start with the model's values.
-  TForm3(SettingsStore& settings, EventServe& events, QWidget* parent = nullptr);
-  TForm3(SettingsStore& settings, EventServe& events, Seams seams, QWidget* parent = nullptr);
-  ~TForm3() override;
+  PreferencesDialog(SettingsStore& settings, EventServe& events, QWidget* parent = nullptr);
+  PreferencesDialog(SettingsStore& settings, EventServe& events, Seams seams, QWidget* parent = nullptr);
+  ~PreferencesDialog() override;
 
   // The log line format as edited ("Forma&t..."), stored into the model by "&Ok".
   const QString& LogFormat() const { return logFormat_; }
@@ -126,20 +126,20 @@ class TForm3 : public QDialog {
   void LoadControls();
   void StoreControls();
 
-  void FolderFilesEdit1Exit();
-  void FolderFilesEdit2Exit();
+  void EndFingerprintFolderWithSlash();
+  void EndBatchFolderWithSlash();
   void BrowseFolder(QLineEdit& field, const QString& title);
-  void LogCheckClick();
-  void LogButtonClick();
-  void Button3Click();
-  void CheckBoxTrayClick();
-  void Edit3Exit();
-  void CheckBox5Click();
-  void Button5Click();
-  void EvListClick();
-  void DelButtonClick();
-  void UpButtonClick();
-  void DownButtonClick();
+  void EnableLogControls();
+  void OpenLogFile();
+  void ChangeLogFormat();
+  void FollowTrayChoice();
+  void FillEmptyIdleTimeout();
+  void EnableEventControls();
+  void AddEvent();
+  void EditSelectedEvent();
+  void DeleteSelectedEvent();
+  void MoveSelectedEventUp();
+  void MoveSelectedEventDown();
 
   void FillEventList();
   void ShowEventList(int selectRow);
@@ -164,15 +164,15 @@ class TForm3 : public QDialog {
 
   // Child widgets, owned by the dialog through Qt's parent chain.
   QTabWidget* tabs_ = nullptr;
-  QLineEdit* folderFilesEdit1_ = nullptr;
-  QPushButton* folderFilesButton1_ = nullptr;
-  QLineEdit* folderFilesEdit2_ = nullptr;
-  QPushButton* folderFilesButton2_ = nullptr;
+  QLineEdit* fingerprintFolderEdit_ = nullptr;
+  QPushButton* fingerprintFolderButton_ = nullptr;
+  QLineEdit* batchFolderEdit_ = nullptr;
+  QPushButton* batchFolderButton_ = nullptr;
   QLineEdit* logFileT_ = nullptr;
-  QPushButton* button3_ = nullptr;
+  QPushButton* logFormatButton_ = nullptr;
   QPushButton* logButton_ = nullptr;
   QCheckBox* logCheck_ = nullptr;
-  QCheckBox* checkBox2_ = nullptr;
+  QCheckBox* deepSearchCheck_ = nullptr;
   QCheckBox* checkBoxBalloon_ = nullptr;
   QCheckBox* checkBoxTray_ = nullptr;
   QCheckBox* spAnnounce_ = nullptr;
@@ -185,17 +185,17 @@ class TForm3 : public QDialog {
   QComboBox* chunkMin_ = nullptr;
   QComboBox* chunkMax_ = nullptr;
   HourStrip* hsB_ = nullptr;
-  QLineEdit* edit3_ = nullptr;
-  QCheckBox* checkBox5_ = nullptr;
+  QLineEdit* idleTimeoutEdit_ = nullptr;
+  QCheckBox* eventsCheck_ = nullptr;
   QListWidget* evList_ = nullptr;
   QPushButton* upButton_ = nullptr;
   QPushButton* downButton_ = nullptr;
-  QPushButton* button5_ = nullptr;
-  QPushButton* button8_ = nullptr;
+  QPushButton* addEventButton_ = nullptr;
+  QPushButton* editEventButton_ = nullptr;
   QPushButton* delButton_ = nullptr;
   QPushButton* ok_ = nullptr;
   QPushButton* cancel_ = nullptr;
-  TForm7* eventDialog_ = nullptr;
+  EventOptionsDialog* eventDialog_ = nullptr;
 };
 
 }  // namespace kaz::ui

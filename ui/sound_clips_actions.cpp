@@ -76,7 +76,7 @@ void SoundClipsActions::UpdateMenu() {
   for (QAction* action : {properties_, enabled_, remove_, delete_}) action->setEnabled(item != nullptr);
   bool isEnabled = false;
   if (item != nullptr) {
-    const TSongEntry* entry = library_.SongList().Entry(SoundClipsList::SlotOfItem(*item));
+    const FingerprintSlot* entry = library_.SongList().Entry(SoundClipsList::SlotOfItem(*item));
     isEnabled = entry != nullptr && entry->Fingerprint() && entry->Fingerprint()->Enabled();
   }
   enabled_->setChecked(isEnabled);
@@ -100,7 +100,7 @@ void SoundClipsActions::ShowProperties() {
   QTreeWidgetItem* item = SelectedItem();
   if (item == nullptr) return;
   const int slot = SoundClipsList::SlotOfItem(*item);
-  const TSongEntry* entry = library_.SongList().Entry(slot);
+  const FingerprintSlot* entry = library_.SongList().Entry(slot);
   if (entry == nullptr || !entry->Fingerprint()) return;
 
   if (!entry->Fingerprint()->Enabled() && Ask(kEnableQuestion)) {
@@ -108,7 +108,7 @@ void SoundClipsActions::ShowProperties() {
     list_.SetDisabledIcon(slot, false);
   }
 
-  TForm5 dialog(mainWindow_);
+  FingerprintProperties dialog(mainWindow_);
   dialog.SetFileName(QString::fromStdString(entry->Path()));
   dialog.SetClipName(QString::fromStdString(entry->Fingerprint()->Name()));
   dialog.SetDuration(item->text(SoundClipsList::kDurationColumn));

@@ -34,7 +34,7 @@ namespace kaz::ui {
 
 class JumpToFingerprint;
 class SoundClipsList;
-class TForm5;
+class FingerprintProperties;
 
 class SoundClipsActions : public QObject {
   Q_OBJECT
@@ -52,7 +52,7 @@ class SoundClipsActions : public QObject {
     // A question with Yes and No; true for Yes.
     std::function<bool(const QString& question)> ask;
     // Runs the filled properties dialog; true when it was confirmed.
-    std::function<bool(TForm5& dialog)> runProperties;
+    std::function<bool(FingerprintProperties& dialog)> runProperties;
     // Runs the quick search window until it closes.
     std::function<void(JumpToFingerprint& search)> runSearch;
     // The file to save the memory listing in; empty when cancelled.

@@ -34,21 +34,21 @@ QSystemTrayIcon::MessageIcon MessageIconOf(int iconKind) {
 
 }  // namespace
 
-TTrayIcon::TTrayIcon(QObject* parent, TrayIconPlatform platform)
+TrayIcon::TrayIcon(QObject* parent, TrayIconPlatform platform)
     : QObject(parent), platform_(std::move(platform)), native_(std::make_unique<QSystemTrayIcon>()) {
   // Queued: the click arrives inside the event handler of Qt's icon window,
   // and a receiver that hides the icon (the way back from the tray does)
   // deletes that very window.
-  connect(native_.get(), &QSystemTrayIcon::activated, this, &TTrayIcon::Activated, Qt::QueuedConnection);
+  connect(native_.get(), &QSystemTrayIcon::activated, this, &TrayIcon::Activated, Qt::QueuedConnection);
 }
 
-TTrayIcon::~TTrayIcon() {
+TrayIcon::~TrayIcon() {
   // The icon must leave the notification area before the menu and the
   // windows it refers to go; hiding also takes a balloon Qt drew with it.
   native_->hide();
 }
 
-void TTrayIcon::SetVisible(bool visible) {
+void TrayIcon::SetVisible(bool visible) {
   // Qt would keep an icon asked for while no notification area exists as
   // "visible" without ever showing it, and never dock it later either; so it
   // is only asked for where it can be shown.
@@ -58,37 +58,37 @@ void TTrayIcon::SetVisible(bool visible) {
     native_->hide();
 }
 
-bool TTrayIcon::Visible() const { return native_->isVisible() && platform_.trayAvailable(); }
+bool TrayIcon::Visible() const { return native_->isVisible() && platform_.trayAvailable(); }
 
-void TTrayIcon::SetPopupMenu(QMenu* menu) {
+void TrayIcon::SetPopupMenu(QMenu* menu) {
   popupMenu_ = menu;
   native_->setContextMenu(menu);
 }
 
-QMenu* TTrayIcon::PopupMenu() const { return popupMenu_; }
+QMenu* TrayIcon::PopupMenu() const { return popupMenu_; }
 
-void TTrayIcon::SetIcon(const QIcon& icon) {
+void TrayIcon::SetIcon(const QIcon& icon) {
   icon_ = icon;
   native_->setIcon(icon_);
 }
 
-void TTrayIcon::SetHint(const QString& hint) {
+void TrayIcon::SetHint(const QString& hint) {
   hint_ = Cut(hint, kMaxHintLength);
   native_->setToolTip(hint_);
 }
 
-void TTrayIcon::ShowIcon(bool force) {
+void TrayIcon::ShowIcon(bool force) {
   if (force) native_->hide();
   SetVisible(true);
   if (!Visible()) throw std::runtime_error("Error showing tray icon.");
 }
 
-void TTrayIcon::HideIcon() {
+void TrayIcon::HideIcon() {
   SetVisible(false);
   if (Visible()) throw std::runtime_error("Error hiding tray icon.");
 }
 
-bool TTrayIcon::ShowBalloon(const QString& title, const QString& text, int iconKind, int seconds) {
+bool TrayIcon::ShowBalloon(const QString& title, const QString& text, int iconKind, int seconds) {
   HideBalloon();
   if (!Visible() || !platform_.supportsMessages()) return false;
   platform_.showMessage(*native_, Cut(title, kMaxTitleLength), Cut(text, kMaxBalloonTextLength),
@@ -96,7 +96,7 @@ bool TTrayIcon::ShowBalloon(const QString& title, const QString& text, int iconK
   return true;
 }
 
-bool TTrayIcon::HideBalloon() {
+bool TrayIcon::HideBalloon() {
   // Qt offers no call to withdraw a balloon. The one it draws itself is an
   // ordinary top-level window that closes (and deletes itself) the same way
   // as when the user clicks it, so that is done here.
@@ -107,7 +107,7 @@ bool TTrayIcon::HideBalloon() {
   return Visible();
 }
 
-void TTrayIcon::Activated(QSystemTrayIcon::ActivationReason reason) {
+void TrayIcon::Activated(QSystemTrayIcon::ActivationReason reason) {
   if (reason == QSystemTrayIcon::Trigger)
     emit OnClick();
   else if (reason == QSystemTrayIcon::DoubleClick)

@@ -1,5 +1,5 @@
 #pragma once
-// TTrayIcon: the program's one icon in the desktop's notification area, with
+// TrayIcon: the program's one icon in the desktop's notification area, with
 // its hint, its menu, its balloons and its clicks.
 //
 // Visible tells whether the icon is really shown, not merely asked for: with
@@ -40,7 +40,7 @@ struct TrayIconPlatform {
       };
 };
 
-class TTrayIcon : public QObject {
+class TrayIcon : public QObject {
   Q_OBJECT
 
  public:
@@ -51,8 +51,8 @@ class TTrayIcon : public QObject {
   // Longest balloon text kept.
   static constexpr int kMaxBalloonTextLength = 255;
 
-  explicit TTrayIcon(QObject* parent = nullptr, TrayIconPlatform platform = {});
-  ~TTrayIcon() override;
+  explicit TrayIcon(QObject* parent = nullptr, TrayIconPlatform platform = {});
+  ~TrayIcon() override;
 
   // True adds the icon, false removes it. Visible() is true only while the
   // icon was asked for and a notification area holds it.

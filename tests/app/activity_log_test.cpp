@@ -13,7 +13,7 @@ namespace {
 
 class FixedClock : public IClock {
  public:
-  TDateTime Now() const override { return 45000.5; }
+  DateTime Now() const override { return 45000.5; }
 };
 
 TEST(ActivityLogTest, LinesArriveOnlyThroughTheEventQueueAndInOrder) {

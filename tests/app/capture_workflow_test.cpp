@@ -85,8 +85,8 @@ class CaptureWorkflowTest : public ::testing::Test {
     for (;;) {
       {
         std::lock_guard lock(live->Host().Server().EngineLock());
-        const TChannel& channel = live->Host().Channel();
-        const int pending = (channel.WriteSlot() - channel.ReadSlot() + TChannel::kSlots) % TChannel::kSlots;
+        const CaptureChannel& channel = live->Host().Channel();
+        const int pending = (channel.WriteSlot() - channel.ReadSlot() + CaptureChannel::kSlots) % CaptureChannel::kSlots;
         if (pending == 1) return;
       }
       ASSERT_LT(waited.elapsed(), 10000) << "the engine does not step";
@@ -95,7 +95,7 @@ class CaptureWorkflowTest : public ::testing::Test {
   }
 
   // A recording that holds `keys` as if the engine had appended them.
-  std::shared_ptr<IRecInfo> RecordingWith(const std::vector<std::uint32_t>& keys) {
+  std::shared_ptr<ICaptureRecording> RecordingWith(const std::vector<std::uint32_t>& keys) {
     auto recording = workflow->StartRecording();
     recording->Fingerprint()->AddKeys(keys);
     return recording;
@@ -110,7 +110,7 @@ class CaptureWorkflowTest : public ::testing::Test {
     return names;
   }
 
-  const ISongServer* InMemory(const std::string& name) const {
+  const IFingerprint* InMemory(const std::string& name) const {
     const int slot = library->SongList().FindByName(name);
     return slot < 0 ? nullptr : library->SongList().Entry(slot)->Fingerprint().get();
   }
@@ -150,7 +150,7 @@ TEST_F(CaptureWorkflowTest, TenSecondsOfAudioBecomeAFingerprintOfTheStepsKeys) {
   // predecessor differs) the two must agree key for key.
   const auto wav = dir_.Path() / "ten.wav";
   WriteAnalysisWav(wav, samples);
-  const auto fromFile = TFileExtractor().ExtractFile(TAudioFileKind::Wav, wav);
+  const auto fromFile = FileExtractor().ExtractFile(AudioFileKind::Wav, wav);
   const std::vector<std::uint32_t> extracted = KeysOf(*fromFile.fingerprint);
   ASSERT_EQ(extracted.size(), (buffers - 2) * 32);
   const std::vector<std::uint32_t> capturedTail(captured.begin() + 65, captured.end());
@@ -164,7 +164,7 @@ TEST_F(CaptureWorkflowTest, TenSecondsOfAudioBecomeAFingerprintOfTheStepsKeys) {
   EXPECT_EQ(saved->keyCount, 864);
   EXPECT_GE(saved->slot, 0);
   EXPECT_EQ(KeysOf(*ReadFingerprintFile(saved->file)), captured);
-  const ISongServer* loaded = InMemory("Tape - Ten Seconds");
+  const IFingerprint* loaded = InMemory("Tape - Ten Seconds");
   ASSERT_NE(loaded, nullptr);
   EXPECT_EQ(KeysOf(*loaded), captured);
   EXPECT_TRUE(messages.shown.empty());

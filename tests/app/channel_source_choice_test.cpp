@@ -37,7 +37,7 @@ class GatedServer {
       : inputs_(std::move(inputs)), answers_(answers) {}
 
   DeviceResolver::Enumerator Enumerator() {
-    return [this](KaDevices& devices, std::stop_token stop) {
+    return [this](DeviceList& devices, std::stop_token stop) {
       {
         std::unique_lock lock(mutex_);
         asked_ = true;
@@ -84,7 +84,7 @@ bool TurnUntil(const std::function<bool()>& done) {
 struct StartCase {
   const char* name;
   bool serverAnswers;
-  TLInfo expected;
+  DeviceInfo expected;
 };
 
 class ChannelSourceChoiceTest : public testing::TestWithParam<StartCase> {
@@ -95,7 +95,7 @@ class ChannelSourceChoiceTest : public testing::TestWithParam<StartCase> {
                                             std::make_unique<IdleCaptureSource>());
   }
 
-  TLInfo ChannelDevice() {
+  DeviceInfo ChannelDevice() {
     std::lock_guard lock(live_->Host().Server().EngineLock());
     return live_->Host().Channel().Device();
   }
@@ -139,7 +139,7 @@ TEST_P(ChannelSourceChoiceTest, TheStoredDeviceIsResolvedWhenTheListArrives) {
 
   server.Open();
   ASSERT_TRUE(TurnUntil([&] { return resolved == 1; }));
-  const TLInfo device = ChannelDevice();
+  const DeviceInfo device = ChannelDevice();
   EXPECT_EQ(device.DeviceName, c.expected.DeviceName);
   EXPECT_EQ(device.DeviceID, c.expected.DeviceID);
   EXPECT_EQ(device.ManufacturerID, c.expected.ManufacturerID);

@@ -22,7 +22,7 @@ class DispatcherFixture : public ExtractionFixture {
 
   // A fingerprint file named `name` holding `keys` distinct keys.
   static void MakeKaf(const std::filesystem::path& path, const std::string& name, int keys = 4) {
-    TSongServer fingerprint;
+    FingerprintData fingerprint;
     std::vector<std::uint32_t> values;
     for (int i = 0; i < keys; ++i) values.push_back(static_cast<std::uint32_t>(0x1000 + i));
     fingerprint.AddKeys(values);
@@ -32,9 +32,9 @@ class DispatcherFixture : public ExtractionFixture {
   // The file each fingerprint in memory was loaded from.
   std::vector<std::string> LoadedFrom() const {
     std::vector<std::string> paths;
-    const TSongList& list = library->SongList();
+    const FingerprintSlots& list = library->SongList();
     for (int slot = 0; slot < list.SlotCount(); ++slot) {
-      if (const TSongEntry* entry = list.Entry(slot)) paths.push_back(entry->Path());
+      if (const FingerprintSlot* entry = list.Entry(slot)) paths.push_back(entry->Path());
     }
     return paths;
   }

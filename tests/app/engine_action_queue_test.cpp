@@ -13,7 +13,7 @@
 #include "app/fake_activity_sink.h"
 #include "app/fake_clock.h"
 #include "app/qt_application.h"
-#include "store/rec_info.h"
+#include "store/capture_recording.h"
 
 namespace kaz {
 namespace {
@@ -35,7 +35,7 @@ class EngineActionQueueTest : public ::testing::Test {
       Seen("announce " + title.toStdString() + "|" + channel.toStdString());
     });
     QObject::connect(&queue, &EngineActionQueue::markDisabled,
-                     [this](const std::shared_ptr<ISongServer>& fingerprint) {
+                     [this](const std::shared_ptr<IFingerprint>& fingerprint) {
                        marked.push_back(fingerprint.get());
                        Seen("disable");
                      });
@@ -50,13 +50,13 @@ class EngineActionQueueTest : public ::testing::Test {
   FakeClock clock;
   EngineActionQueue queue{activity, clock};
   std::vector<std::string> seen;
-  std::vector<const ISongServer*> marked;
+  std::vector<const IFingerprint*> marked;
   std::function<void()> onSignal;
 };
 
 TEST_F(EngineActionQueueTest, DeliversEveryActionInOrderWithItsPayload) {
-  TRecInfo recording("clip");
-  const std::shared_ptr<ISongServer> fingerprint = recording.Fingerprint();
+  CaptureRecording recording("clip");
+  const std::shared_ptr<IFingerprint> fingerprint = recording.Fingerprint();
   const long references = fingerprint.use_count();
 
   queue.PostActionText(kActionTrayHint, "Song - KaZiderOD");
@@ -71,7 +71,7 @@ TEST_F(EngineActionQueueTest, DeliversEveryActionInOrderWithItsPayload) {
 
   EXPECT_EQ(seen, (std::vector<std::string>{"hint Song - KaZiderOD", "balloon Now playing|Song",
                                             "announce Song|Channel01", "disable", "hide"}));
-  EXPECT_EQ(marked, (std::vector<const ISongServer*>{fingerprint.get()}));
+  EXPECT_EQ(marked, (std::vector<const IFingerprint*>{fingerprint.get()}));
   EXPECT_EQ(fingerprint.use_count(), references) << "the reference is released after handling";
   EXPECT_TRUE(activity.lines.empty());
 }

@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "app/counting_engine_pause.h"
-#include "app/engine_action_queue.h"
 #include "app/empty_memory.h"
+#include "app/engine_action_queue.h"
 #include "app/fake_activity_sink.h"
 #include "app/fake_clip_view.h"
 #include "app/fake_clock.h"
@@ -27,8 +27,8 @@
 #include "app/song_history.h"
 #include "app/window_state_flags.h"
 #include "engine/channel_fakes.h"
-#include "store/key_index.h"
-#include "store/song_list.h"
+#include "store/fingerprint_slots.h"
+#include "store/key_index_table.h"
 
 namespace kaz {
 namespace {
@@ -97,7 +97,7 @@ class EngineHostTest : public ::testing::Test {
 };
 
 TEST_F(EngineHostTest, CreatesChannelZeroOffAndWired) {
-  TChannel& channel = host->Channel();
+  CaptureChannel& channel = host->Channel();
   EXPECT_EQ(channel.Number(), 0);
   EXPECT_EQ(channel.DisplayName(), "Channel01");
   EXPECT_EQ(channel.SplitMode(), 0);
@@ -207,7 +207,7 @@ class SongHistoryTest : public EngineHostTest {
  protected:
   void Show(std::int64_t serial, float position) {
     std::lock_guard lock(host->Server().EngineLock());
-    capInfo& d = host->Channel().Recognition().Detection;
+    DetectionRecord& d = host->Channel().Recognition().Detection;
     d.Reset();
     if (serial == 0) return;
     d.Serial = serial;

@@ -76,7 +76,7 @@ TEST_P(EventLauncherProgramTest, HostileTitleArrivesAsOneArgumentAndRunsNothing)
   // unquoted in the command: its blanks must not split it, as it is replaced
   // after the command line was split.
   const std::string title = "x\"; touch " + marker1.toStdString() + "; \" $(touch " + marker2.toStdString() + ") `id`";
-  const TEvent event{"Record", {0, "\"" + kRecorder.toStdString() + "\" %TITLE \"pre %title post\" %channel plain", hidden, 0}};
+  const NamedEvent event{"Record", {0, "\"" + kRecorder.toStdString() + "\" %TITLE \"pre %title post\" %channel plain", hidden, 0}};
 
   launcher.Start(event, {{"%title", title}, {"%channel", "Line In 1"}});
 

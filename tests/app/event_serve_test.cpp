@@ -19,7 +19,7 @@ class RecordingStarter : public IEventStarter {
     std::string name;
     PlaceholderList placeholders;
   };
-  void Start(const TEvent& event, const PlaceholderList& placeholders) override {
+  void Start(const NamedEvent& event, const PlaceholderList& placeholders) override {
     started.push_back({event.Name, placeholders});
   }
   std::vector<std::string> Names() const {
@@ -73,7 +73,7 @@ TEST_F(EventServeTest, SaveThenFillListRestoresEventsOrderedByPriority) {
   ASSERT_EQ(loaded.Count(), 3);
   EXPECT_EQ(ListedNames(loaded), (std::vector<std::string>{"Idle rec", "Log song", "Web hook"}));
   for (int i = 0; i < serve.Count(); ++i) {
-    const TEvent& saved = serve.Event(i);
+    const NamedEvent& saved = serve.Event(i);
     bool found = false;
     for (int j = 0; j < loaded.Count(); ++j) {
       if (loaded.Event(j).Name == saved.Name) {
@@ -131,7 +131,7 @@ TEST_P(EventServeBadValueTest, LoadStopsAtTheBadEventWithTheEntriesReadSoFar) {
   StoreRaw("B bad", c.event, c.hidden, c.priority);
   StoreRaw("C good", "0", "0", "1");
   EventServe serve = MakeServe();
-  EXPECT_THROW(serve.FillList(), ERegistryError);
+  EXPECT_THROW(serve.FillList(), RegistryError);
   ASSERT_EQ(serve.Count(), 1);
   EXPECT_EQ(serve.Event(0).Name, "A good");
   EXPECT_EQ(ListedNames(serve), (std::vector<std::string>{"A good"}));
@@ -156,7 +156,7 @@ TEST_F(EventServeTest, MissingCommandReadsAsEmpty) {
   EventServe serve = MakeServe();
   serve.FillList();
   ASSERT_EQ(serve.Count(), 1);
-  EXPECT_EQ(serve.Event(0), (TEvent{"Bare", {3, "", true, 0}}));
+  EXPECT_EQ(serve.Event(0), (NamedEvent{"Bare", {3, "", true, 0}}));
 }
 
 TEST_F(EventServeTest, LoadAcceptsAtMostOneHundredEvents) {
@@ -205,7 +205,7 @@ TEST_F(EventServeTest, AddAndRenameRefuseBadAndCaseDuplicateNames) {
   EXPECT_EQ(serve.Event(1).Name, "Other");
   // Renaming an event to its own name in another case is allowed.
   EXPECT_EQ(serve.Rename(0, "SONG LOG", {2, "c", true, 9}), EventChange::Done);
-  EXPECT_EQ(serve.Event(0), (TEvent{"SONG LOG", {2, "c", true, 0}}));
+  EXPECT_EQ(serve.Event(0), (NamedEvent{"SONG LOG", {2, "c", true, 0}}));
 }
 
 TEST_F(EventServeTest, DeleteClosesPriorityGapAndListFollowsItsEntries) {

@@ -66,7 +66,7 @@ class ExtractionFixture : public ::testing::Test {
   // An MP3 file of `seconds` of music at 44100 Hz stereo, made by lame.
   void MakeMp3(const std::filesystem::path& path, double seconds, const test_support::LameOptions& options = {},
                std::uint64_t seed = 11) const {
-    const test_support::TAudio audio = test_support::TestSignal(seed).Music(seconds, 44100, 2);
+    const test_support::InterleavedAudio audio = test_support::TestSignal(seed).Music(seconds, 44100, 2);
     test_support::MakeMp3(audio, dir_.File("lame-input.wav"), path, options);
   }
 

@@ -18,12 +18,12 @@ namespace {
 
 using Outcome = ExtractionService::Outcome;
 using test::KeysOf;
-using test_support::TTags;
+using test_support::FileTags;
 
 class ExtractionFormatsTest : public test::DispatcherFixture {
  protected:
   // Music at 48000 Hz stereo (a rate that all three formats take).
-  static void MakeFile(const std::filesystem::path& path, int format, const TTags& tags = {}, double seconds = 4.0,
+  static void MakeFile(const std::filesystem::path& path, int format, const FileTags& tags = {}, double seconds = 4.0,
                        std::uint64_t seed = 31) {
     test_support::WriteSndFile(path, test_support::TestSignal(seed).Music(seconds, 48000, 2), format, tags);
   }
@@ -66,8 +66,8 @@ TEST_F(ExtractionFormatsTest, FileListsOnSeveralThreadsGiveTheSameFiles) {
   EXPECT_EQ(service->ExtractFiles(files, 3), (std::vector<Outcome>{Outcome::Created, Outcome::Created, Outcome::Created}));
   const std::vector<std::string> names = {"Band - X.kaf", "y.kaf", "z.kaf"};
   EXPECT_EQ(FilesIn(fpFolder), names);
-  TFileExtractor reference;
-  const std::vector<TAudioFileKind> kinds = {TAudioFileKind::Flac, TAudioFileKind::Ogg, TAudioFileKind::Opus};
+  FileExtractor reference;
+  const std::vector<AudioFileKind> kinds = {AudioFileKind::Flac, AudioFileKind::Ogg, AudioFileKind::Opus};
   for (std::size_t i = 0; i < files.size(); ++i) {
     SCOPED_TRACE(names[i]);
     EXPECT_EQ(KeysOf(*ReadFingerprintFile(fpFolder / names[i])),
@@ -76,12 +76,12 @@ TEST_F(ExtractionFormatsTest, FileListsOnSeveralThreadsGiveTheSameFiles) {
 }
 
 TEST_F(ExtractionFormatsTest, AFlacFileMakesTheFingerprintOfItsWav) {
-  const test_support::TAudio music = test_support::TestSignal(34).Music(5.0, 44100, 2);
+  const test_support::InterleavedAudio music = test_support::TestSignal(34).Music(5.0, 44100, 2);
   test_support::WriteWavFile(srcFolder / "w.wav", music);
   test_support::WriteSndFile(srcFolder / "f.flac", music, kFlac);
 
   EXPECT_EQ(service->ExtractFromWav(srcFolder / "w.wav"), Outcome::Created);
-  EXPECT_EQ(service->ExtractFromAudioFile(TAudioFileKind::Flac, srcFolder / "f.flac"), Outcome::Created);
+  EXPECT_EQ(service->ExtractFromAudioFile(AudioFileKind::Flac, srcFolder / "f.flac"), Outcome::Created);
 
   const std::vector<std::uint32_t> wavKeys = KeysOf(*ReadFingerprintFile(fpFolder / "w.kaf"));
   ASSERT_GT(wavKeys.size(), 300u);
@@ -105,12 +105,12 @@ TEST_F(ExtractionFormatsTest, DispatchedNamesOfEachKindAreExtracted) {
 
 TEST_F(ExtractionFormatsTest, FilesThatCannotBeReadOrDecodedAreReportedByTheirKind) {
   test_support::WriteFileBytes(srcFolder / "noise.ogg", std::vector<std::uint8_t>(5000, 0x17));
-  EXPECT_EQ(service->ExtractFromAudioFile(TAudioFileKind::Ogg, srcFolder / "noise.ogg"), Outcome::ReaderFailed);
+  EXPECT_EQ(service->ExtractFromAudioFile(AudioFileKind::Ogg, srcFolder / "noise.ogg"), Outcome::ReaderFailed);
   EXPECT_EQ(Lines(), (std::vector<std::string>{"2:Extracting fingerprint from \"noise.ogg\"", "3:Error in ogg file."}));
 
   activity.lines.clear();
   const auto missing = srcFolder / "missing.opus";
-  EXPECT_EQ(service->ExtractFromAudioFile(TAudioFileKind::Opus, missing), Outcome::Unreadable);
+  EXPECT_EQ(service->ExtractFromAudioFile(AudioFileKind::Opus, missing), Outcome::Unreadable);
   ASSERT_EQ(activity.lines.size(), 1u);
   EXPECT_EQ(activity.lines[0].kind, ActivityKind::Error);
   EXPECT_EQ(activity.lines[0].text.rfind("Error accessing opus file \"" + missing.string() + "\"", 0), 0u)
@@ -122,7 +122,7 @@ TEST_F(ExtractionFormatsTest, FilesThatCannotBeReadOrDecodedAreReportedByTheirKi
   std::vector<std::uint8_t> bytes = test_support::ReadFileBytes(srcFolder / "whole.flac");
   bytes.resize(bytes.size() / 2);
   test_support::WriteFileBytes(srcFolder / "cut.flac", bytes);
-  EXPECT_EQ(service->ExtractFromAudioFile(TAudioFileKind::Flac, srcFolder / "cut.flac"), Outcome::DecodeFailed);
+  EXPECT_EQ(service->ExtractFromAudioFile(AudioFileKind::Flac, srcFolder / "cut.flac"), Outcome::DecodeFailed);
   EXPECT_EQ(Lines(), (std::vector<std::string>{"2:Extracting fingerprint from \"cut.flac\"",
                                                "4:\"cut.flac\" has errors. No fingerprint created"}));
   EXPECT_EQ(FilesIn(fpFolder), std::vector<std::string>{});

@@ -28,9 +28,9 @@ using test::WriteAnalysisWav;
 using test::KeysOf;
 
 // Delivers a scripted reader's blocks at a walking pace.
-class PacedReader final : public TAudioReader {
+class PacedReader final : public AudioReader {
  public:
-  explicit PacedReader(std::unique_ptr<TAudioReader> inner) : inner_(std::move(inner)) {}
+  explicit PacedReader(std::unique_ptr<AudioReader> inner) : inner_(std::move(inner)) {}
   const std::uint8_t* GetBuffer() const override { return inner_->GetBuffer(); }
   std::uint32_t GetBufferSize() const override { return inner_->GetBufferSize(); }
   std::uint32_t FillBuffer() override {
@@ -40,7 +40,7 @@ class PacedReader final : public TAudioReader {
   float GetProgress() const override { return inner_->GetProgress(); }
 
  private:
-  std::unique_ptr<TAudioReader> inner_;
+  std::unique_ptr<AudioReader> inner_;
 };
 
 class ExtractionServiceTest : public test::ExtractionFixture {
@@ -48,7 +48,7 @@ class ExtractionServiceTest : public test::ExtractionFixture {
   // Files are read by scripted readers of `blocks` blocks each, at a
   // walking pace, so that the window sees the decoding under way.
   void UsePacedReaders(std::size_t blocks) {
-    service->SetReaderFactory([blocks](TAudioFileKind, const std::filesystem::path&) -> std::unique_ptr<TAudioReader> {
+    service->SetReaderFactory([blocks](AudioFileKind, const std::filesystem::path&) -> std::unique_ptr<AudioReader> {
       return std::make_unique<PacedReader>(std::make_unique<test::ScriptedReader>(test::MusicSamples(blocks * kBlock)));
     });
   }
@@ -84,8 +84,8 @@ TEST_F(ExtractionServiceTest, WavBecomesAFingerprintFileThatIsLoaded) {
     const auto written = ReadFingerprintFile(target);
     EXPECT_EQ(written->Name(), clip);
     EXPECT_EQ(written->KeyCount(), c.keys);
-    TFileExtractor reference;
-    EXPECT_EQ(KeysOf(*written), KeysOf(*reference.ExtractFile(TAudioFileKind::Wav, wav).fingerprint));
+    FileExtractor reference;
+    EXPECT_EQ(KeysOf(*written), KeysOf(*reference.ExtractFile(AudioFileKind::Wav, wav).fingerprint));
 
     const int slot = library->SongList().FindByName(clip);
     ASSERT_GE(slot, 0);
@@ -107,7 +107,7 @@ TEST_F(ExtractionServiceTest, WavBecomesAFingerprintFileThatIsLoaded) {
 
 TEST_F(ExtractionServiceTest, Mp3TakesItsNameFromTheId3v1Tag) {
   test_support::LameOptions options;
-  options.Tags = test_support::LameOptions::ETags::Id3v1;
+  options.Tags = test_support::LameOptions::TagMode::Id3v1;
   options.Title = "Song";
   options.Artist = "Band";
   MakeMp3(srcFolder / "track01.mp3", 4.0, options);
@@ -125,7 +125,7 @@ TEST_F(ExtractionServiceTest, Mp3TakesItsNameFromTheId3v1Tag) {
 
 TEST_F(ExtractionServiceTest, CharactersFileNamesCannotHoldAreReplacedInTheFileNameOnly) {
   test_support::LameOptions options;
-  options.Tags = test_support::LameOptions::ETags::Id3v1;
+  options.Tags = test_support::LameOptions::TagMode::Id3v1;
   options.Title = "Why? Live: 1";
   options.Artist = "AC/DC";
   MakeMp3(srcFolder / "x.mp3", 2.0, options);
@@ -154,7 +154,7 @@ TEST_F(ExtractionServiceTest, AFileNameWindows1252CannotHoldKeepsEveryCharacter)
 
 TEST_F(ExtractionServiceTest, ExistingTargetIsLoadedAndNeverOverwritten) {
   // A fingerprint file "x.kaf" of five keys, unlike anything the WAV gives.
-  TSongServer existing;
+  FingerprintData existing;
   const std::vector<std::uint32_t> keys = {1, 2, 3, 4, 5};
   existing.AddKeys(keys);
   WriteFingerprintFile(existing, "x", fpFolder / "x.kaf");
@@ -177,7 +177,7 @@ TEST_F(ExtractionServiceTest, ClipAlreadyInMemoryIsSkippedBeforeAnythingElse) {
   // is "x" as well.
   const std::filesystem::path other = dir_.Path() / "other";
   std::filesystem::create_directories(other);
-  TSongServer existing;
+  FingerprintData existing;
   const std::vector<std::uint32_t> keys = {7, 8, 9};
   existing.AddKeys(keys);
   WriteFingerprintFile(existing, "x", other / "x.kaf");
@@ -292,24 +292,24 @@ TEST_F(ExtractionServiceTest, ABrokenFileDoesNotEndTheBatch) {
 
 struct DecodeFailureCase {
   const char* name;
-  TAudioFileKind kind;
+  AudioFileKind kind;
   std::size_t failAfterBlocks;
   std::string message;
 };
 
 TEST_F(ExtractionServiceTest, DecodingFailuresWriteNothingAndSayHowFarTheyGot) {
   const std::vector<DecodeFailureCase> cases = {
-      {"wav", TAudioFileKind::Wav, 5, "4:An error occurred while deconding the wav file. "},
-      {"mp3 at once", TAudioFileKind::Mp3, 0, "4:An error occurred while decoding the mp3 file. "},
-      {"mp3 after two blocks", TAudioFileKind::Mp3, 2, "4:An error occurred while decoding the mp3 file. "},
-      {"mp3 after three blocks", TAudioFileKind::Mp3, 3, "4:\"song.mp3\" has errors. No fingerprint created"},
+      {"wav", AudioFileKind::Wav, 5, "4:An error occurred while deconding the wav file. "},
+      {"mp3 at once", AudioFileKind::Mp3, 0, "4:An error occurred while decoding the mp3 file. "},
+      {"mp3 after two blocks", AudioFileKind::Mp3, 2, "4:An error occurred while decoding the mp3 file. "},
+      {"mp3 after three blocks", AudioFileKind::Mp3, 3, "4:\"song.mp3\" has errors. No fingerprint created"},
   };
   // The files only need to exist and be long enough for a tag; the audio
   // comes from the scripted readers.
   test_support::WriteFileBytes(srcFolder / "song.mp3", std::vector<std::uint8_t>(500, 0));
   test_support::WriteFileBytes(srcFolder / "song.wav", std::vector<std::uint8_t>(500, 0));
   std::size_t failAfter = 0;
-  service->SetReaderFactory([&](TAudioFileKind, const std::filesystem::path&) {
+  service->SetReaderFactory([&](AudioFileKind, const std::filesystem::path&) {
     return std::make_unique<test::ScriptedReader>(test::MusicSamples(10 * kBlock), failAfter);
   });
   for (const DecodeFailureCase& c : cases) {
@@ -317,7 +317,7 @@ TEST_F(ExtractionServiceTest, DecodingFailuresWriteNothingAndSayHowFarTheyGot) {
     failAfter = c.failAfterBlocks;
     activity.lines.clear();
     const int clearedBefore = statusCleared;
-    const bool wav = c.kind == TAudioFileKind::Wav;
+    const bool wav = c.kind == AudioFileKind::Wav;
     const Outcome outcome =
         wav ? service->ExtractFromWav(srcFolder / "song.wav") : service->ExtractFromMp3(srcFolder / "song.mp3");
     EXPECT_EQ(outcome, Outcome::DecodeFailed);
@@ -551,7 +551,7 @@ TEST_F(ExtractionServiceTest, ParallelExtractionGivesTheSameFilesAndMessagesAsOn
   MakeWav(srcFolder / "s1.wav", 12 * kBlock, 22);
   test_support::WriteFileBytes(srcFolder / "notes.txt", std::vector<std::uint8_t>(300, 'n'));
   test_support::LameOptions tagged;
-  tagged.Tags = test_support::LameOptions::ETags::Id3v1;
+  tagged.Tags = test_support::LameOptions::TagMode::Id3v1;
   tagged.Title = "Song";
   tagged.Artist = "Band";
   MakeMp3(srcFolder / "s2.mp3", 6.0, tagged, 23);
@@ -571,7 +571,7 @@ TEST_F(ExtractionServiceTest, ParallelExtractionGivesTheSameFilesAndMessagesAsOn
       srcFolder / "pre.wav",     srcFolder / "s3.wav",    srcFolder / "s4.wav"};
 
   // Each run gets its own fingerprint folder, holding the same pre.kaf.
-  TSongServer pre;
+  FingerprintData pre;
   const std::vector<std::uint32_t> preKeys = {5, 6, 7};
   pre.AddKeys(preKeys);
   const auto runIn = [&](const std::string& folder, unsigned workers) {
@@ -614,7 +614,7 @@ TEST_F(ExtractionServiceTest, CancelDuringParallelExtractionStartsNoFurtherFile)
     paths.push_back(srcFolder / name);
   }
   std::atomic<int> readersMade{0};
-  service->SetReaderFactory([&](TAudioFileKind, const std::filesystem::path&) -> std::unique_ptr<TAudioReader> {
+  service->SetReaderFactory([&](AudioFileKind, const std::filesystem::path&) -> std::unique_ptr<AudioReader> {
     ++readersMade;
     return std::make_unique<PacedReader>(std::make_unique<test::ScriptedReader>(test::MusicSamples(100 * kBlock)));
   });

@@ -13,10 +13,10 @@ class FakeActivitySink : public IActivitySink {
   struct Line {
     std::string text;
     ActivityKind kind;
-    TDateTime time;
+    DateTime time;
   };
 
-  void PostActivity(const std::string& text, ActivityKind kind, TDateTime time) override {
+  void PostActivity(const std::string& text, ActivityKind kind, DateTime time) override {
     lines.push_back({text, kind, time});
   }
 

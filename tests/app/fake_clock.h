@@ -7,12 +7,12 @@ namespace kaz::test {
 class FakeClock : public IClock {
  public:
   // 2024-01-01 00:00 as a day count.
-  static constexpr TDateTime kStart = 45292.0;
+  static constexpr DateTime kStart = 45292.0;
 
-  TDateTime Now() const override { return now; }
+  DateTime Now() const override { return now; }
   void AdvanceSeconds(double seconds) { now += seconds / kSecondsPerDay; }
 
-  TDateTime now = kStart;
+  DateTime now = kStart;
 };
 
 }  // namespace kaz::test

@@ -9,7 +9,7 @@ namespace kaz::test {
 
 class FakeHitRecords : public IHitRecords {
  public:
-  void ClearHitsOf(const ISongServer& fingerprint) override {
+  void ClearHitsOf(const IFingerprint& fingerprint) override {
     cleared.push_back(&fingerprint);
     if (onClear) onClear();
   }
@@ -20,7 +20,7 @@ class FakeHitRecords : public IHitRecords {
 
   // Called on every clear, e.g. to check that the engine is paused then.
   std::function<void()> onClear;
-  std::vector<const ISongServer*> cleared;  // ClearHitsOf arguments, in order
+  std::vector<const IFingerprint*> cleared;  // ClearHitsOf arguments, in order
   int clearAllCount = 0;
 };
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "common/wait_dialog.h"
+#include "common/iwait_dialog.h"
 
 namespace kaz::test {
 

@@ -84,7 +84,7 @@ class FingerprintLibraryTest : public ::testing::Test {
   // Writes a fingerprint file into the fingerprint folder and remembers its keys.
   void WriteFingerprint(const std::string& fileName, const std::string& name, std::vector<std::uint32_t> keys,
                         bool unnamed = false) {
-    TSongServer fingerprint;
+    FingerprintData fingerprint;
     fingerprint.AddKeys(keys);
     if (unnamed) fingerprint.SetFlags(kUnnamedFlags);
     WriteFingerprintFile(fingerprint, name, folder / fileName);
@@ -111,9 +111,9 @@ class FingerprintLibraryTest : public ::testing::Test {
     const int slot = library->SongList().FindByName(name);
     ASSERT_GE(slot, 0);
     const std::vector<std::uint32_t>& keys = written.at(name);
-    const TMediumDB& index = library->KeyIndex();
+    const KeyIndexTable& index = library->KeyIndex();
     ASSERT_TRUE(index.Sorted());
-    auto result = std::make_unique<TLookupResult>();
+    auto result = std::make_unique<LookupResult>();
     for (int p = 0; p < static_cast<int>(keys.size()); ++p) {
       if (keys[p] == 0) continue;
       index.Lookup(keys[p], *result);
@@ -124,7 +124,7 @@ class FingerprintLibraryTest : public ::testing::Test {
 
   // Number of values in the index that belong to `slot`.
   int PairsOf(int slot) const {
-    const TMediumDB& index = library->KeyIndex();
+    const KeyIndexTable& index = library->KeyIndex();
     int n = 0;
     for (int i = 0; i < index.Count(); ++i) n += UnpackFingerprint(index.Get(i).value) == slot ? 1 : 0;
     return n;
@@ -198,7 +198,7 @@ TEST_P(FolderSizeTest, LoadsEveryFileAndEndsWithASortedIndex) {
 
   // Files are taken in name order, so slots follow the names.
   for (int i = 0; i < c.files; ++i) {
-    const TSongEntry* entry = library->SongList().Entry(2 * i);
+    const FingerprintSlot* entry = library->SongList().Entry(2 * i);
     ASSERT_NE(entry, nullptr);
     EXPECT_EQ(entry->Fingerprint()->Name(), "Artist - Song " + Number(i));
     EXPECT_EQ(fs::path(entry->Path()), folder / ("Song " + Number(i) + ".kaf"));
@@ -221,7 +221,7 @@ TEST_F(FingerprintLibraryTest, UnnamedGoToOddSlotsAndSilenceIsNotIndexed) {
 
   library->LoadAllFingerprints();
 
-  const TSongList& list = library->SongList();
+  const FingerprintSlots& list = library->SongList();
   EXPECT_EQ(list.FindByName("Named A"), 0);
   EXPECT_EQ(list.FindByName("Named B"), 2);
   EXPECT_EQ(list.FindByName("Jingle 1"), 1);
@@ -238,7 +238,7 @@ TEST_F(FingerprintLibraryTest, UnnamedGoToOddSlotsAndSilenceIsNotIndexed) {
   // Every entry's serial is in its fingerprint's header, all different.
   std::set<std::int64_t> serials;
   for (int slot = 0; slot < 4; ++slot) {
-    const TSongEntry* entry = list.Entry(slot);
+    const FingerprintSlot* entry = list.Entry(slot);
     ASSERT_NE(entry, nullptr);
     EXPECT_EQ(entry->Fingerprint()->Serial(), entry->Serial());
     serials.insert(entry->Serial());
@@ -295,7 +295,7 @@ TEST_F(FingerprintLibraryTest, AWrongHeaderIsRaisedWhenLoadingOneFile) {
   try {
     library->LoadFingerprintFile(folder / "e.kaf");
     FAIL() << "no exception";
-  } catch (const EError& e) {
+  } catch (const StoreError& e) {
     EXPECT_STREQ(e.what(), "Wrong header in fingerprint.");
   }
   EXPECT_EQ(library->SongList().SlotCount(), 0);
@@ -415,7 +415,7 @@ TEST_F(FingerprintLibraryTest, SingleFilesAreMergedIntoASortedIndex) {
 TEST_F(FingerprintLibraryTest, RemovedSlotIsReusedWithANewSerial) {
   WriteFolder(3);
   library->LoadAllFingerprints();
-  const ISongServer* removed = library->SongList().Entry(2)->Fingerprint().get();
+  const IFingerprint* removed = library->SongList().Entry(2)->Fingerprint().get();
   const std::int64_t nextSerial = library->SongList().NextSerial();
   hits.onClear = [&] { EXPECT_TRUE(engine.Paused()); };
 

@@ -14,12 +14,12 @@
 #include <vector>
 
 #include "app/counting_engine_pause.h"
-#include "store/song_server.h"
+#include "store/fingerprint_data.h"
 
 namespace kaz::test {
 namespace {
 
-using Recordings = std::vector<std::shared_ptr<IRecInfo>>;
+using Recordings = std::vector<std::shared_ptr<ICaptureRecording>>;
 
 // A pause that also notes the list's size at every pause and resume, so a
 // test sees whether the list changed inside the pause.
@@ -44,7 +44,7 @@ class ListWatchingPause : public CountingEnginePause {
 
 class FptRecorderTest : public ::testing::Test {
  protected:
-  std::shared_ptr<IRecInfo> NewRecording(const std::string& name) { return std::make_shared<TRecInfo>(name); }
+  std::shared_ptr<ICaptureRecording> NewRecording(const std::string& name) { return std::make_shared<CaptureRecording>(name); }
 
   Recordings list;
   ListWatchingPause engine{list};
@@ -90,7 +90,7 @@ TEST_F(FptRecorderTest, RemoveTakesOutExactlyThatEntryAndKeepsTheOrder) {
     list.clear();
     engine.sizeAtPause.clear();
     engine.sizeAtResume.clear();
-    std::vector<std::shared_ptr<IRecInfo>> recordings;
+    std::vector<std::shared_ptr<ICaptureRecording>> recordings;
     for (const char* name : {"a", "b", "c", "d"}) {
       recordings.push_back(NewRecording(name));
       recorder.AddRecording(recordings.back(), 0);

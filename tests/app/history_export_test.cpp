@@ -46,7 +46,7 @@ class ActivityLogExportTest : public ::testing::Test {
 };
 
 TEST_F(ActivityLogExportTest, WritesEveryLineOldestFirstWithTagDateTimeAndCrLf) {
-  const TDateTime entryTime = 46000.25;
+  const DateTime entryTime = 46000.25;
   log.PostActivity("Loaded 4 fingerprints", ActivityKind::Information, 0);
   log.PostActivity("Artist; \"Song\" [0:00 - 3:07] (3:07)", ActivityKind::HistoryEntry, entryTime);
   log.PostActivity("Error accessing \"x\"", ActivityKind::Error, 0);
@@ -56,7 +56,7 @@ TEST_F(ActivityLogExportTest, WritesEveryLineOldestFirstWithTagDateTimeAndCrLf) 
   std::ofstream(path) << "an older export that must go\n";
   ASSERT_TRUE(log.SaveHistoryAs(path.string()));
 
-  const auto stamp = [](TDateTime t) { return HistoryDateText(t) + " " + HistoryTimeText(t); };
+  const auto stamp = [](DateTime t) { return HistoryDateText(t) + " " + HistoryTimeText(t); };
   EXPECT_EQ(ReadAll(path), "[INFORMATION];" + stamp(clock.now) + ";Loaded 4 fingerprints\r\n" +
                                "[ARROW];" + stamp(entryTime) + ";Artist; \"Song\" [0:00 - 3:07] (3:07)\r\n" +
                                "[ERROR];" + stamp(clock.now) + ";Error accessing \"x\"\r\n");

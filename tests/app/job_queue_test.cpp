@@ -18,10 +18,10 @@
 #include "app/qt_application.h"
 #include "common/handoff_block.h"
 #include "common/handoff_frame.h"
+#include "store/fingerprint_data.h"
 #include "store/fingerprint_file.h"
 #include "store/index_value.h"
 #include "store/lookup_result.h"
-#include "store/song_server.h"
 
 namespace kaz {
 namespace {
@@ -125,7 +125,7 @@ class MemoryJobsTest : public test::DispatcherFixture {
 
   // The key index's own promise: ascending keys.
   void ExpectOrdered() const {
-    const TMediumDB& index = library->KeyIndex();
+    const KeyIndexTable& index = library->KeyIndex();
     ASSERT_TRUE(index.Sorted());
     for (int i = 1; i < index.Count(); ++i) {
       ASSERT_LE(index.Get(i - 1).key, index.Get(i).key) << "pair " << i;
@@ -135,7 +135,7 @@ class MemoryJobsTest : public test::DispatcherFixture {
   // A fingerprint file whose keys no other fingerprint has.
   static constexpr std::uint32_t kOwnKeys = 0x900000;
   static void MakeOwnKaf(const std::filesystem::path& path, const std::string& name, int keys) {
-    TSongServer fingerprint;
+    FingerprintData fingerprint;
     std::vector<std::uint32_t> values;
     for (int i = 0; i < keys; ++i) values.push_back(kOwnKeys + static_cast<std::uint32_t>(i));
     fingerprint.AddKeys(values);
@@ -145,7 +145,7 @@ class MemoryJobsTest : public test::DispatcherFixture {
   // Every key of the fingerprint in `slot` (made by MakeOwnKaf) is found
   // under that slot.
   void ExpectFindable(int slot, int keys) const {
-    auto result = std::make_unique<TLookupResult>();
+    auto result = std::make_unique<LookupResult>();
     for (int p = 0; p < keys; ++p) {
       library->KeyIndex().Lookup(kOwnKeys + static_cast<std::uint32_t>(p), *result);
       bool found = false;

@@ -18,8 +18,8 @@
 #include "app/fake_message_box.h"
 #include "app/idle_capture_source.h"
 #include "app/qt_application.h"
-#include "store/key_index.h"
-#include "store/song_list.h"
+#include "store/fingerprint_slots.h"
+#include "store/key_index_table.h"
 
 namespace kaz {
 namespace {
@@ -41,7 +41,7 @@ class LiveListeningTest : public ::testing::Test {
   // Puts a detection into the channel as the recognition step would.
   void Detect(const std::string& title, double secondsAgo, float position, float duration) {
     std::lock_guard lock(live->Host().Server().EngineLock());
-    capInfo& detection = live->Host().Channel().Recognition().Detection;
+    DetectionRecord& detection = live->Host().Channel().Recognition().Detection;
     detection.Title = title;
     detection.Serial = 7;
     detection.Position = position;

@@ -19,7 +19,7 @@
 #include "app/song_history.h"
 #include "app/sound_input_source.h"
 #include "app/window_state_flags.h"
-#include "audio/ka_devices.h"
+#include "audio/device_list.h"
 #include "support/pulse_server.h"
 
 namespace kaz::test {
@@ -46,9 +46,9 @@ TEST_F(LiveRecognitionTest, RecognisesAClipPlayedIntoTheSoundServer) {
                   std::make_unique<SoundInputSource>());
   host.RefreshEngineCopies(settings_.EngineCopies());
   {
-    TLInfo device = host.Channel().Device();
+    DeviceInfo device = host.Channel().Device();
     device.DeviceName = "Monitor of " + std::string(test_support::PulseServer::kSinkDescription);
-    ASSERT_TRUE(KaDevices().Resolve(device)) << "the monitor of the test sink is not listed";
+    ASSERT_TRUE(DeviceList().Resolve(device)) << "the monitor of the test sink is not listed";
     host.Channel().SetSource(device, host.Channel().SplitMode());
   }
   std::vector<HistoryEntry> entries;

@@ -27,7 +27,7 @@ using test_support::RecordingPart;
 // its key at Position: the file framing starts at sample 4224, a frame is
 // 4096 samples long.
 constexpr double kFrameEndOffset = (4224.0 + 4096.0) / 11025.0;
-constexpr TDateTime kStart = 46000.5;
+constexpr DateTime kStart = 46000.5;
 
 struct Seen {
   std::string title;  // empty: no clip
@@ -56,7 +56,7 @@ class RecordingScanTest : public ExtractionFixture {
                          std::optional<LogSettings> history = std::nullopt) {
     const auto wav = srcFolder / "recording.wav";
     test_support::WriteWavFile(wav, recording.audio);
-    TWavReader reader(wav, 8192);
+    WavReader reader(wav, 8192);
     RecordingScan scan(activity, messages, *library, settings_);
     if (history) {
       scan.AttachHistory(*history, nullptr, [this](const HistoryEntry& entry) { entries.push_back(entry); });

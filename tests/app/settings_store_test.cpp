@@ -486,7 +486,7 @@ TEST_P(BadIdleTimeoutTest, WritingFailsAfterEveryEarlierValueWasWritten) {
   try {
     store->WriteSettings();
     ADD_FAILURE() << "no exception";
-  } catch (const EConvertError& e) {
+  } catch (const ConvertError& e) {
     EXPECT_EQ(std::string(e.what()), "'" + text.toStdString() + "' is not a valid integer value");
   }
   EXPECT_EQ(store->Model().idleTimeout, 5) << "the number keeps its last value";

@@ -18,7 +18,7 @@
 #include "app/live_listening.h"
 #include "app/qt_application.h"
 #include "app/sound_input_source.h"
-#include "audio/ka_devices.h"
+#include "audio/device_list.h"
 #include "support/pulse_server.h"
 #include "support/silent_sound_server.h"
 
@@ -106,7 +106,7 @@ class SoundInputStartTest : public testing::Test {
 TEST_F(SoundInputStartTest, AHungServerDoesNotHoldTheWindowThread) {
   test_support::SilentSoundServer server;
   auto live = NewLive();
-  live->ConfigureChannel("Channel01", 0, TLInfo{});
+  live->ConfigureChannel("Channel01", 0, DeviceInfo{});
   live->SetChannelActive(true);
   // Still asking: nothing is known yet, neither a message nor a loss.
   EXPECT_TRUE(messages_.shown.empty()) << messages_.shown.front();
@@ -129,7 +129,7 @@ TEST_F(SoundInputStartTest, NoServerAtTheFirstStartIsWaitedFor) {
   PulseServer server;
   server.Exit();
   auto live = NewLive();
-  TLInfo device;
+  DeviceInfo device;
   device.DeviceName = std::string("Monitor of ") + PulseServer::kSinkDescription;
   device.SourceName = device.DeviceName;  // not looked up yet: no server answered
   live->ConfigureChannel("Channel01", 0, device);
@@ -156,9 +156,9 @@ TEST_F(SoundInputStartTest, AnInputIsOpenedByItsServerNameNotItsPlace) {
   ASSERT_GE(first, 0);
   ASSERT_GE(LoadNullSink(server, "kaz_b", "KazB"), 0);
   ASSERT_GE(LoadNullSink(server, "kaz_c", "KazC"), 0);
-  TLInfo device;
+  DeviceInfo device;
   device.DeviceName = "Monitor of KazB";
-  ASSERT_TRUE(KaDevices().Resolve(device));
+  ASSERT_TRUE(DeviceList().Resolve(device));
   ASSERT_EQ(server.RunTool({"pactl", "unload-module", std::to_string(first)}), 0);
 
   auto live = NewLive();
@@ -175,7 +175,7 @@ TEST_F(SoundInputStartTest, AnInputIsOpenedByItsServerNameNotItsPlace) {
 TEST_F(SoundInputStartTest, AMissingInputIsShownWhenTheAnswerArrives) {
   PulseServer server;
   auto live = NewLive();
-  TLInfo device;
+  DeviceInfo device;
   device.DeviceName = "Gone";
   device.DeviceID = 1;
   device.SourceName = "kaz_gone.monitor";

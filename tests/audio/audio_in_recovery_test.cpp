@@ -14,7 +14,7 @@
 
 #include "audio/audio_in.h"
 #include "audio/delivery_queue.h"
-#include "audio/ka_devices.h"
+#include "audio/device_list.h"
 #include "reader_output.h"
 #include "support/pulse_server.h"
 #include "support/signal_analysis.h"
@@ -31,7 +31,7 @@ using test_support::PulseServer;
 constexpr int kRate = 11025;
 
 // Runs delivered tasks until done() or the time is up; returns done().
-bool Pump(TDeliveryQueue& queue, const std::function<bool()>& done, std::chrono::milliseconds timeout = 30s) {
+bool Pump(DeliveryQueue& queue, const std::function<bool()>& done, std::chrono::milliseconds timeout = 30s) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   while (!done()) {
     if (std::chrono::steady_clock::now() > deadline) return false;
@@ -40,13 +40,13 @@ bool Pump(TDeliveryQueue& queue, const std::function<bool()>& done, std::chrono:
   return true;
 }
 
-void PumpFor(TDeliveryQueue& queue, std::chrono::milliseconds duration) {
+void PumpFor(DeliveryQueue& queue, std::chrono::milliseconds duration) {
   const auto end = std::chrono::steady_clock::now() + duration;
   while (std::chrono::steady_clock::now() < end) queue.WaitAndRun(20ms);
 }
 
 int DeviceOf(const std::string& sourceName) {
-  const KaDevices devices;
+  const DeviceList devices;
   for (std::size_t i = 0; i < devices.Devices().size(); ++i) {
     if (devices.SourceName(i) == sourceName) return devices.Devices()[i].DeviceID;
   }
@@ -57,7 +57,7 @@ int DeviceOf(const std::string& sourceName) {
 // buffers, losses and returns, and the loudest buffer since the last Mark.
 class Watched {
  public:
-  explicit Watched(TDeliveryQueue& queue, int device) : in(queue) {
+  explicit Watched(DeliveryQueue& queue, int device) : in(queue) {
     in.SetWaveDevice(device);
     in.SetFrameRate(kRate);
     in.SetStereo(false);
@@ -75,7 +75,7 @@ class Watched {
     loudest = 0;
   }
 
-  TAudioIn in;
+  AudioIn in;
   int buffers = 0;
   double loudest = 0;
   std::vector<std::string> reasons;
@@ -98,7 +98,7 @@ class AudioInRecovery : public ::testing::Test {
 
   // Plays the tone into a sink while the queue runs; true when paplay
   // succeeded.
-  bool PlayTone(TDeliveryQueue& queue, const std::string& sink) {
+  bool PlayTone(DeliveryQueue& queue, const std::string& sink) {
     auto player = std::async(std::launch::async,
                              [&] { return Server().RunTool({"paplay", "--device=" + sink, tone_.string()}); });
     Pump(queue, [&] { return player.wait_for(0s) == std::future_status::ready; }, 60s);
@@ -124,7 +124,7 @@ class AudioInRecovery : public ::testing::Test {
 // numbered source report the loss once, wait silently, come back by
 // themselves and carry sound again.
 TEST_F(AudioInRecovery, ServerRestartIsReportedOnceAndRecoveredFrom) {
-  TDeliveryQueue queue;
+  DeliveryQueue queue;
   Watched named(queue, DeviceOf(PulseServer::kMonitorName));
   Watched byDefault(queue, -1);
   ASSERT_TRUE(named.in.Start()) << named.in.LastError();
@@ -169,7 +169,7 @@ TEST_F(AudioInRecovery, ServerRestartIsReportedOnceAndRecoveredFrom) {
 TEST_F(AudioInRecovery, RemovedSourceIsFoundAgainByName) {
   int module = LoadNullSink("kaz_gone");
   ASSERT_GE(module, 0);
-  TDeliveryQueue queue;
+  DeliveryQueue queue;
   Watched watched(queue, DeviceOf("kaz_gone.monitor"));
   ASSERT_TRUE(watched.in.Start()) << watched.in.LastError();
   ASSERT_TRUE(Pump(queue, [&] { return watched.buffers > 3; }));
@@ -198,7 +198,7 @@ TEST_F(AudioInRecovery, RemovedSourceIsFoundAgainByName) {
 TEST_F(AudioInRecovery, SourceThatStaysAwayIsWaitedForUntilStopped) {
   const int module = LoadNullSink("kaz_away");
   ASSERT_GE(module, 0);
-  TDeliveryQueue queue;
+  DeliveryQueue queue;
   Watched watched(queue, DeviceOf("kaz_away.monitor"));
   int stops = 0;
   watched.in.SetOnStop([&] { ++stops; });
@@ -240,7 +240,7 @@ TEST_F(AudioInRecovery, SourceThatStaysAwayIsWaitedForUntilStopped) {
 // The server stops during a wait with the component destroyed: the retry
 // thread goes with it.
 TEST_F(AudioInRecovery, DestroyedWhileWaiting) {
-  TDeliveryQueue queue;
+  DeliveryQueue queue;
   {
     Watched watched(queue, -1);
     ASSERT_TRUE(watched.in.Start()) << watched.in.LastError();
@@ -256,7 +256,7 @@ TEST_F(AudioInRecovery, DestroyedWhileWaiting) {
 // no losses; after the move the stream records the other source.
 TEST_F(AudioInRecovery, SuspendAndMoveAreNoLoss) {
   ASSERT_GE(LoadNullSink("kaz_other"), 0);
-  TDeliveryQueue queue;
+  DeliveryQueue queue;
   Watched watched(queue, DeviceOf(PulseServer::kMonitorName));
   ASSERT_TRUE(watched.in.Start()) << watched.in.LastError();
   ASSERT_TRUE(Pump(queue, [&] { return watched.buffers > 3; }));

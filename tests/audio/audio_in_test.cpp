@@ -39,7 +39,7 @@ using test_support::PulseServer;
 
 struct SetterCase {
   const char* Name;
-  std::function<void(TAudioIn&)> Apply;
+  std::function<void(AudioIn&)> Apply;
   int BufferSize;
   int NumBuffers;
   int FrameRate;
@@ -50,62 +50,62 @@ struct SetterCase {
 };
 
 const std::vector<SetterCase> kSetterCases = {
-    {"initial values", [](TAudioIn&) {}, 8192, 4, 22050, false, 16, 2, 44100},
-    {"buffer size below the minimum gives 512", [](TAudioIn& a) { a.SetBufferSize(100); }, 512, 4, 22050, false, 16, 2,
+    {"initial values", [](AudioIn&) {}, 8192, 4, 22050, false, 16, 2, 44100},
+    {"buffer size below the minimum gives 512", [](AudioIn& a) { a.SetBufferSize(100); }, 512, 4, 22050, false, 16, 2,
      44100},
-    {"negative buffer size gives 512", [](TAudioIn& a) { a.SetBufferSize(-4); }, 512, 4, 22050, false, 16, 2, 44100},
+    {"negative buffer size gives 512", [](AudioIn& a) { a.SetBufferSize(-4); }, 512, 4, 22050, false, 16, 2, 44100},
     {"stereo 16-bit rounds down to whole frames",
-     [](TAudioIn& a) {
+     [](AudioIn& a) {
        a.SetStereo(true);
        a.SetBufferSize(1001);
      },
      1000, 4, 22050, true, 16, 4, 88200},
     {"rounding follows a later format change",
-     [](TAudioIn& a) {
+     [](AudioIn& a) {
        a.SetBufferSize(1003);  // mono 16-bit: 1002
        a.SetQuantization(8);   // 1 byte per frame: the whole request
      },
      1003, 4, 22050, false, 8, 1, 22050},
     {"stereo after the size rounds again",
-     [](TAudioIn& a) {
+     [](AudioIn& a) {
        a.SetBufferSize(1003);
        a.SetStereo(true);
      },
      1000, 4, 22050, true, 16, 4, 88200},
-    {"one buffer gives 2", [](TAudioIn& a) { a.SetNumBuffers(1); }, 8192, 2, 22050, false, 16, 2, 44100},
-    {"nine buffers give 4", [](TAudioIn& a) { a.SetNumBuffers(9); }, 8192, 4, 22050, false, 16, 2, 44100},
-    {"three buffers stay 3", [](TAudioIn& a) { a.SetNumBuffers(3); }, 8192, 3, 22050, false, 16, 2, 44100},
-    {"quantization 12 gives 16", [](TAudioIn& a) { a.SetQuantization(12); }, 8192, 4, 22050, false, 16, 2, 44100},
-    {"quantization 4 gives 8", [](TAudioIn& a) { a.SetQuantization(4); }, 8192, 4, 22050, false, 8, 1, 22050},
-    {"quantization 8 stays 8", [](TAudioIn& a) { a.SetQuantization(8); }, 8192, 4, 22050, false, 8, 1, 22050},
+    {"one buffer gives 2", [](AudioIn& a) { a.SetNumBuffers(1); }, 8192, 2, 22050, false, 16, 2, 44100},
+    {"nine buffers give 4", [](AudioIn& a) { a.SetNumBuffers(9); }, 8192, 4, 22050, false, 16, 2, 44100},
+    {"three buffers stay 3", [](AudioIn& a) { a.SetNumBuffers(3); }, 8192, 3, 22050, false, 16, 2, 44100},
+    {"quantization 12 gives 16", [](AudioIn& a) { a.SetQuantization(12); }, 8192, 4, 22050, false, 16, 2, 44100},
+    {"quantization 4 gives 8", [](AudioIn& a) { a.SetQuantization(4); }, 8192, 4, 22050, false, 8, 1, 22050},
+    {"quantization 8 stays 8", [](AudioIn& a) { a.SetQuantization(8); }, 8192, 4, 22050, false, 8, 1, 22050},
     {"quantization 9 gives 16",
-     [](TAudioIn& a) {
+     [](AudioIn& a) {
        a.SetQuantization(8);
        a.SetQuantization(9);
      },
      8192, 4, 22050, false, 16, 2, 44100},
     {"the channel's mono setup",
-     [](TAudioIn& a) {
+     [](AudioIn& a) {
        a.SetFrameRate(11025);
        a.SetStereo(false);
        a.SetBufferSize(8192);
      },
      8192, 4, 11025, false, 16, 2, 22050},
     {"the channel's stereo compatibility setup",
-     [](TAudioIn& a) {
+     [](AudioIn& a) {
        a.SetFrameRate(22050);
        a.SetStereo(true);
        a.SetBufferSize(32768);
      },
      32768, 4, 22050, true, 16, 4, 88200},
-    {"any frame rate is stored", [](TAudioIn& a) { a.SetFrameRate(7); }, 8192, 4, 7, false, 16, 2, 14},
+    {"any frame rate is stored", [](AudioIn& a) { a.SetFrameRate(7); }, 8192, 4, 7, false, 16, 2, 14},
 };
 
 TEST(AudioInSetters, FollowTheirRules) {
-  TDeliveryQueue queue;
+  DeliveryQueue queue;
   for (const SetterCase& c : kSetterCases) {
     SCOPED_TRACE(c.Name);
-    TAudioIn in(queue);
+    AudioIn in(queue);
     c.Apply(in);
     EXPECT_EQ(in.BufferSize(), c.BufferSize);
     EXPECT_EQ(in.NumBuffers(), c.NumBuffers);
@@ -120,8 +120,8 @@ TEST(AudioInSetters, FollowTheirRules) {
 }
 
 TEST(AudioInSetters, WaveDeviceIsStoredAsGiven) {
-  TDeliveryQueue queue;
-  TAudioIn in(queue);
+  DeliveryQueue queue;
+  AudioIn in(queue);
   in.SetWaveDevice(7);
   EXPECT_EQ(in.WaveDevice(), 7);
   in.SetWaveDevice(-1);
@@ -134,8 +134,8 @@ TEST(AudioInSetters, WaveDeviceIsStoredAsGiven) {
 TEST(AudioInWithoutServer, StartFailsWithTheReason) {
   test_support::TempDir dir("kaz-nopulse");
   test_support::ScopedEnv noServer("PULSE_SERVER", "unix:" + (dir.Path() / "no-such-socket").string());
-  TDeliveryQueue queue;
-  TAudioIn in(queue);
+  DeliveryQueue queue;
+  AudioIn in(queue);
   in.SetFrameRate(11025);
   EXPECT_FALSE(in.Start());
   EXPECT_EQ(in.LastError().rfind("Cannot connect to the sound server: ", 0), 0u) << in.LastError();
@@ -156,7 +156,7 @@ struct Recorder {
   std::vector<Buffer> Buffers;
   bool Answer = true;
 
-  TAudioIn::TBufferEvent Handler() {
+  AudioIn::BufferEvent Handler() {
     return [this](const std::uint8_t* data, std::size_t size) {
       Buffers.push_back({data, std::vector<std::uint8_t>(data, data + size)});
       return Answer;
@@ -203,7 +203,7 @@ class AudioInLive : public PulseSuite {
  protected:
   // A recording of 512-byte buffers (23 ms of 11025 Hz mono) from the null
   // sink's monitor: silence, arriving quickly.
-  void SmallBuffers(TAudioIn& in) {
+  void SmallBuffers(AudioIn& in) {
     in.SetWaveDevice(DeviceOf(PulseServer::kMonitorName));
     in.SetFrameRate(11025);
     in.SetStereo(false);
@@ -212,8 +212,8 @@ class AudioInLive : public PulseSuite {
 };
 
 TEST_F(AudioInLive, UnknownDeviceNumberFailsAndLeavesTheComponentUsable) {
-  TDeliveryQueue queue;
-  TAudioIn in(queue);
+  DeliveryQueue queue;
+  AudioIn in(queue);
   Recorder recorder;
   in.SetOnBufferFilled(recorder.Handler());
   SmallBuffers(in);
@@ -233,8 +233,8 @@ TEST_F(AudioInLive, UnknownDeviceNumberFailsAndLeavesTheComponentUsable) {
 }
 
 TEST_F(AudioInLive, SecondStartWhileOpenFails) {
-  TDeliveryQueue queue;
-  TAudioIn in(queue);
+  DeliveryQueue queue;
+  AudioIn in(queue);
   Recorder recorder;
   in.SetOnBufferFilled(recorder.Handler());
   SmallBuffers(in);
@@ -248,8 +248,8 @@ TEST_F(AudioInLive, SecondStartWhileOpenFails) {
 }
 
 TEST_F(AudioInLive, StopNowDropsBuffersOnTheirWayAndAllowsARestart) {
-  TDeliveryQueue queue;
-  TAudioIn in(queue);
+  DeliveryQueue queue;
+  AudioIn in(queue);
   Recorder recorder;
   int starts = 0, stops = 0;
   in.SetOnBufferFilled(recorder.Handler());
@@ -282,8 +282,8 @@ TEST_F(AudioInLive, StopNowDropsBuffersOnTheirWayAndAllowsARestart) {
 }
 
 TEST_F(AudioInLive, StopWhenDrainedDeliversNothingMoreAndClosesByItself) {
-  TDeliveryQueue queue;
-  TAudioIn in(queue);
+  DeliveryQueue queue;
+  AudioIn in(queue);
   Recorder recorder;
   int stops = 0;
   in.SetOnBufferFilled(recorder.Handler());
@@ -308,8 +308,8 @@ TEST_F(AudioInLive, StopWhenDrainedDeliversNothingMoreAndClosesByItself) {
 class AudioInDeclined : public AudioInLive, public ::testing::WithParamInterface<int> {};
 
 TEST_P(AudioInDeclined, BuffersLeaveCirculationAndTheDeviceCloses) {
-  TDeliveryQueue queue;
-  TAudioIn in(queue);
+  DeliveryQueue queue;
+  AudioIn in(queue);
   Recorder recorder;
   recorder.Answer = false;
   in.SetOnBufferFilled(recorder.Handler());
@@ -348,8 +348,8 @@ TEST_P(AudioInTone, WholeBuffersInOrderCarryTheTone) {
   const auto wav = dir.File("tone.wav");
   test_support::WriteWavFile(wav, test_support::TestSignal::Tone(kToneHz, 3.0, kRate, 1, 0.5));
 
-  TDeliveryQueue queue;
-  TAudioIn in(queue);
+  DeliveryQueue queue;
+  AudioIn in(queue);
   Recorder recorder;
   in.SetOnBufferFilled(recorder.Handler());
   in.SetWaveDevice(c.ByNumber ? DeviceOf(PulseServer::kMonitorName) : -1);
@@ -437,8 +437,8 @@ TEST_F(AudioInLive, DeviceNumberSelectsTheSource) {
   const auto wav = dir.File("tone.wav");
   test_support::WriteWavFile(wav, test_support::TestSignal::Tone(kToneHz, 2.0, kRate, 1, 0.5));
 
-  TDeliveryQueue queue;
-  TAudioIn fromOther(queue), fromTest(queue);
+  DeliveryQueue queue;
+  AudioIn fromOther(queue), fromTest(queue);
   Recorder recordOther, recordTest;
   fromOther.SetOnBufferFilled(recordOther.Handler());
   fromTest.SetOnBufferFilled(recordTest.Handler());

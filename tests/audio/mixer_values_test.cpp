@@ -16,7 +16,7 @@ namespace {
 
 struct FaderCase {
   const char* Name;
-  TFaderScale Scale;
+  FaderScale Scale;
   std::int64_t Steps;
   std::int64_t Position;  // a slider position ...
   std::int64_t Value;     // ... and the value it writes
@@ -45,7 +45,7 @@ TEST(FaderScale, PositionsAndWrittenValues) {
 }
 
 TEST(FaderScale, ValuesBetweenPositionsShowAtTheLowerOne) {
-  const TFaderScale scale{0, 65535, 32};
+  const FaderScale scale{0, 65535, 32};
   // 30720 .. 32767 all show at position 16; 32768 is the next position up.
   EXPECT_EQ(FaderPosition(scale, 30720), 16);
   EXPECT_EQ(FaderPosition(scale, 32767), 16);
@@ -57,7 +57,7 @@ TEST(FaderScale, ValuesBetweenPositionsShowAtTheLowerOne) {
 TEST(FaderScale, PositionWidthIsAFractionWhereTheRangeDoesNotDivide) {
   // 101 positions over 65537 values: each is 648.88... wide and the written
   // values are truncated, never rounded up.
-  const TFaderScale scale{0, 65536, 101};
+  const FaderScale scale{0, 65536, 101};
   EXPECT_EQ(FaderValue(scale, 50), 32444);  // Trunc(65537 / 101 x 50) = Trunc(32444.05)
   EXPECT_EQ(FaderValue(scale, 99), 648);
   EXPECT_EQ(FaderValue(scale, 0), 65536);
@@ -69,7 +69,7 @@ TEST(FaderScale, PositionWidthIsAFractionWhereTheRangeDoesNotDivide) {
 TEST(FaderScale, ValuesBeyondTheBoundsLeaveTheSliderRange) {
   // Above the maximum (a volume boosted over 100 %) and below the minimum:
   // the slider clamps such positions.
-  const TFaderScale scale{0, 65536, 0};
+  const FaderScale scale{0, 65536, 0};
   EXPECT_LT(FaderPosition(scale, 98304), 0);
   EXPECT_GT(FaderPosition(scale, -1), 65536);
 }
@@ -89,7 +89,7 @@ TEST(NumberText, IntegersAndTenths) {
 
 struct NumberCase {
   const char* Name;
-  TNumberField Field;
+  NumberField Field;
   const char* Text;
   bool Accepted;
   std::int64_t Value;   // when accepted
@@ -97,11 +97,11 @@ struct NumberCase {
 };
 
 TEST(NumberField, ReadsOrRefusesWithTheProgramsMessages) {
-  const TNumberField unsignedField{"Gain", TNumberKind::Unsigned, 0, 1000, false};
-  const TNumberField percent{"Level", TNumberKind::Percent, 10, 90, false};
-  const TNumberField signedField{"Offset", TNumberKind::Signed, -50, 50, false};
-  const TNumberField decibels{"Boost", TNumberKind::Decibels, -200, 200, true};
-  const TNumberField wholeDecibels{"Boost", TNumberKind::Decibels, -200, 200, false};
+  const NumberField unsignedField{"Gain", NumberKind::Unsigned, 0, 1000, false};
+  const NumberField percent{"Level", NumberKind::Percent, 10, 90, false};
+  const NumberField signedField{"Offset", NumberKind::Signed, -50, 50, false};
+  const NumberField decibels{"Boost", NumberKind::Decibels, -200, 200, true};
+  const NumberField wholeDecibels{"Boost", NumberKind::Decibels, -200, 200, false};
 
   const std::vector<NumberCase> cases = {
       {"unsigned value", unsignedField, "250", true, 250, ""},
@@ -141,7 +141,7 @@ TEST(NumberField, ReadsOrRefusesWithTheProgramsMessages) {
   };
   for (const NumberCase& c : cases) {
     SCOPED_TRACE(c.Name);
-    const TNumberInput input = ParseNumberField(c.Field, c.Text);
+    const NumberInput input = ParseNumberField(c.Field, c.Text);
     EXPECT_EQ(input.Accepted, c.Accepted);
     if (c.Accepted) {
       EXPECT_EQ(input.Value, c.Value);
@@ -153,10 +153,10 @@ TEST(NumberField, ReadsOrRefusesWithTheProgramsMessages) {
 }
 
 TEST(NumberField, ShownTextReadsBackAsTheSameValue) {
-  const TNumberField decibels{"Boost", TNumberKind::Decibels, -200, 200, true};
+  const NumberField decibels{"Boost", NumberKind::Decibels, -200, 200, true};
   for (const std::int64_t value : {125, -125, 30, -5, 0, 200, -200}) {
     SCOPED_TRACE(value);
-    const TNumberInput input = ParseNumberField(decibels, NumberText(value, true));
+    const NumberInput input = ParseNumberField(decibels, NumberText(value, true));
     EXPECT_TRUE(input.Accepted);
     EXPECT_EQ(input.Value, value);
   }

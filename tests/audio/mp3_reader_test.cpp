@@ -23,7 +23,7 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 using test_support::LameOptions;
-using test_support::TAudio;
+using test_support::InterleavedAudio;
 using test_support::TestSignal;
 
 struct Mp3Case {
@@ -31,7 +31,7 @@ struct Mp3Case {
   std::uint32_t rate;
   unsigned channels;
   int bitrate;
-  LameOptions::ETags tags;
+  LameOptions::TagMode tags;
   std::vector<std::string> lameArgs;
   bool sixteenKilohertz;
   int version;      // of the first header
@@ -40,7 +40,7 @@ struct Mp3Case {
 };
 
 const std::vector<Mp3Case>& Mp3Cases() {
-  using T = LameOptions::ETags;
+  using T = LameOptions::TagMode;
   static const std::vector<Mp3Case> cases = {
       {"stereo_44100_no_tags", 44100, 2, 128, T::None, {}, false, 1, 1, 0.98},
       // On the 16000 Hz route the pieces compared may hold a seam of
@@ -63,7 +63,7 @@ const std::vector<Mp3Case>& Mp3Cases() {
 class Mp3ReaderTest : public ::testing::Test {
  protected:
   // Encodes audio with lame; returns the MP3 path. The WAV stays next to it.
-  std::filesystem::path Encode(const TAudio& audio, const std::string& name, LameOptions options = {}) {
+  std::filesystem::path Encode(const InterleavedAudio& audio, const std::string& name, LameOptions options = {}) {
     const auto mp3 = dir_.File(name + ".mp3");
     test_support::MakeMp3(audio, dir_.File(name + ".wav"), mp3, options);
     return mp3;
@@ -85,15 +85,15 @@ TEST_F(Mp3ReaderTest, DecodesLameFilesToTheSourceSignal) {
   const double seconds = 6.0;
   for (const Mp3Case& c : Mp3Cases()) {
     SCOPED_TRACE(c.name);
-    const TAudio music = TestSignal(21).Music(seconds, c.rate, c.channels);
+    const InterleavedAudio music = TestSignal(21).Music(seconds, c.rate, c.channels);
     const auto mp3 = Encode(music, c.name, Options(c));
 
-    TMP3Reader reader(mp3, 8192);
+    Mp3Reader reader(mp3, 8192);
     EXPECT_EQ(reader.Header().SampleRate, static_cast<int>(c.rate));
     EXPECT_EQ(reader.Header().Version, c.version);
     EXPECT_EQ(reader.Header().ChannelMode, c.channelMode);
     EXPECT_EQ(reader.Header().Layer, 3);
-    if (c.tags == LameOptions::ETags::Id3v2 || c.tags == LameOptions::ETags::Id3v1AndV2)
+    if (c.tags == LameOptions::TagMode::Id3v2 || c.tags == LameOptions::TagMode::Id3v1AndV2)
       EXPECT_GT(reader.Header().Position, 10);  // behind the tag
     else
       EXPECT_EQ(reader.Header().Position, 0);
@@ -116,7 +116,7 @@ TEST_F(Mp3ReaderTest, DecodesLameFilesToTheSourceSignal) {
     // They are compared in short pieces: on the 16000 Hz route each reader
     // drifts in time by its own block pattern.
     if (c.minCorrelation <= 0) continue;
-    TWavReader wavReader(Wav(c.name), 8192);
+    WavReader wavReader(Wav(c.name), 8192);
     const std::vector<std::int16_t> reference = ReadAll(wavReader).Samples();
     for (const double at : {0.5, 2.0, 3.5, 5.0}) {
       SCOPED_TRACE(at);
@@ -140,10 +140,10 @@ TEST_F(Mp3ReaderTest, KeepsTheFrequencyOfATone) {
                            ToneCase{16000, 1, 32}, ToneCase{11025, 1, 32},
                            ToneCase{8000, 1, 8}}) {
     SCOPED_TRACE(c.rate);
-    const TAudio tone = TestSignal::Tone(733.0, 3.0, c.rate, c.channels, 0.5);
+    const InterleavedAudio tone = TestSignal::Tone(733.0, 3.0, c.rate, c.channels, 0.5);
     LameOptions options;
     options.BitrateKbps = c.bitrate;
-    TMP3Reader reader(Encode(tone, "tone" + std::to_string(c.rate), options), 8192);
+    Mp3Reader reader(Encode(tone, "tone" + std::to_string(c.rate), options), 8192);
     const std::vector<std::int16_t> got = ReadAll(reader).Samples();
     ASSERT_GT(got.size(), 2 * 11025u);
     const std::span<const std::int16_t> middle(got.data() + 5000, 11025);
@@ -157,12 +157,12 @@ TEST_F(Mp3ReaderTest, OutputDoesNotDependOnTheBufferSize) {
   LameOptions options;
   options.BitrateKbps = 8;
   const auto mp3 = Encode(TestSignal(4).Music(5.0, 8000, 1), "low", options);
-  TMP3Reader reference(mp3, 8192);
+  Mp3Reader reference(mp3, 8192);
   const Bytes expected = ReadAll(reference).Bytes;
   ASSERT_GT(expected.size(), 4 * 22050u);
   for (const std::uint32_t size : {333u, 1000u, 2048u, 100000u}) {
     SCOPED_TRACE(size);
-    TMP3Reader reader(mp3, size);
+    Mp3Reader reader(mp3, size);
     const ReaderOutput out = ReadAll(reader);
     EXPECT_EQ(out.Bytes, expected);
     for (std::size_t i = 0; i + 1 < out.FillResults.size(); ++i) ASSERT_EQ(out.FillResults[i], size);
@@ -176,8 +176,8 @@ TEST_F(Mp3ReaderTest, LeadingJunkIsSkippedByTheDecoder) {
   for (std::size_t i = 0; i < junk.size(); i += 7) junk[i] = static_cast<std::uint8_t>(i);
   junk.insert(junk.end(), plain.begin(), plain.end());
 
-  TMP3Reader plainReader(std::make_unique<TMemoryByteSource>(plain), 8192);
-  TMP3Reader junkReader(std::make_unique<TMemoryByteSource>(junk), 8192);
+  Mp3Reader plainReader(std::make_unique<MemoryByteSource>(plain), 8192);
+  Mp3Reader junkReader(std::make_unique<MemoryByteSource>(junk), 8192);
   EXPECT_EQ(junkReader.Header().Position, 3000);
   const std::vector<std::int16_t> a = ReadAll(plainReader).Samples(), b = ReadAll(junkReader).Samples();
   // The same audio, cut into other 522-byte pieces.
@@ -190,19 +190,19 @@ TEST_F(Mp3ReaderTest, NoAudioInTheFirstFillIsAnError) {
   // and its follower at 417) but hold less than one 522-byte piece.
   const Bytes whole = test_support::ReadFileBytes(Encode(TestSignal(1).Music(1.0, 44100, 2), "short"));
   const Bytes head(whole.begin(), whole.begin() + 500);
-  TMemoryByteSource probe(head);
+  MemoryByteSource probe(head);
   ASSERT_EQ(ParseMpegHeader(probe).Position, 0);
-  TMP3Reader reader(std::make_unique<TMemoryByteSource>(head), 8192);
+  Mp3Reader reader(std::make_unique<MemoryByteSource>(head), 8192);
   try {
     reader.FillBuffer();
     FAIL() << "no error";
-  } catch (const EOpenMP3& e) {
+  } catch (const OpenMp3Error& e) {
     EXPECT_STREQ(e.what(), "Error in mp3 file.");
   }
 }
 
 TEST_F(Mp3ReaderTest, RefusesWhatIsNotMpegAudio) {
-  const TAudio music = TestSignal(2).Music(1.0, 44100, 2);
+  const InterleavedAudio music = TestSignal(2).Music(1.0, 44100, 2);
   const Bytes mp3 = test_support::ReadFileBytes(Encode(music, "m"));
   Bytes farFrame(7000, 0);
   farFrame.insert(farFrame.end(), mp3.begin(), mp3.end());
@@ -221,13 +221,13 @@ TEST_F(Mp3ReaderTest, RefusesWhatIsNotMpegAudio) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     try {
-      TMP3Reader reader(std::make_unique<TMemoryByteSource>(c.bytes), 8192);
+      Mp3Reader reader(std::make_unique<MemoryByteSource>(c.bytes), 8192);
       ADD_FAILURE() << "accepted";
-    } catch (const EOpenMP3& e) {
+    } catch (const OpenMp3Error& e) {
       EXPECT_STREQ(e.what(), "Error in mp3 format.");
     }
   }
-  EXPECT_THROW(TMP3Reader(dir_.File("missing.mp3"), 8192), EFileOpen);
+  EXPECT_THROW(Mp3Reader(dir_.File("missing.mp3"), 8192), FileOpenError);
 }
 
 TEST_F(Mp3ReaderTest, AStreamThatChangesItsRateIsRefusedWhenTheChangeComes) {
@@ -237,12 +237,12 @@ TEST_F(Mp3ReaderTest, AStreamThatChangesItsRateIsRefusedWhenTheChangeComes) {
   const Bytes second = test_support::ReadFileBytes(Encode(TestSignal(5).Music(2.0, 48000, 2), "b"));
   Bytes joined = first;
   joined.insert(joined.end(), second.begin(), second.end());
-  TMP3Reader reader(std::make_unique<TMemoryByteSource>(joined), 8192);
+  Mp3Reader reader(std::make_unique<MemoryByteSource>(joined), 8192);
   std::size_t delivered = 0;
   try {
     while (reader.FillBuffer() == reader.GetBufferSize()) delivered += reader.GetBufferSize();
     FAIL() << "no error";
-  } catch (const EOpenMP3& e) {
+  } catch (const OpenMp3Error& e) {
     EXPECT_STREQ(e.what(), "No appropriate ACM Codec found to convert this MP3.");
   }
   EXPECT_GT(delivered, 22050u);  // the first part came through

@@ -56,8 +56,8 @@ void PutId3v2(Bytes& bytes, std::uint8_t flags, std::uint8_t s6, std::uint8_t s7
   std::copy(tag.begin(), tag.end(), bytes.begin());
 }
 
-TMpegHeaderInfo Parse(const Bytes& bytes) {
-  TMemoryByteSource source(bytes);
+MpegHeaderInfo Parse(const Bytes& bytes) {
+  MemoryByteSource source(bytes);
   return ParseMpegHeader(source);
 }
 
@@ -170,7 +170,7 @@ std::vector<FoundCase> FoundCases() {
 TEST(ParseMpegHeaderTest, FindsTheFirstConfirmedHeader) {
   for (const FoundCase& c : FoundCases()) {
     SCOPED_TRACE(c.name);
-    const TMpegHeaderInfo info = Parse(c.bytes);
+    const MpegHeaderInfo info = Parse(c.bytes);
     ASSERT_EQ(info.Position, c.position);
     if (c.position < 0) continue;
     EXPECT_EQ(info.Version, c.version);
@@ -188,8 +188,8 @@ TEST(ParseMpegHeaderTest, FileShorterThan128BytesIsAReadError) {
   Bytes b(127, 0);
   Put(b, 0, kMpeg1L1_32k_44100);
   Put(b, 32, kMpeg1L1_32k_44100);
-  EXPECT_THROW(Parse(b), EStreamRead);
-  EXPECT_THROW(Parse(Bytes{}), EStreamRead);
+  EXPECT_THROW(Parse(b), StreamReadError);
+  EXPECT_THROW(Parse(Bytes{}), StreamReadError);
 }
 
 TEST(ParseMpegHeaderTest, ReadsFromAFile) {
@@ -198,8 +198,8 @@ TEST(ParseMpegHeaderTest, ReadsFromAFile) {
   Put(b, 1000, kMpeg2L3_64k_22050);
   PutSync(b, 1208);
   test_support::WriteFileBytes(dir.File("frames.mp3"), b);
-  TFileByteSource file(dir.File("frames.mp3"));
-  const TMpegHeaderInfo info = ParseMpegHeader(file);
+  FileByteSource file(dir.File("frames.mp3"));
+  const MpegHeaderInfo info = ParseMpegHeader(file);
   EXPECT_EQ(info.Position, 1000);
   EXPECT_EQ(info.SampleRate, 22050);
 }

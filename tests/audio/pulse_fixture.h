@@ -9,7 +9,7 @@
 #include <string>
 
 #include "audio/delivery_queue.h"
-#include "audio/ka_devices.h"
+#include "audio/device_list.h"
 #include "support/pulse_server.h"
 
 namespace kaz {
@@ -32,7 +32,7 @@ class PulseSuite : public ::testing::Test {
 
   // Device number of the source with that server name, -2 when not listed.
   static int DeviceOf(const std::string& sourceName) {
-    const KaDevices devices;
+    const DeviceList devices;
     for (std::size_t i = 0; i < devices.Devices().size(); ++i) {
       if (devices.SourceName(i) == sourceName) return devices.Devices()[i].DeviceID;
     }
@@ -60,7 +60,7 @@ class PulseSuite : public ::testing::Test {
   // Runs the delivered tasks on this thread until done() holds or timeout
   // has passed; returns done(). The timeouts are generous: CI machines are
   // busy.
-  static bool Pump(TDeliveryQueue& queue, const std::function<bool()>& done,
+  static bool Pump(DeliveryQueue& queue, const std::function<bool()>& done,
                    std::chrono::milliseconds timeout = std::chrono::seconds(20)) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (!done()) {
@@ -70,7 +70,7 @@ class PulseSuite : public ::testing::Test {
     return true;
   }
   // Runs the delivered tasks for a while.
-  static void PumpFor(TDeliveryQueue& queue, std::chrono::milliseconds duration) {
+  static void PumpFor(DeliveryQueue& queue, std::chrono::milliseconds duration) {
     const auto end = std::chrono::steady_clock::now() + duration;
     while (std::chrono::steady_clock::now() < end) queue.WaitAndRun(std::chrono::milliseconds(20));
   }

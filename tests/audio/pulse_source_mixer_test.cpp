@@ -84,8 +84,8 @@ class PulseSourceMixerTest : public PulseSuite {
 };
 
 TEST_F(PulseSourceMixerTest, ReadsTheMonitorOfAnOutput) {
-  TPulseSourceMixer mixer(PulseServer::kMonitorName);
-  const TSourceMixerState state = mixer.Read();
+  PulseSourceMixer mixer(PulseServer::kMonitorName);
+  const SourceMixerState state = mixer.Read();
   EXPECT_EQ(state.Description, std::string("Monitor of ") + PulseServer::kSinkDescription);
   EXPECT_EQ(state.ChannelNames, (std::vector<std::string>{"Front Left", "Front Right"}));
   EXPECT_EQ(state.Volumes, (std::vector<std::int64_t>{65536, 65536}));
@@ -101,8 +101,8 @@ TEST_F(PulseSourceMixerTest, ReadsANullSourceWithItsOwnChannelMap) {
   ASSERT_TRUE(LoadMonoNullSource());
   ASSERT_EQ(Server().RunTool({"pactl", "set-source-volume", kNullSourceName, "40000"}), 0);
   ASSERT_EQ(Server().RunTool({"pactl", "set-source-mute", kNullSourceName, "1"}), 0);
-  TPulseSourceMixer mixer(kNullSourceName);
-  const TSourceMixerState state = mixer.Read();
+  PulseSourceMixer mixer(kNullSourceName);
+  const SourceMixerState state = mixer.Read();
   EXPECT_EQ(state.Description, kNullSourceDescription);
   EXPECT_EQ(state.ChannelNames, (std::vector<std::string>{"Mono"}));
   EXPECT_EQ(state.Volumes, (std::vector<std::int64_t>{40000}));
@@ -110,7 +110,7 @@ TEST_F(PulseSourceMixerTest, ReadsANullSourceWithItsOwnChannelMap) {
 }
 
 TEST_F(PulseSourceMixerTest, WritesReachTheServer) {
-  TPulseSourceMixer mixer(PulseServer::kMonitorName);
+  PulseSourceMixer mixer(PulseServer::kMonitorName);
   mixer.SetVolumes({32768, 16384});
   EXPECT_EQ(ToolVolumes(PulseServer::kMonitorName), (std::vector<long>{32768, 16384}));
   EXPECT_EQ(mixer.Read().Volumes, (std::vector<std::int64_t>{32768, 16384}));
@@ -126,16 +126,16 @@ TEST_F(PulseSourceMixerTest, WritesReachTheServer) {
 }
 
 TEST_F(PulseSourceMixerTest, AWrongChannelCountIsRefusedBeforeTheServerSeesIt) {
-  TPulseSourceMixer mixer(PulseServer::kMonitorName);
+  PulseSourceMixer mixer(PulseServer::kMonitorName);
   mixer.SetVolumes({30000, 30000});
-  EXPECT_THROW(mixer.SetVolumes({10000}), EPulse);
-  EXPECT_THROW(mixer.SetVolumes({}), EPulse);
+  EXPECT_THROW(mixer.SetVolumes({10000}), PulseError);
+  EXPECT_THROW(mixer.SetVolumes({}), PulseError);
   EXPECT_EQ(ToolVolumes(PulseServer::kMonitorName), (std::vector<long>{30000, 30000}));
 }
 
 TEST_F(PulseSourceMixerTest, SelectingAPortTheSourceLacksIsRefused) {
-  TPulseSourceMixer mixer(PulseServer::kMonitorName);
-  EXPECT_THROW(mixer.SetActivePort("no-such-port"), EMixerRefused);
+  PulseSourceMixer mixer(PulseServer::kMonitorName);
+  EXPECT_THROW(mixer.SetActivePort("no-such-port"), MixerRefusedError);
   // The connection is still usable afterwards.
   EXPECT_EQ(mixer.Read().ChannelNames.size(), 2u);
 }
@@ -144,11 +144,11 @@ TEST_F(PulseSourceMixerTest, ChangesFromOutsideAreReported) {
   // Declared before the mixer: its handler may run until the mixer is gone.
   std::atomic<int> reports{0};
   std::mutex seenMutex;
-  TSourceMixerState seen;
-  TPulseSourceMixer mixer(PulseServer::kMonitorName);
+  SourceMixerState seen;
+  PulseSourceMixer mixer(PulseServer::kMonitorName);
   // The handler may read the mixer itself: no lock of the connection is held.
   mixer.SetOnChange([&] {
-    TSourceMixerState state = mixer.Read();
+    SourceMixerState state = mixer.Read();
     {
       std::lock_guard lock(seenMutex);
       seen = std::move(state);
@@ -178,7 +178,7 @@ TEST_F(PulseSourceMixerTest, OtherSourcesDoNotReport) {
   ASSERT_TRUE(LoadMonoNullSource());
   std::mutex seenMutex;
   std::vector<std::vector<std::int64_t>> seen;  // the volumes read at each report
-  TPulseSourceMixer mixer(kNullSourceName);
+  PulseSourceMixer mixer(kNullSourceName);
   mixer.SetOnChange([&] {
     std::vector<std::int64_t> volumes = mixer.Read().Volumes;
     std::lock_guard lock(seenMutex);
@@ -201,9 +201,9 @@ TEST_F(PulseSourceMixerTest, OtherSourcesDoNotReport) {
 
 TEST_F(PulseSourceMixerTest, AnUnknownSourceHasNoMixer) {
   try {
-    TPulseSourceMixer mixer("no_such_source");
+    PulseSourceMixer mixer("no_such_source");
     FAIL() << "an unknown source opened";
-  } catch (const EPulse& e) {
+  } catch (const PulseError& e) {
     EXPECT_NE(std::string(e.what()).find("The sound input \"no_such_source\" is not available"), std::string::npos)
         << e.what();
   }
@@ -212,21 +212,21 @@ TEST_F(PulseSourceMixerTest, AnUnknownSourceHasNoMixer) {
 TEST_F(PulseSourceMixerTest, ASourceThatGoesAwayIsReportedAndThenFailsToRead) {
   ASSERT_TRUE(LoadMonoNullSource());
   std::atomic<int> reports{0};
-  TPulseSourceMixer mixer(kNullSourceName);
+  PulseSourceMixer mixer(kNullSourceName);
   mixer.SetOnChange([&] { ++reports; });
   TearDown();  // unloads the source
   EXPECT_TRUE(Eventually([&] { return reports.load() >= 1; }));
-  EXPECT_THROW(mixer.Read(), EPulse);
-  EXPECT_THROW(mixer.SetMute(true), EPulse);
+  EXPECT_THROW(mixer.Read(), PulseError);
+  EXPECT_THROW(mixer.SetMute(true), PulseError);
 }
 
 TEST(PulseSourceMixerWithoutServer, HasNoMixer) {
   test_support::TempDir dir("kaz-nopulse");
   test_support::ScopedEnv noServer("PULSE_SERVER", "unix:" + (dir.Path() / "no-such-socket").string());
   try {
-    TPulseSourceMixer mixer("anything");
+    PulseSourceMixer mixer("anything");
     FAIL() << "a mixer opened without a server";
-  } catch (const EPulse& e) {
+  } catch (const PulseError& e) {
     EXPECT_NE(std::string(e.what()).find("Cannot connect to the sound server"), std::string::npos) << e.what();
   }
 }

@@ -27,7 +27,7 @@ struct ReaderOutput {
 };
 
 // Calls FillBuffer until the first short result.
-inline ReaderOutput ReadAll(TAudioReader& reader) {
+inline ReaderOutput ReadAll(AudioReader& reader) {
   ReaderOutput out;
   for (;;) {
     const std::uint32_t n = reader.FillBuffer();

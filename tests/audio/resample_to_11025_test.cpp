@@ -57,7 +57,7 @@ TEST(ResampleTo11025Test, InterpolatesBetweenNeighbours) {
 }
 
 TEST(ResampleTo11025Test, KeepsAToneAtItsFrequencyBlockByBlock) {
-  const test_support::TAudio tone = test_support::TestSignal::Tone(1234.0, 2.0, 16000, 1, 0.5);
+  const test_support::InterleavedAudio tone = test_support::TestSignal::Tone(1234.0, 2.0, 16000, 1, 0.5);
   std::vector<std::int16_t> out;
   for (std::size_t at = 0; at + 1024 <= tone.Samples.size(); at += 1024) {
     std::vector<std::int16_t> block(tone.Samples.begin() + static_cast<std::ptrdiff_t>(at),

@@ -29,7 +29,7 @@ namespace kaz {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-using test_support::TAudio;
+using test_support::InterleavedAudio;
 using test_support::TestSignal;
 
 constexpr std::uint16_t kTagPcm = 1;
@@ -72,7 +72,7 @@ Bytes Wav(std::uint16_t tag, unsigned channels, std::uint32_t rate, unsigned bit
   return b;
 }
 
-std::unique_ptr<TByteSource> Memory(Bytes bytes) { return std::make_unique<TMemoryByteSource>(std::move(bytes)); }
+std::unique_ptr<ByteSource> Memory(Bytes bytes) { return std::make_unique<MemoryByteSource>(std::move(bytes)); }
 
 std::int64_t FloorDiv(std::int64_t a, std::int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
 
@@ -163,12 +163,12 @@ TEST_P(WideWavTest, GoesToTheSndFileReaderAndMixesDownExactly) {
   const LayoutData layout = MakeLayoutData(c, frames);
   const Bytes file = Wav(c.tag, c.channels, 11025, c.bits, layout.data, c.subformat);
 
-  TMemoryByteSource probe(file);
-  EXPECT_EQ(WavRouteOf(probe), TWavRoute::SndFile);
+  MemoryByteSource probe(file);
+  EXPECT_EQ(WavRouteOf(probe), WavRoute::SndFile);
   EXPECT_EQ(probe.Position(), 0);
 
-  const std::unique_ptr<TAudioReader> reader = OpenWavReader(Memory(file), 8192);
-  const auto* sndfile = dynamic_cast<const TSndFileReader*>(reader.get());
+  const std::unique_ptr<AudioReader> reader = OpenWavReader(Memory(file), 8192);
+  const auto* sndfile = dynamic_cast<const SndfileReader*>(reader.get());
   ASSERT_NE(sndfile, nullptr);
   EXPECT_EQ(sndfile->Channels(), c.channels);
   EXPECT_EQ(sndfile->FramesPerBlock(), c.framesPerBlock);
@@ -191,15 +191,15 @@ TEST(WideWavTest, A48KilohertzFileTakesTheSixteenKilohertzRoute) {
   // mono samples; only the source blocks (85 frames, not 128) differ, and
   // with them where ResampleTo11025 cuts, so the output is close to the WAV
   // reader's for the 16-bit file, not equal.
-  const TAudio music = TestSignal(3).Music(3.0, 48000, 2);
+  const InterleavedAudio music = TestSignal(3).Music(3.0, 48000, 2);
   Bytes data;
   for (const std::int16_t s : music.Samples) PutLe(data, static_cast<std::uint32_t>(s) << 8, 3);
-  const std::unique_ptr<TAudioReader> reader = OpenWavReader(Memory(Wav(kTagPcm, 2, 48000, 24, data)), 8192);
-  const auto* sndfile = dynamic_cast<const TSndFileReader*>(reader.get());
+  const std::unique_ptr<AudioReader> reader = OpenWavReader(Memory(Wav(kTagPcm, 2, 48000, 24, data)), 8192);
+  const auto* sndfile = dynamic_cast<const SndfileReader*>(reader.get());
   ASSERT_NE(sndfile, nullptr);
   EXPECT_TRUE(sndfile->SixteenKilohertz());
   const std::vector<std::int16_t> got = ReadAll(*reader).Samples();
-  TWavReader sixteenBit(Memory(test_support::WavFileBytes(music)), 8192);
+  WavReader sixteenBit(Memory(test_support::WavFileBytes(music)), 8192);
   const std::vector<std::int16_t> reference = ReadAll(sixteenBit).Samples();
   EXPECT_NEAR(static_cast<double>(got.size()), static_cast<double>(reference.size()), 0.01 * 11025);
   const test_support::Alignment best = test_support::BestAlignment(reference, got, 50, 2 * 11025);
@@ -214,32 +214,32 @@ TEST(WavRouteTest, OnlyLayoutsTheWavReaderRefusesLeaveIt) {
   struct Case {
     std::string name;
     Bytes file;
-    TWavRoute route;
+    WavRoute route;
   };
   Bytes fmtAfterList = Wav(kTagPcm, 2, 44100, 24, some);
   // A LIST chunk in front of "fmt ": the walk must step over it.
   const Bytes list = {'L', 'I', 'S', 'T', 4, 0, 0, 0, 'I', 'N', 'F', 'O'};
   fmtAfterList.insert(fmtAfterList.begin() + 12, list.begin(), list.end());
   const std::vector<Case> cases = {
-      {"pcm16_stereo", Wav(kTagPcm, 2, 44100, 16, some), TWavRoute::Classic},
-      {"pcm8_mono", Wav(kTagPcm, 1, 8000, 8, some), TWavRoute::Classic},
-      {"extensible_pcm16_stereo", Wav(kTagExtensible, 2, 44100, 16, some, kTagPcm), TWavRoute::Classic},
-      {"float_of_16_bits", Wav(kTagFloat, 1, 44100, 16, some), TWavRoute::Classic},
-      {"pcm_of_12_bits", Wav(kTagPcm, 1, 44100, 12, some), TWavRoute::Classic},
-      {"pcm24_no_channels", Wav(kTagPcm, 0, 44100, 24, some), TWavRoute::Classic},
-      {"alaw", Wav(6, 1, 8000, 8, some), TWavRoute::Classic},
-      {"extensible_alaw", Wav(kTagExtensible, 1, 8000, 8, some, 6), TWavRoute::Classic},
-      {"not_riff", Bytes(100, 0x41), TWavRoute::Classic},
-      {"empty", Bytes{}, TWavRoute::Classic},
-      {"pcm24_stereo", Wav(kTagPcm, 2, 44100, 24, some), TWavRoute::SndFile},
-      {"pcm16_three_channels", Wav(kTagPcm, 3, 44100, 16, some), TWavRoute::SndFile},
-      {"float32", Wav(kTagFloat, 1, 44100, 32, some), TWavRoute::SndFile},
-      {"extensible_float64", Wav(kTagExtensible, 2, 44100, 64, some, kTagFloat), TWavRoute::SndFile},
-      {"pcm24_behind_a_list_chunk", fmtAfterList, TWavRoute::SndFile},
+      {"pcm16_stereo", Wav(kTagPcm, 2, 44100, 16, some), WavRoute::Classic},
+      {"pcm8_mono", Wav(kTagPcm, 1, 8000, 8, some), WavRoute::Classic},
+      {"extensible_pcm16_stereo", Wav(kTagExtensible, 2, 44100, 16, some, kTagPcm), WavRoute::Classic},
+      {"float_of_16_bits", Wav(kTagFloat, 1, 44100, 16, some), WavRoute::Classic},
+      {"pcm_of_12_bits", Wav(kTagPcm, 1, 44100, 12, some), WavRoute::Classic},
+      {"pcm24_no_channels", Wav(kTagPcm, 0, 44100, 24, some), WavRoute::Classic},
+      {"alaw", Wav(6, 1, 8000, 8, some), WavRoute::Classic},
+      {"extensible_alaw", Wav(kTagExtensible, 1, 8000, 8, some, 6), WavRoute::Classic},
+      {"not_riff", Bytes(100, 0x41), WavRoute::Classic},
+      {"empty", Bytes{}, WavRoute::Classic},
+      {"pcm24_stereo", Wav(kTagPcm, 2, 44100, 24, some), WavRoute::SndFile},
+      {"pcm16_three_channels", Wav(kTagPcm, 3, 44100, 16, some), WavRoute::SndFile},
+      {"float32", Wav(kTagFloat, 1, 44100, 32, some), WavRoute::SndFile},
+      {"extensible_float64", Wav(kTagExtensible, 2, 44100, 64, some, kTagFloat), WavRoute::SndFile},
+      {"pcm24_behind_a_list_chunk", fmtAfterList, WavRoute::SndFile},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    TMemoryByteSource source(c.file);
+    MemoryByteSource source(c.file);
     source.Seek(3);
     EXPECT_EQ(WavRouteOf(source), c.route);
     EXPECT_EQ(source.Position(), 0);
@@ -247,11 +247,11 @@ TEST(WavRouteTest, OnlyLayoutsTheWavReaderRefusesLeaveIt) {
 }
 
 TEST(WavRouteTest, SixteenBitFilesStayWithTheWavReaderAndItsOutput) {
-  const TAudio music = TestSignal(5).Music(4.0, 44100, 2);
+  const InterleavedAudio music = TestSignal(5).Music(4.0, 44100, 2);
   const Bytes file = test_support::WavFileBytes(music);
-  const std::unique_ptr<TAudioReader> routed = OpenWavReader(Memory(file), 8192);
-  ASSERT_NE(dynamic_cast<const TWavReader*>(routed.get()), nullptr);
-  TWavReader direct(Memory(file), 8192);
+  const std::unique_ptr<AudioReader> routed = OpenWavReader(Memory(file), 8192);
+  ASSERT_NE(dynamic_cast<const WavReader*>(routed.get()), nullptr);
+  WavReader direct(Memory(file), 8192);
   EXPECT_EQ(ReadAll(*routed).Bytes, ReadAll(direct).Bytes);
 }
 
@@ -270,10 +270,10 @@ TEST(WavRouteTest, BrokenWideFilesAreRefusedWithTheWavTexts) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     try {
-      const std::unique_ptr<TAudioReader> reader = OpenWavReader(Memory(c.file), 8192);
+      const std::unique_ptr<AudioReader> reader = OpenWavReader(Memory(c.file), 8192);
       ReadAll(*reader);
       ADD_FAILURE() << "accepted";
-    } catch (const EOpenWAV& e) {
+    } catch (const OpenWavError& e) {
       EXPECT_EQ(std::string(e.what()), c.message);
     }
   }
@@ -283,13 +283,13 @@ TEST(WavRouteTest, BrokenWideFilesAreRefusedWithTheWavTexts) {
 
 class SndFileFixture : public testing::Test {
  protected:
-  std::filesystem::path Write(const std::string& name, const TAudio& audio, int format) {
+  std::filesystem::path Write(const std::string& name, const InterleavedAudio& audio, int format) {
     const std::filesystem::path path = dir_.File(name);
     test_support::WriteSndFile(path, audio, format);
     return path;
   }
-  static std::vector<std::int16_t> ViaWavReader(const TAudio& audio) {
-    TWavReader reader(Memory(test_support::WavFileBytes(audio)), 8192);
+  static std::vector<std::int16_t> ViaWavReader(const InterleavedAudio& audio) {
+    WavReader reader(Memory(test_support::WavFileBytes(audio)), 8192);
     return ReadAll(reader).Samples();
   }
 
@@ -305,10 +305,10 @@ class FlacEqualsWavTest : public SndFileFixture, public testing::WithParamInterf
 
 TEST_P(FlacEqualsWavTest, SameSamplesAsTheWavReader) {
   const auto [rate, channels] = GetParam();
-  const TAudio music = TestSignal(11).Music(6.0, rate, channels);
+  const InterleavedAudio music = TestSignal(11).Music(6.0, rate, channels);
   const auto flac = Write("music.flac", music, SF_FORMAT_FLAC | SF_FORMAT_PCM_16);
 
-  TSndFileReader reader(flac, 8192, TSndFileKind::Flac);
+  SndfileReader reader(flac, 8192, SndfileKind::Flac);
   EXPECT_EQ(reader.SampleRate(), rate);
   const ReaderOutput out = ReadAll(reader);
   const std::vector<std::int16_t> reference = ViaWavReader(music);
@@ -330,7 +330,7 @@ INSTANTIATE_TEST_SUITE_P(Formats, FlacEqualsWavTest,
 struct LossyCase {
   std::string name;
   int format;
-  TSndFileKind kind;
+  SndfileKind kind;
   std::string fileName;
 };
 
@@ -339,9 +339,9 @@ class LossyTest : public SndFileFixture, public testing::WithParamInterface<Loss
 TEST_P(LossyTest, DecodesCloseToTheSource) {
   const LossyCase& c = GetParam();
   // Opus knows only 8, 12, 16, 24 and 48 kHz; 48000 Hz takes the 16 kHz route.
-  const TAudio music = TestSignal(13).Music(8.0, 48000, 2);
+  const InterleavedAudio music = TestSignal(13).Music(8.0, 48000, 2);
   const auto path = Write(c.fileName, music, c.format);
-  TSndFileReader reader(path, 8192, c.kind);
+  SndfileReader reader(path, 8192, c.kind);
   const std::vector<std::int16_t> got = ReadAll(reader).Samples();
   const std::vector<std::int16_t> reference = ViaWavReader(music);
   EXPECT_NEAR(static_cast<double>(got.size()), static_cast<double>(reference.size()), 0.01 * 11025);
@@ -352,15 +352,15 @@ TEST_P(LossyTest, DecodesCloseToTheSource) {
 
 INSTANTIATE_TEST_SUITE_P(
     Codecs, LossyTest,
-    testing::Values(LossyCase{"ogg_vorbis", SF_FORMAT_OGG | SF_FORMAT_VORBIS, TSndFileKind::Ogg, "m.ogg"},
-                    LossyCase{"opus", SF_FORMAT_OGG | SF_FORMAT_OPUS, TSndFileKind::Opus, "m.opus"},
-                    LossyCase{"opus_named_ogg", SF_FORMAT_OGG | SF_FORMAT_OPUS, TSndFileKind::Ogg, "o.ogg"}),
+    testing::Values(LossyCase{"ogg_vorbis", SF_FORMAT_OGG | SF_FORMAT_VORBIS, SndfileKind::Ogg, "m.ogg"},
+                    LossyCase{"opus", SF_FORMAT_OGG | SF_FORMAT_OPUS, SndfileKind::Opus, "m.opus"},
+                    LossyCase{"opus_named_ogg", SF_FORMAT_OGG | SF_FORMAT_OPUS, SndfileKind::Ogg, "o.ogg"}),
     [](const testing::TestParamInfo<LossyCase>& info) { return info.param.name; });
 
 // --- Bad input ----------------------------------------------------------------
 
 TEST_F(SndFileFixture, GarbageAndForeignContainersAreRefusedByTheKindsText) {
-  const TAudio music = TestSignal(17).Music(2.0, 44100, 2);
+  const InterleavedAudio music = TestSignal(17).Music(2.0, 44100, 2);
   const Bytes noise = [] {
     Bytes b(5000);
     std::mt19937 random(99);
@@ -374,55 +374,55 @@ TEST_F(SndFileFixture, GarbageAndForeignContainersAreRefusedByTheKindsText) {
   struct Case {
     std::string name;
     Bytes file;
-    TSndFileKind kind;
+    SndfileKind kind;
     std::string message;
   };
   const std::vector<Case> cases = {
-      {"noise_as_flac", noise, TSndFileKind::Flac, "Error in flac file."},
-      {"noise_as_ogg", noise, TSndFileKind::Ogg, "Error in ogg file."},
-      {"noise_as_opus", noise, TSndFileKind::Opus, "Error in opus file."},
-      {"empty_as_flac", Bytes{}, TSndFileKind::Flac, "Error in flac file."},
-      {"wav_named_flac", wav, TSndFileKind::Flac, "Error in flac file."},
-      {"flac_named_ogg", flac, TSndFileKind::Ogg, "Error in ogg file."},
-      {"flac_cut_inside_its_header", flacHead, TSndFileKind::Flac, "Error in flac file."},
+      {"noise_as_flac", noise, SndfileKind::Flac, "Error in flac file."},
+      {"noise_as_ogg", noise, SndfileKind::Ogg, "Error in ogg file."},
+      {"noise_as_opus", noise, SndfileKind::Opus, "Error in opus file."},
+      {"empty_as_flac", Bytes{}, SndfileKind::Flac, "Error in flac file."},
+      {"wav_named_flac", wav, SndfileKind::Flac, "Error in flac file."},
+      {"flac_named_ogg", flac, SndfileKind::Ogg, "Error in ogg file."},
+      {"flac_cut_inside_its_header", flacHead, SndfileKind::Flac, "Error in flac file."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     try {
-      TSndFileReader reader(Memory(c.file), 8192, c.kind);
+      SndfileReader reader(Memory(c.file), 8192, c.kind);
       ReadAll(reader);
       ADD_FAILURE() << "accepted";
-    } catch (const EOpenAudioFile& e) {
+    } catch (const OpenAudioFileError& e) {
       EXPECT_EQ(std::string(e.what()), c.message);
     }
   }
 }
 
 TEST_F(SndFileFixture, ATruncatedFileEndsEarlyOrFailsClearly) {
-  const TAudio music = TestSignal(19).Music(6.0, 48000, 2);
+  const InterleavedAudio music = TestSignal(19).Music(6.0, 48000, 2);
   struct Case {
     std::string name;
     int format;
-    TSndFileKind kind;
+    SndfileKind kind;
     bool fails;  // FLAC's decoder reports the lost end; Ogg streams just end
   };
   const std::vector<Case> cases = {
-      {"flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, TSndFileKind::Flac, true},
-      {"ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, TSndFileKind::Ogg, false},
-      {"opus", SF_FORMAT_OGG | SF_FORMAT_OPUS, TSndFileKind::Opus, false},
+      {"flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, SndfileKind::Flac, true},
+      {"ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, SndfileKind::Ogg, false},
+      {"opus", SF_FORMAT_OGG | SF_FORMAT_OPUS, SndfileKind::Opus, false},
   };
   const std::size_t fullSamples = ViaWavReader(music).size();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const Bytes whole = test_support::ReadFileBytes(Write("cut." + c.name, music, c.format));
     const Bytes half(whole.begin(), whole.begin() + static_cast<long>(whole.size() / 2));
-    TSndFileReader reader(Memory(half), 8192, c.kind);
+    SndfileReader reader(Memory(half), 8192, c.kind);
     std::size_t got = 0;
     try {
       got = ReadAll(reader).Samples().size();
       EXPECT_FALSE(c.fails) << "read to the end";
       EXPECT_EQ(reader.FillBuffer(), 0u);
-    } catch (const EOpenAudioFile& e) {
+    } catch (const OpenAudioFileError& e) {
       EXPECT_TRUE(c.fails) << e.what();
       EXPECT_EQ(std::string(e.what()), "Error in " + c.name + " file.");
     }
@@ -432,36 +432,36 @@ TEST_F(SndFileFixture, ATruncatedFileEndsEarlyOrFailsClearly) {
 }
 
 // A source whose system reads fail from a given offset on.
-class FailingSource final : public TByteSource {
+class FailingSource final : public ByteSource {
  public:
   FailingSource(Bytes bytes, std::int64_t failFrom) : inner_(std::move(bytes)), failFrom_(failFrom) {}
   std::int64_t Size() const override { return inner_.Size(); }
   std::int64_t Position() const override { return inner_.Position(); }
   void Seek(std::int64_t position) override { inner_.Seek(position); }
   std::size_t Read(void* dest, std::size_t count) override {
-    if (inner_.Position() + static_cast<std::int64_t>(count) > failFrom_) throw EStreamRead();
+    if (inner_.Position() + static_cast<std::int64_t>(count) > failFrom_) throw StreamReadError();
     return inner_.Read(dest, count);
   }
 
  private:
-  TMemoryByteSource inner_;
+  MemoryByteSource inner_;
   std::int64_t failFrom_;
 };
 
 TEST_F(SndFileFixture, SystemReadErrorsComeOutAsStreamReadErrors) {
-  const TAudio music = TestSignal(23).Music(6.0, 44100, 2);
+  const InterleavedAudio music = TestSignal(23).Music(6.0, 44100, 2);
   const Bytes flac = test_support::ReadFileBytes(Write("io.flac", music, SF_FORMAT_FLAC | SF_FORMAT_PCM_16));
   // Inside the header: the constructor fails.
-  EXPECT_THROW(TSndFileReader(std::make_unique<FailingSource>(flac, 20), 8192, TSndFileKind::Flac), EStreamRead);
+  EXPECT_THROW(SndfileReader(std::make_unique<FailingSource>(flac, 20), 8192, SndfileKind::Flac), StreamReadError);
   // Inside the audio: a FillBuffer fails, after full blocks.
-  TSndFileReader reader(std::make_unique<FailingSource>(flac, static_cast<std::int64_t>(flac.size() / 2)), 8192,
-                        TSndFileKind::Flac);
+  SndfileReader reader(std::make_unique<FailingSource>(flac, static_cast<std::int64_t>(flac.size() / 2)), 8192,
+                        SndfileKind::Flac);
   std::size_t fullBlocks = 0;
   EXPECT_THROW(
       {
         while (reader.FillBuffer() == 8192u) ++fullBlocks;
       },
-      EStreamRead);
+      StreamReadError);
   EXPECT_GT(fullBlocks, 0u);
 }
 
@@ -469,9 +469,9 @@ TEST(SndFileReaderTest, MissingFilesNameTheFile) {
   test_support::TempDir dir;
   const auto missing = dir.File("missing.flac");
   try {
-    TSndFileReader reader(missing, 8192, TSndFileKind::Flac);
+    SndfileReader reader(missing, 8192, SndfileKind::Flac);
     FAIL() << "opened a missing file";
-  } catch (const EFileOpen& e) {
+  } catch (const FileOpenError& e) {
     EXPECT_EQ(e.code(), std::errc::no_such_file_or_directory);
     EXPECT_NE(std::string(e.what()).find(missing.string()), std::string::npos);
   }

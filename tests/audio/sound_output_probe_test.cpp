@@ -13,12 +13,12 @@ namespace {
 
 TEST(SoundOutputProbeTest, OnlyAPlaybackDeviceCountsAsASoundCard) {
   const test_support::TempDir dir{"kaz-snd"};
-  EXPECT_FALSE(TSoundOutputProbe::HasPlaybackDevice(dir.File("absent")));
-  EXPECT_FALSE(TSoundOutputProbe::HasPlaybackDevice(dir.Path()));
+  EXPECT_FALSE(SoundOutputProbe::HasPlaybackDevice(dir.File("absent")));
+  EXPECT_FALSE(SoundOutputProbe::HasPlaybackDevice(dir.Path()));
   for (const char* name : {"controlC0", "pcmC0D0c", "timer", "seq"}) std::ofstream(dir.File(name)) << "";
-  EXPECT_FALSE(TSoundOutputProbe::HasPlaybackDevice(dir.Path()));
+  EXPECT_FALSE(SoundOutputProbe::HasPlaybackDevice(dir.Path()));
   std::ofstream(dir.File("pcmC1D3p")) << "";
-  EXPECT_TRUE(TSoundOutputProbe::HasPlaybackDevice(dir.Path()));
+  EXPECT_TRUE(SoundOutputProbe::HasPlaybackDevice(dir.Path()));
 }
 
 }  // namespace

@@ -23,7 +23,7 @@ namespace kaz {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-using test_support::TAudio;
+using test_support::InterleavedAudio;
 using test_support::TestSignal;
 
 void Put16(Bytes& b, std::uint16_t v) {
@@ -77,10 +77,10 @@ Bytes Pcm16(const std::vector<std::int16_t>& samples) {
   return b;
 }
 
-std::unique_ptr<TByteSource> Memory(Bytes bytes) { return std::make_unique<TMemoryByteSource>(std::move(bytes)); }
+std::unique_ptr<ByteSource> Memory(Bytes bytes) { return std::make_unique<MemoryByteSource>(std::move(bytes)); }
 
 ReaderOutput ReadWav(const Bytes& bytes, std::uint32_t bufferSize = 8192) {
-  TWavReader reader(Memory(bytes), bufferSize);
+  WavReader reader(Memory(bytes), bufferSize);
   return ReadAll(reader);
 }
 
@@ -92,40 +92,40 @@ std::vector<std::int16_t> Ramp(std::size_t n) {
 
 // --- Refusals -------------------------------------------------------------
 
-enum class ERefusal { WavError, OpeningStream, InvalidParameters, StreamRead };
+enum class Refusal { WavError, OpeningStream, InvalidParameters, StreamRead };
 
 struct RefusalCase {
   std::string name;
   Bytes bytes;
-  ERefusal expected;
+  Refusal expected;
 };
 
 std::vector<RefusalCase> RefusalCases() {
   const Bytes fmt = Fmt(1, 1, 11025, 16);
   const Bytes data = Pcm16(Ramp(1024));
   std::vector<RefusalCase> cases = {
-      {"extra_byte_behind_riff_data", Riff({{"fmt ", fmt}, {"data", data}}), ERefusal::WavError},
-      {"riff_size_one_too_large", Riff({{"fmt ", fmt}, {"data", data}}, 1), ERefusal::WavError},
-      {"fmt_of_18_bytes", Riff({{"fmt ", Fmt(1, 1, 11025, 16, 2)}, {"data", data}}), ERefusal::WavError},
-      {"fmt_of_40_bytes", Riff({{"fmt ", Fmt(1, 1, 11025, 16, 24)}, {"data", data}}), ERefusal::WavError},
-      {"chunk_size_0", Riff({{"fmt ", fmt}, {"LIST", {}}, {"data", data}}), ERefusal::WavError},
-      {"chunk_size_negative", Riff({{"fmt ", fmt}, {"data", data, 0x80000000u}}), ERefusal::WavError},
-      {"no_data_chunk", Riff({{"fmt ", fmt}, {"LIST", data}}), ERefusal::WavError},
-      {"no_fmt_chunk", Riff({{"data", data}}), ERefusal::WavError},
-      {"format_tag_3_float", Riff({{"fmt ", Fmt(3, 1, 11025, 16)}, {"data", data}}), ERefusal::WavError},
-      {"not_riff", Riff({{"fmt ", fmt}, {"data", data}}, 0, "RIFX"), ERefusal::WavError},
-      {"not_wave", Riff({{"fmt ", fmt}, {"data", data}}, 0, "RIFF", "AVI "), ERefusal::WavError},
-      {"24_bits", Riff({{"fmt ", Fmt(1, 1, 11025, 24)}, {"data", data}}), ERefusal::WavError},
-      {"4_channels", Riff({{"fmt ", Fmt(1, 4, 11025, 16)}, {"data", data}}), ERefusal::OpeningStream},
-      {"0_channels", Riff({{"fmt ", Fmt(1, 0, 11025, 16)}, {"data", data}}), ERefusal::OpeningStream},
+      {"extra_byte_behind_riff_data", Riff({{"fmt ", fmt}, {"data", data}}), Refusal::WavError},
+      {"riff_size_one_too_large", Riff({{"fmt ", fmt}, {"data", data}}, 1), Refusal::WavError},
+      {"fmt_of_18_bytes", Riff({{"fmt ", Fmt(1, 1, 11025, 16, 2)}, {"data", data}}), Refusal::WavError},
+      {"fmt_of_40_bytes", Riff({{"fmt ", Fmt(1, 1, 11025, 16, 24)}, {"data", data}}), Refusal::WavError},
+      {"chunk_size_0", Riff({{"fmt ", fmt}, {"LIST", {}}, {"data", data}}), Refusal::WavError},
+      {"chunk_size_negative", Riff({{"fmt ", fmt}, {"data", data, 0x80000000u}}), Refusal::WavError},
+      {"no_data_chunk", Riff({{"fmt ", fmt}, {"LIST", data}}), Refusal::WavError},
+      {"no_fmt_chunk", Riff({{"data", data}}), Refusal::WavError},
+      {"format_tag_3_float", Riff({{"fmt ", Fmt(3, 1, 11025, 16)}, {"data", data}}), Refusal::WavError},
+      {"not_riff", Riff({{"fmt ", fmt}, {"data", data}}, 0, "RIFX"), Refusal::WavError},
+      {"not_wave", Riff({{"fmt ", fmt}, {"data", data}}, 0, "RIFF", "AVI "), Refusal::WavError},
+      {"24_bits", Riff({{"fmt ", Fmt(1, 1, 11025, 24)}, {"data", data}}), Refusal::WavError},
+      {"4_channels", Riff({{"fmt ", Fmt(1, 4, 11025, 16)}, {"data", data}}), Refusal::OpeningStream},
+      {"0_channels", Riff({{"fmt ", Fmt(1, 0, 11025, 16)}, {"data", data}}), Refusal::OpeningStream},
       {"block_align_not_frame_size", Riff({{"fmt ", Fmt(1, 2, 11025, 16, 0, 2)}, {"data", data}}),
-       ERefusal::InvalidParameters},
-      {"rate_500", Riff({{"fmt ", Fmt(1, 1, 500, 16)}, {"data", data}}), ERefusal::InvalidParameters},
-      {"rate_0", Riff({{"fmt ", Fmt(1, 1, 0, 16)}, {"data", data}}), ERefusal::InvalidParameters},
-      {"chunk_size_past_end_of_file", Riff({{"fmt ", fmt}, {"data", data, 5000}}), ERefusal::StreamRead},
-      {"fmt_body_past_end_of_file", Riff({{"fmt ", Bytes(4, 0), 16}}), ERefusal::StreamRead},
-      {"header_only", Riff({}), ERefusal::StreamRead},
-      {"shorter_than_riff_header", Bytes{'R', 'I', 'F', 'F', 2, 0, 0, 0, 'W', 'A'}, ERefusal::StreamRead},
+       Refusal::InvalidParameters},
+      {"rate_500", Riff({{"fmt ", Fmt(1, 1, 500, 16)}, {"data", data}}), Refusal::InvalidParameters},
+      {"rate_0", Riff({{"fmt ", Fmt(1, 1, 0, 16)}, {"data", data}}), Refusal::InvalidParameters},
+      {"chunk_size_past_end_of_file", Riff({{"fmt ", fmt}, {"data", data, 5000}}), Refusal::StreamRead},
+      {"fmt_body_past_end_of_file", Riff({{"fmt ", Bytes(4, 0), 16}}), Refusal::StreamRead},
+      {"header_only", Riff({}), Refusal::StreamRead},
+      {"shorter_than_riff_header", Bytes{'R', 'I', 'F', 'F', 2, 0, 0, 0, 'W', 'A'}, Refusal::StreamRead},
   };
   cases[0].bytes.push_back(0);  // behind the RIFF data, not counted in its size
   return cases;
@@ -134,19 +134,19 @@ std::vector<RefusalCase> RefusalCases() {
 TEST(WavReaderTest, RefusesBrokenAndUnsupportedFiles) {
   for (const RefusalCase& c : RefusalCases()) {
     SCOPED_TRACE(c.name);
-    std::optional<ERefusal> got;
+    std::optional<Refusal> got;
     std::string message;
     try {
-      TWavReader reader(Memory(c.bytes), 8192);
-    } catch (const EOpenWAV& e) {
+      WavReader reader(Memory(c.bytes), 8192);
+    } catch (const OpenWavError& e) {
       message = e.what();
-      got = message == "Error in wav file."     ? ERefusal::WavError
-            : message == "Error opening stream." ? ERefusal::OpeningStream
-            : message == "Invalid parameters passed to acmStreamOpen" ? ERefusal::InvalidParameters
-                                                                       : ERefusal::StreamRead;
-      if (got == ERefusal::StreamRead) ADD_FAILURE() << "unexpected message " << message;
-    } catch (const EStreamRead& e) {
-      got = ERefusal::StreamRead;
+      got = message == "Error in wav file."     ? Refusal::WavError
+            : message == "Error opening stream." ? Refusal::OpeningStream
+            : message == "Invalid parameters passed to acmStreamOpen" ? Refusal::InvalidParameters
+                                                                       : Refusal::StreamRead;
+      if (got == Refusal::StreamRead) ADD_FAILURE() << "unexpected message " << message;
+    } catch (const StreamReadError& e) {
+      got = Refusal::StreamRead;
       EXPECT_STREQ(e.what(), "Stream read error");
     }
     ASSERT_TRUE(got.has_value()) << "accepted";
@@ -158,16 +158,16 @@ TEST(WavReaderTest, FileOpenErrorsNameTheFile) {
   test_support::TempDir dir;
   const auto missing = dir.File("missing.wav");
   try {
-    TWavReader reader(missing, 8192);
+    WavReader reader(missing, 8192);
     FAIL() << "opened a missing file";
-  } catch (const EFileOpen& e) {
+  } catch (const FileOpenError& e) {
     EXPECT_EQ(std::string(e.what()), "Cannot open file \"" + missing.string() + "\". No such file or directory");
     EXPECT_EQ(e.code(), std::errc::no_such_file_or_directory);
   }
   try {
-    TWavReader reader(dir.Path(), 8192);
+    WavReader reader(dir.Path(), 8192);
     FAIL() << "opened a folder";
-  } catch (const EFileOpen& e) {
+  } catch (const FileOpenError& e) {
     EXPECT_EQ(e.code(), std::errc::is_a_directory);
   }
 }
@@ -214,10 +214,10 @@ TEST(WavReaderTest, ChunkOrderAndRepeatedChunks) {
 
 TEST(WavReaderTest, NativeFormatPassesThroughBitExact) {
   // 11 s of music at 11025 Hz 16-bit mono; 8192-byte blocks.
-  const TAudio music = TestSignal(7).Music(11.0, 11025, 1);
+  const InterleavedAudio music = TestSignal(7).Music(11.0, 11025, 1);
   test_support::TempDir dir;
   test_support::WriteWavFile(dir.File("music.wav"), music);
-  TWavReader reader(dir.File("music.wav"), 8192);
+  WavReader reader(dir.File("music.wav"), 8192);
   EXPECT_FALSE(reader.SixteenKilohertz());
   const ReaderOutput out = ReadAll(reader);
 
@@ -277,8 +277,8 @@ TEST(WavReaderTest, MixesDownAndWidensWithoutResampling) {
 TEST(WavReaderTest, SixteenKilohertzSourceIsInterpolatedPerSourceBlock) {
   // 16000 Hz 16-bit mono needs no resampler, only ResampleTo11025 on each
   // 512-byte source block.
-  const TAudio music = TestSignal(11).Music(2.0, 16000, 1);
-  TWavReader reader(Memory(test_support::WavFileBytes(music)), 8192);
+  const InterleavedAudio music = TestSignal(11).Music(2.0, 16000, 1);
+  WavReader reader(Memory(test_support::WavFileBytes(music)), 8192);
   EXPECT_TRUE(reader.SixteenKilohertz());
   const std::vector<std::int16_t> got = ReadAll(reader).Samples();
   std::vector<std::int16_t> expected;
@@ -305,8 +305,8 @@ TEST(WavReaderTest, ResampledRoutesKeepDurationAndPitch) {
                            RateCase{96000, 2, 16, true}, RateCase{12345, 1, 16, false}}) {
     SCOPED_TRACE(std::to_string(c.rate) + " Hz, " + std::to_string(c.channels) + " ch, " + std::to_string(c.bits) +
                  " bit");
-    const TAudio tone = TestSignal::Tone(frequency, seconds, c.rate, c.channels, 0.5);
-    TWavReader reader(Memory(test_support::WavFileBytes(tone, c.bits)), 8192);
+    const InterleavedAudio tone = TestSignal::Tone(frequency, seconds, c.rate, c.channels, 0.5);
+    WavReader reader(Memory(test_support::WavFileBytes(tone, c.bits)), 8192);
     EXPECT_EQ(reader.SixteenKilohertz(), c.sixteenKilohertz);
     const std::vector<std::int16_t> got = ReadAll(reader).Samples();
     // The resampler holds back its filter delay (under 0.1 s) and the last
@@ -336,7 +336,7 @@ TEST(WavReaderTest, OutputDoesNotDependOnTheBufferSize) {
   // output block.
   struct Source {
     std::string name;
-    TAudio audio;
+    InterleavedAudio audio;
     unsigned bits;
   };
   const std::vector<Source> sources = {

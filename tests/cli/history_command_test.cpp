@@ -93,11 +93,11 @@ class HistoryCommandTest : public testing::Test {
       settings.setValue("FpFolder", QString::fromStdString(dir_.File("fingerprints").string() + "/"));
     }
     struct NoStarter : IEventStarter {
-      void Start(const TEvent&, const PlaceholderList&) override {}
+      void Start(const NamedEvent&, const PlaceholderList&) override {}
     } starter;
     EventServe events(store, starter, [] { return true; });
     const std::string marker = dir_.File("logged").string();
-    ASSERT_EQ(events.Add("Mark", TEventData{1, "touch \"" + marker + " %title\"", true, 0}), EventChange::Done);
+    ASSERT_EQ(events.Add("Mark", EventData{1, "touch \"" + marker + " %title\"", true, 0}), EventChange::Done);
     events.Save();
   }
 

@@ -70,8 +70,8 @@ TEST_F(InspectionCommandsTest, KeysOfWavAndRawAgreeWithTheGenerator) {
     std::ofstream raw(Path("tones.raw"), std::ios::binary);
     raw.write(reinterpret_cast<const char*>(samples.data()), static_cast<std::streamsize>(samples.size() * 2));
   }
-  KaKeyConversion generator;
-  const auto expected = TStreamKeyer::KeysOf(generator, samples);
+  KeyGenerator generator;
+  const auto expected = StreamKeyer::KeysOf(generator, samples);
   ASSERT_EQ(expected.size(), 32u * (samples.size() / 4096 - 2));
 
   const auto fromWav = RunCommand({"keys", Path("tones.wav")});

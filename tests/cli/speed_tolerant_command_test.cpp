@@ -52,8 +52,8 @@ class SpeedTolerantCommandTest : public testing::TestWithParam<bool> {
     const auto first = static_cast<std::ptrdiff_t>(kClipFrom * 11025);
     const auto count = static_cast<std::ptrdiff_t>(kHeard * 11025);
     const std::vector<std::int16_t> part(song.Samples.begin() + first, song.Samples.begin() + first + count);
-    test_support::TAudio recording{std::vector<std::int16_t>(static_cast<std::size_t>(kLeadIn * 11025), 0), 11025, 1};
-    const std::vector<std::int16_t> fast = TSpeedResampler::Convert(part, 1.0 / kSpeed);
+    test_support::InterleavedAudio recording{std::vector<std::int16_t>(static_cast<std::size_t>(kLeadIn * 11025), 0), 11025, 1};
+    const std::vector<std::int16_t> fast = SpeedResampler::Convert(part, 1.0 / kSpeed);
     recording.Samples.insert(recording.Samples.end(), fast.begin(), fast.end());
     recording.Samples.resize(recording.Samples.size() + 2 * 11025, 0);
     test_support::WriteWavFile(Recording(), recording);

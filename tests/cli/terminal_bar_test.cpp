@@ -18,7 +18,7 @@ namespace {
 
 class FixedClock final : public IClock {
  public:
-  TDateTime Now() const override { return 45300.0; }
+  DateTime Now() const override { return 45300.0; }
 };
 
 // The lines a terminal shows for `output`: "\r" returns to the start of the

@@ -22,18 +22,18 @@
 namespace kaz {
 namespace {
 
-using test_support::TAudio;
+using test_support::InterleavedAudio;
 using test_support::TestSignal;
-using test_support::TTags;
+using test_support::FileTags;
 
 TEST(TaggedClipNameTest, ArtistAndTitleElseTitleElseTheFileName) {
   test_support::TempDir dir;
-  const TAudio audio = TestSignal(1).Music(1.0, 48000, 2);
+  const InterleavedAudio audio = TestSignal(1).Music(1.0, 48000, 2);
   struct Case {
     std::string name;
     std::string file;
     int format;
-    TTags tags;
+    FileTags tags;
     std::string clip;
   };
   const std::vector<Case> cases = {
@@ -61,12 +61,12 @@ TEST(TaggedClipNameTest, UndecodableFilesFallBackToTheFileNameAndMissingOnesRais
   EXPECT_EQ(TaggedClipName(dir.File("Noise Track.flac")), "Noise Track");
   test_support::WriteFileBytes(dir.File("empty.opus"), std::vector<std::uint8_t>{});
   EXPECT_EQ(TaggedClipName(dir.File("empty.opus")), "empty");
-  EXPECT_THROW(TaggedClipName(dir.File("missing.ogg")), EFileOpen);
+  EXPECT_THROW(TaggedClipName(dir.File("missing.ogg")), FileOpenError);
 }
 
 TEST(FileExtractorFormatsTest, EachKindGetsItsReader) {
   test_support::TempDir dir;
-  const TAudio music = TestSignal(2).Music(2.0, 48000, 2);
+  const InterleavedAudio music = TestSignal(2).Music(2.0, 48000, 2);
   test_support::WriteSndFile(dir.File("a.flac"), music, SF_FORMAT_FLAC | SF_FORMAT_PCM_16);
   test_support::WriteSndFile(dir.File("a.ogg"), music, SF_FORMAT_OGG | SF_FORMAT_VORBIS);
   test_support::WriteSndFile(dir.File("a.opus"), music, SF_FORMAT_OGG | SF_FORMAT_OPUS);
@@ -74,14 +74,14 @@ TEST(FileExtractorFormatsTest, EachKindGetsItsReader) {
   test_support::WriteWavFile(dir.File("a16.wav"), music);
   for (const char* name : {"a.flac", "a.ogg", "a.opus", "a24.wav"}) {
     SCOPED_TRACE(name);
-    const auto reader = TFileExtractor::OpenReader(AudioFileKindOf(name).value(), dir.File(name));
-    EXPECT_NE(dynamic_cast<const TSndFileReader*>(reader.get()), nullptr);
+    const auto reader = FileExtractor::OpenReader(AudioFileKindOf(name).value(), dir.File(name));
+    EXPECT_NE(dynamic_cast<const SndfileReader*>(reader.get()), nullptr);
   }
-  const auto classic = TFileExtractor::OpenReader(TAudioFileKind::Wav, dir.File("a16.wav"));
-  EXPECT_NE(dynamic_cast<const TWavReader*>(classic.get()), nullptr);
+  const auto classic = FileExtractor::OpenReader(AudioFileKind::Wav, dir.File("a16.wav"));
+  EXPECT_NE(dynamic_cast<const WavReader*>(classic.get()), nullptr);
   // A FLAC file that is not one: its kind's own text.
   test_support::WriteFileBytes(dir.File("bad.flac"), std::vector<std::uint8_t>(4000, 0x55));
-  EXPECT_THROW(TFileExtractor::OpenReader(TAudioFileKind::Flac, dir.File("bad.flac")), EOpenAudioFile);
+  EXPECT_THROW(FileExtractor::OpenReader(AudioFileKind::Flac, dir.File("bad.flac")), OpenAudioFileError);
 }
 
 TEST(FileExtractorFormatsTest, LosslessFilesGiveTheKeysOfTheirWav) {
@@ -97,14 +97,14 @@ TEST(FileExtractorFormatsTest, LosslessFilesGiveTheKeysOfTheirWav) {
       {"flac 48000 stereo", 48000, 2, SF_FORMAT_FLAC | SF_FORMAT_PCM_16},
       {"flac 11025 mono", 11025, 1, SF_FORMAT_FLAC | SF_FORMAT_PCM_16},
   };
-  TFileExtractor extractor;
+  FileExtractor extractor;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const TAudio music = TestSignal(29).Music(5.0, c.rate, c.channels);
+    const InterleavedAudio music = TestSignal(29).Music(5.0, c.rate, c.channels);
     test_support::WriteWavFile(dir.File("m.wav"), music);
     test_support::WriteSndFile(dir.File("m.flac"), music, c.format);
-    const auto fromWav = extractor.ExtractFile(TAudioFileKind::Wav, dir.File("m.wav"));
-    const auto fromFlac = extractor.ExtractFile(TAudioFileKind::Flac, dir.File("m.flac"));
+    const auto fromWav = extractor.ExtractFile(AudioFileKind::Wav, dir.File("m.wav"));
+    const auto fromFlac = extractor.ExtractFile(AudioFileKind::Flac, dir.File("m.flac"));
     ASSERT_GT(fromWav.fingerprint->KeyCount(), 300);
     EXPECT_EQ(fromFlac.blocks, fromWav.blocks);
     EXPECT_EQ(test::KeysOf(*fromFlac.fingerprint), test::KeysOf(*fromWav.fingerprint));

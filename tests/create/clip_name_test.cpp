@@ -100,19 +100,19 @@ TEST(Mp3ClipNameTest, ReadsTheTagAtTheEndOfTheFileOrFallsBackToTheFileName) {
 TEST(Mp3ClipNameTest, FilesTooShortForATagOrMissingRaise) {
   TempDir dir("kaz-clipname");
   test_support::WriteFileBytes(dir.File("short.mp3"), std::vector<std::uint8_t>(127, 0x41));
-  EXPECT_THROW(Mp3ClipName(dir.File("short.mp3")), EStreamRead);
+  EXPECT_THROW(Mp3ClipName(dir.File("short.mp3")), StreamReadError);
   test_support::WriteFileBytes(dir.File("empty.mp3"), std::vector<std::uint8_t>{});
-  EXPECT_THROW(Mp3ClipName(dir.File("empty.mp3")), EStreamRead);
-  EXPECT_THROW(Mp3ClipName(dir.File("missing.mp3")), EFileOpen);
+  EXPECT_THROW(Mp3ClipName(dir.File("empty.mp3")), StreamReadError);
+  EXPECT_THROW(Mp3ClipName(dir.File("missing.mp3")), FileOpenError);
 }
 
 TEST(Mp3ClipNameTest, TagWrittenByLame) {
   TempDir dir("kaz-clipname");
   test_support::LameOptions options;
-  options.Tags = test_support::LameOptions::ETags::Id3v1AndV2;
+  options.Tags = test_support::LameOptions::TagMode::Id3v1AndV2;
   options.Title = "Song";
   options.Artist = "Band";
-  test_support::TAudio audio;
+  test_support::InterleavedAudio audio;
   audio.Samples = test::MusicSamples(3 * 11025);
   audio.SampleRate = 11025;
   audio.Channels = 1;
@@ -130,20 +130,20 @@ TEST(AudioFileKindTest, ExtensionDecidesIgnoringCaseAndFolders) {
   struct Case {
     const char* name;
     std::string extension;
-    std::optional<TAudioFileKind> kind;
+    std::optional<AudioFileKind> kind;
   };
   const std::vector<Case> cases = {
-      {"a.Mp3", ".MP3", TAudioFileKind::Mp3},
-      {"/x/B.wav", ".WAV", TAudioFileKind::Wav},
+      {"a.Mp3", ".MP3", AudioFileKind::Mp3},
+      {"/x/B.wav", ".WAV", AudioFileKind::Wav},
       {"/x/song.mp3.kaf", ".KAF", std::nullopt},
       {"/x.wav/song", "", std::nullopt},
       {"song", "", std::nullopt},
       {"song.", ".", std::nullopt},
-      {".wav", ".WAV", TAudioFileKind::Wav},
+      {".wav", ".WAV", AudioFileKind::Wav},
       {"a.wave", ".WAVE", std::nullopt},
-      {"/m/Song.FLAC", ".FLAC", TAudioFileKind::Flac},
-      {"/m/Song.Ogg", ".OGG", TAudioFileKind::Ogg},
-      {"/m/Song.opus", ".OPUS", TAudioFileKind::Opus},
+      {"/m/Song.FLAC", ".FLAC", AudioFileKind::Flac},
+      {"/m/Song.Ogg", ".OGG", AudioFileKind::Ogg},
+      {"/m/Song.opus", ".OPUS", AudioFileKind::Opus},
       {"/m/Song.oga", ".OGA", std::nullopt},
       {"/m/Song.fla", ".FLA", std::nullopt},
   };

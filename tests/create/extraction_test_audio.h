@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "store/isong_server.h"
+#include "store/ifingerprint.h"
 #include "support/test_signal.h"
 #include "support/wav_file.h"
 
@@ -26,7 +26,7 @@ inline std::vector<std::int16_t> MusicSamples(std::size_t count, std::uint64_t s
 // Writes `samples` as a 16-bit mono WAV file at 11025 Hz, which the WAV
 // reader delivers unchanged.
 inline void WriteAnalysisWav(const std::filesystem::path& path, std::vector<std::int16_t> samples) {
-  test_support::TAudio audio;
+  test_support::InterleavedAudio audio;
   audio.Samples = std::move(samples);
   audio.SampleRate = kAnalysisRate;
   audio.Channels = 1;
@@ -34,7 +34,7 @@ inline void WriteAnalysisWav(const std::filesystem::path& path, std::vector<std:
 }
 
 // All keys of a fingerprint, in its order.
-inline std::vector<std::uint32_t> KeysOf(const ISongServer& fingerprint) {
+inline std::vector<std::uint32_t> KeysOf(const IFingerprint& fingerprint) {
   std::vector<std::uint32_t> keys;
   for (int i = 0; i < fingerprint.KeyCount(); ++i) keys.push_back(fingerprint.Key(i));
   return keys;

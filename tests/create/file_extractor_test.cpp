@@ -22,7 +22,7 @@ using test::ScriptedReader;
 // The keys of frames of 4096 samples starting at sample 4224 and every 128
 // samples after it, computed one frame after the other without any ring.
 std::vector<std::uint32_t> LinearFrameKeys(const std::vector<std::int16_t>& samples, std::size_t count) {
-  KaKeyConversion generator;
+  KeyGenerator generator;
   std::vector<std::uint32_t> keys;
   for (std::size_t k = 0; k < count; ++k) {
     keys.push_back(generator.ComputeKey(samples.data() + 4224 + 128 * k, 0, 4096));
@@ -47,12 +47,12 @@ TEST(FileExtractorTest, CompleteBlocksGiveThirtyTwoKeysEachFromTheThirdOn) {
       {"eleven blocks less one sample", 11 * kBlock - 1, 256},
   };
   test_support::TempDir dir("kaz-extractor");
-  TFileExtractor extractor;
+  FileExtractor extractor;
   for (const CountCase& c : cases) {
     SCOPED_TRACE(c.name);
     const std::filesystem::path wav = dir.File("clip.wav");
     test::WriteAnalysisWav(wav, MusicSamples(c.samples));
-    const TFileExtractor::TResult result = extractor.ExtractFile(TAudioFileKind::Wav, wav);
+    const FileExtractor::ExtractionResult result = extractor.ExtractFile(AudioFileKind::Wav, wav);
     ASSERT_TRUE(result.fingerprint);
     EXPECT_FALSE(result.cancelled);
     EXPECT_EQ(result.blocks, c.samples / kBlock);
@@ -66,8 +66,8 @@ TEST(FileExtractorTest, FirstFrameStartsAtSample4224AndFramesFollowEvery128Sampl
   test_support::TempDir dir("kaz-extractor");
   const std::vector<std::int16_t> samples = MusicSamples(10 * kBlock + 100);
   test::WriteAnalysisWav(dir.File("clip.wav"), samples);
-  TFileExtractor extractor;
-  const auto result = extractor.ExtractFile(TAudioFileKind::Wav, dir.File("clip.wav"));
+  FileExtractor extractor;
+  const auto result = extractor.ExtractFile(AudioFileKind::Wav, dir.File("clip.wav"));
   ASSERT_EQ(result.fingerprint->KeyCount(), 256);
   EXPECT_EQ(KeysOf(*result.fingerprint), LinearFrameKeys(samples, 256));
 }
@@ -75,13 +75,13 @@ TEST(FileExtractorTest, FirstFrameStartsAtSample4224AndFramesFollowEvery128Sampl
 TEST(FileExtractorTest, KeysDoNotDependOnTheFilesExtractedBefore) {
   const std::vector<std::int16_t> first = MusicSamples(6 * kBlock, 1);
   const std::vector<std::int16_t> second = MusicSamples(6 * kBlock, 2);
-  TFileExtractor used;
+  FileExtractor used;
   ScriptedReader firstReader(first);
   used.Extract(firstReader);
   ScriptedReader secondReader(second);
   const auto afterFirst = used.Extract(secondReader);
 
-  TFileExtractor fresh;
+  FileExtractor fresh;
   ScriptedReader again(second);
   const auto alone = fresh.Extract(again);
   EXPECT_EQ(KeysOf(*afterFirst.fingerprint), KeysOf(*alone.fingerprint));
@@ -90,7 +90,7 @@ TEST(FileExtractorTest, KeysDoNotDependOnTheFilesExtractedBefore) {
 
 TEST(FileExtractorTest, ReportsProgressAfterEveryBlockAndStopsWhenCancelled) {
   const std::vector<std::int16_t> samples = MusicSamples(8 * kBlock);
-  TFileExtractor extractor;
+  FileExtractor extractor;
 
   std::vector<float> progress;
   ScriptedReader whole(samples);
@@ -111,12 +111,12 @@ TEST(FileExtractorTest, ReportsProgressAfterEveryBlockAndStopsWhenCancelled) {
 TEST(FileExtractorTest, ReaderFailuresInsideTheLoopCarryTheBlocksRead) {
   for (std::size_t failAfter : {0u, 2u, 3u, 7u}) {
     SCOPED_TRACE(failAfter);
-    TFileExtractor extractor;
+    FileExtractor extractor;
     ScriptedReader reader(MusicSamples(10 * kBlock), failAfter, "Error reading mp3.");
     try {
       extractor.Extract(reader);
-      ADD_FAILURE() << "no EDecodeError";
-    } catch (const EDecodeError& e) {
+      ADD_FAILURE() << "no DecodeError";
+    } catch (const DecodeError& e) {
       EXPECT_EQ(e.BlocksRead(), failAfter);
       EXPECT_STREQ(e.what(), "Error reading mp3.");
     }
@@ -126,21 +126,21 @@ TEST(FileExtractorTest, ReaderFailuresInsideTheLoopCarryTheBlocksRead) {
 TEST(FileExtractorTest, ReaderErrorsWhenOpeningPassUnchanged) {
   test_support::TempDir dir("kaz-extractor");
   test_support::WriteFileBytes(dir.File("noise.wav"), std::vector<std::uint8_t>(4000, 0x55));
-  TFileExtractor extractor;
-  EXPECT_THROW(extractor.ExtractFile(TAudioFileKind::Wav, dir.File("noise.wav")), EOpenWAV);
-  EXPECT_THROW(extractor.ExtractFile(TAudioFileKind::Mp3, dir.File("noise.wav")), EOpenMP3);
-  EXPECT_THROW(extractor.ExtractFile(TAudioFileKind::Wav, dir.File("missing.wav")), EFileOpen);
+  FileExtractor extractor;
+  EXPECT_THROW(extractor.ExtractFile(AudioFileKind::Wav, dir.File("noise.wav")), OpenWavError);
+  EXPECT_THROW(extractor.ExtractFile(AudioFileKind::Mp3, dir.File("noise.wav")), OpenMp3Error);
+  EXPECT_THROW(extractor.ExtractFile(AudioFileKind::Wav, dir.File("missing.wav")), FileOpenError);
 }
 
 TEST(FileExtractorTest, RefusesReadersWithOtherBlockSizes) {
-  class OddReader final : public TAudioReader {
+  class OddReader final : public AudioReader {
    public:
     const std::uint8_t* GetBuffer() const override { return nullptr; }
     std::uint32_t GetBufferSize() const override { return 4096; }
     std::uint32_t FillBuffer() override { return 0; }
     float GetProgress() const override { return 0; }
   } reader;
-  TFileExtractor extractor;
+  FileExtractor extractor;
   EXPECT_THROW(extractor.Extract(reader), std::invalid_argument);
 }
 

@@ -13,12 +13,12 @@
 
 namespace kaz::test {
 
-class ScriptedReader final : public TAudioReader {
+class ScriptedReader final : public AudioReader {
  public:
   static constexpr std::uint32_t kBlockBytes = 8192;
 
   // Delivers `samples`; once `failAfterBlocks` full blocks have been
-  // delivered, the next FillBuffer raises EOpenMP3 `message`.
+  // delivered, the next FillBuffer raises OpenMp3Error `message`.
   explicit ScriptedReader(std::vector<std::int16_t> samples, std::optional<std::size_t> failAfterBlocks = {},
                           std::string message = "Error reading mp3.")
       : samples_(std::move(samples)), failAfterBlocks_(failAfterBlocks), message_(std::move(message)) {}
@@ -26,7 +26,7 @@ class ScriptedReader final : public TAudioReader {
   const std::uint8_t* GetBuffer() const override { return buffer_.data(); }
   std::uint32_t GetBufferSize() const override { return kBlockBytes; }
   std::uint32_t FillBuffer() override {
-    if (failAfterBlocks_ && fills_ == *failAfterBlocks_) throw EOpenMP3(message_);
+    if (failAfterBlocks_ && fills_ == *failAfterBlocks_) throw OpenMp3Error(message_);
     ++fills_;
     const std::size_t bytesLeft = (samples_.size() - std::min(samples_.size(), position_)) * 2;
     const auto n = static_cast<std::uint32_t>(std::min<std::size_t>(kBlockBytes, bytesLeft));

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/audio_channel.h"
 #include "engine/capture_source.h"
 #include "engine/channel_engine.h"
-#include "engine/channel_basic.h"
 #include "engine/channel_history.h"
 
 namespace kaz::test {
@@ -70,19 +70,19 @@ class RecordingHistory : public IChannelHistory {
 
 // A channel without a capture: its source does nothing, or throws on start
 // when told to.
-class ScriptedChannel : public TChannelBasic {
+class ScriptedChannel : public AudioChannel {
  public:
-  using TChannelBasic::TChannelBasic;
+  using AudioChannel::AudioChannel;
   void StartSource() override {
     ++starts;
     if (failStart) throw std::runtime_error("no device");
   }
   void StopSource() override { ++stops; }
   // The tests lay out rings by hand.
-  using TChannelBasic::MarkActive;
-  using TChannelBasic::MutableSamples;
-  using TChannelBasic::SetReadSlot;
-  using TChannelBasic::SetSlotTime;
+  using AudioChannel::MarkActive;
+  using AudioChannel::MutableSamples;
+  using AudioChannel::SetReadSlot;
+  using AudioChannel::SetSlotTime;
 
   bool failStart = false;
   int starts = 0;

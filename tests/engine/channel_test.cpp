@@ -1,4 +1,4 @@
-#include "engine/channel.h"
+#include "engine/capture_channel.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -13,7 +13,7 @@
 #include "app/fake_clock.h"
 #include "app/fake_message_box.h"
 #include "engine/channel_fakes.h"
-#include "store/rec_info.h"
+#include "store/capture_recording.h"
 
 namespace kaz {
 namespace {
@@ -28,10 +28,10 @@ using test::PcmBytes;
 using test::RecordingHistory;
 using test::ScriptedChannel;
 
-constexpr int kSlots = TChannelBasic::kSlots;
-constexpr int kSlotSamples = TChannelBasic::kSlotSamples;
+constexpr int kSlots = AudioChannel::kSlots;
+constexpr int kSlotSamples = AudioChannel::kSlotSamples;
 
-std::vector<std::int16_t> SlotSamples(const TChannelBasic& channel, int slot) {
+std::vector<std::int16_t> SlotSamples(const AudioChannel& channel, int slot) {
   const auto begin = channel.Samples().begin() + static_cast<std::ptrdiff_t>(slot) * kSlotSamples;
   return {begin, begin + kSlotSamples};
 }
@@ -182,13 +182,13 @@ TEST_F(ChannelRingTest, OverrunDuringAnAcknowledgedPauseIsSilent) {
 }
 
 TEST_F(ChannelRingTest, ResetEmptiesTheRecognitionStateButKeepsTheRest) {
-  TRecInfo recording("clip");
+  CaptureRecording recording("clip");
   channel->Recognition().History[0].SongServer = recording.Fingerprint();
   channel->Recognition().History[0].ErrorRate = 12;
   channel->Recognition().History[5].KeyOffset = -9;
   channel->Recognition().WeakBits.fill(0x3FFFFFFF);
   channel->Recognition().AnnouncedSerial = 4;
-  channel->Recognition().Detection = capInfo{"Song", "1:00", 4, 3.5f, 200.0f, 45000.0, 0};
+  channel->Recognition().Detection = DetectionRecord{"Song", "1:00", 4, 3.5f, 200.0f, 45000.0, 0};
   channel->Recognition().KeyWrite = 77;
   channel->Recognition().StepCount = 2;
   channel->SetSlotTime(5, 123.0);
@@ -228,7 +228,7 @@ TEST_F(ChannelRingTest, SwitchingOffAndOnStartsAfresh) {
   EXPECT_EQ(channel->starts, 1);
   for (int i = 0; i < 5; ++i) ASSERT_TRUE(StoreValue(1000 + i));
   channel->AdvanceRead();
-  TRecInfo recording("clip");
+  CaptureRecording recording("clip");
   channel->Recognition().History[1].SongServer = recording.Fingerprint();
   channel->Recognition().Detection.Title = "Song";
   channel->Recognition().Detection.Serial = 9;
@@ -288,7 +288,7 @@ TEST(ChannelWithoutHistoryTest, SwitchesOnAndOffWithoutAHistory) {
 }
 
 // ---------------------------------------------------------------------------
-// TChannel and its capture source.
+// CaptureChannel and its capture source.
 
 struct SourceCase {
   std::string name;
@@ -312,10 +312,10 @@ TEST_P(StartSourceTest, ConfiguresTheCaptureForTheModeAndStartsIt) {
   auto capture = std::make_unique<FakeCaptureSource>();
   FakeCaptureSource& source = *capture;
   const bool compatibility = c.compatibility;
-  auto channel = std::make_unique<TChannel>(0, c.splitMode, "Line",
+  auto channel = std::make_unique<CaptureChannel>(0, c.splitMode, "Line",
                                             ChannelServices{engine, activity, clock, [&] { return compatibility; }},
                                             std::move(capture), messages);
-  TLInfo device = channel->Device();
+  DeviceInfo device = channel->Device();
   device.DeviceID = 3;
   channel->SetSource(device, c.splitMode);
 
@@ -348,7 +348,7 @@ class CaptureChannelTest : public ::testing::Test {
   CaptureChannelTest() {
     auto capture = std::make_unique<FakeCaptureSource>();
     source = capture.get();
-    channel = std::make_unique<TChannel>(0, 0, "Line", ChannelServices{engine, activity, clock, {}, &history},
+    channel = std::make_unique<CaptureChannel>(0, 0, "Line", ChannelServices{engine, activity, clock, {}, &history},
                                          std::move(capture), messages);
   }
 
@@ -358,7 +358,7 @@ class CaptureChannelTest : public ::testing::Test {
   FakeMessageBox messages;
   RecordingHistory history;
   FakeCaptureSource* source = nullptr;
-  std::unique_ptr<TChannel> channel;
+  std::unique_ptr<CaptureChannel> channel;
 };
 
 TEST_F(CaptureChannelTest, ACaptureThatCannotStartIsShownAndTheChannelStaysOn) {
@@ -388,7 +388,7 @@ TEST_F(CaptureChannelTest, SwitchingOffStopsTheCaptureAndDestructionStopsItToo) 
 
   int stopsAtDestruction = -1;
   {
-    TChannel other(1, 0, "Other", ChannelServices{engine, activity, clock, {}},
+    CaptureChannel other(1, 0, "Other", ChannelServices{engine, activity, clock, {}},
                    std::make_unique<ProbeCaptureSource>(stopsAtDestruction), messages);
   }
   EXPECT_EQ(stopsAtDestruction, 1);

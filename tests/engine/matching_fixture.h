@@ -15,13 +15,13 @@
 #include "app/fake_activity_sink.h"
 #include "app/fake_clip_view.h"
 #include "app/fake_clock.h"
-#include "engine/channel_basic.h"
+#include "engine/audio_channel.h"
 #include "engine/channel_fakes.h"
 #include "engine/engine_actions.h"
 #include "engine/fingerprint_memory.h"
-#include "store/key_index.h"
-#include "store/song_list.h"
-#include "store/song_server.h"
+#include "store/fingerprint_data.h"
+#include "store/fingerprint_slots.h"
+#include "store/key_index_table.h"
 #include "store/store_errors.h"
 
 namespace kaz::test {
@@ -37,9 +37,9 @@ inline std::vector<std::uint32_t> RandomKeys(std::mt19937& random, int count) {
   return keys;
 }
 
-inline std::shared_ptr<TSongServer> MakeFingerprint(const std::string& name, std::span<const std::uint32_t> keys,
+inline std::shared_ptr<FingerprintData> MakeFingerprint(const std::string& name, std::span<const std::uint32_t> keys,
                                                     std::uint8_t flags = 0) {
-  auto fingerprint = std::make_shared<TSongServer>();
+  auto fingerprint = std::make_shared<FingerprintData>();
   fingerprint->SetName(name);
   fingerprint->SetFlags(flags);
   fingerprint->AddKeys(keys);
@@ -52,14 +52,14 @@ class TestMemory : public IFingerprintMemory {
  public:
   TestMemory() : songs_(activity, clock, clips, pause) {}
 
-  const TSongList& SongList() const override { return songs_; }
-  const TMediumDB& KeyIndex() const override { return index_; }
-  TSongList& Songs() { return songs_; }
-  TMediumDB& Index() { return index_; }
+  const FingerprintSlots& SongList() const override { return songs_; }
+  const KeyIndexTable& KeyIndex() const override { return index_; }
+  FingerprintSlots& Songs() { return songs_; }
+  KeyIndexTable& Index() { return index_; }
 
   // Stores the fingerprint in a new slot (odd for flags 2) and indexes its
   // keys; sort afterwards unless `sort` is set. Returns the slot.
-  int Add(const std::shared_ptr<ISongServer>& fingerprint, bool sort = true) {
+  int Add(const std::shared_ptr<IFingerprint>& fingerprint, bool sort = true) {
     const int slot = songs_.NewEntry(fingerprint->Flags() == kUnnamedFlags);
     songs_.StoreFingerprint(slot, fingerprint);
     fingerprint->AddToIndex(index_, slot, 0);
@@ -73,8 +73,8 @@ class TestMemory : public IFingerprintMemory {
   CountingEnginePause pause;
 
  private:
-  TSongList songs_;
-  TMediumDB index_;
+  FingerprintSlots songs_;
+  KeyIndexTable index_;
 };
 
 // Error rate in percent of `errors` differing bits of 256 keys.
@@ -82,22 +82,22 @@ inline float RateOf(int errors) { return static_cast<float>(errors * 100.0 / 819
 
 // A fingerprint whose range functions fail when the comparison moves on to
 // the next block, as inconsistent key blocks do.
-class BrokenBlocksSongServer : public TSongServer {
+class BrokenBlocksFingerprint : public FingerprintData {
  public:
-  void NextRange(TBlockCursor&) const override { throw EError("Block starting-value invalid."); }
+  void NextRange(BlockCursor&) const override { throw StoreError("Block starting-value invalid."); }
 };
 
 // A channel whose audio the test writes itself.
-class TestChannel : public TChannelBasic {
+class TestChannel : public AudioChannel {
  public:
   TestChannel(IChannelEngine& engine, IActivitySink& activity, const IClock& clock)
-      : TChannelBasic(0, 0, "Line in", ChannelServices{engine, activity, clock, [] { return false; }}) {}
+      : AudioChannel(0, 0, "Line in", ChannelServices{engine, activity, clock, [] { return false; }}) {}
   void StopSource() override {}
   void StartSource() override {}
   // The tests lay out rings by hand.
-  using TChannelBasic::MutableSamples;
-  using TChannelBasic::SetReadSlot;
-  using TChannelBasic::SetSlotTime;
+  using AudioChannel::MutableSamples;
+  using AudioChannel::SetReadSlot;
+  using AudioChannel::SetSlotTime;
 };
 
 struct PostedAction {
@@ -105,7 +105,7 @@ struct PostedAction {
   std::intptr_t value = 0;
   std::string first;
   std::string second;
-  std::shared_ptr<ISongServer> fingerprint;
+  std::shared_ptr<IFingerprint> fingerprint;
 };
 
 class RecordingActions : public IEngineActions {
@@ -115,7 +115,7 @@ class RecordingActions : public IEngineActions {
   void PostActionTextPair(int action, const std::string& first, const std::string& second) override {
     posted.push_back({action, 0, first, second, {}});
   }
-  void PostActionFingerprint(int action, std::shared_ptr<ISongServer> fingerprint) override {
+  void PostActionFingerprint(int action, std::shared_ptr<IFingerprint> fingerprint) override {
     posted.push_back({action, 0, {}, {}, std::move(fingerprint)});
   }
 

@@ -14,24 +14,24 @@
 #include <string>
 #include <vector>
 
-#include "engine/check_key.h"
+#include "engine/match_verifier.h"
 #include "engine/matching_fixture.h"
 #include "engine/weak_bits.h"
 #include "fingerprint/stream_keyer.h"
-#include "store/rec_info.h"
+#include "store/capture_recording.h"
 #include "store/store_errors.h"
 #include "support/test_signal.h"
 
 namespace kaz {
 namespace {
 
-using test::BrokenBlocksSongServer;
+using test::BrokenBlocksFingerprint;
 using test::MakeFingerprint;
 using test::PcmBytes;
 using test::RandomKeys;
 using test::RateOf;
 
-constexpr int kRing = TChannelBasic::kKeyRingSize;
+constexpr int kRing = AudioChannel::kKeyRingSize;
 constexpr double kSecondsPerKey = 128.0 / 11025.0;
 
 std::string DuplicateLine(const std::string& name) {
@@ -57,7 +57,7 @@ void PrintTo(const DescriptorCase& c, std::ostream* out) { *out << c.name; }
 class WeakBitDescriptorTest : public ::testing::TestWithParam<DescriptorCase> {};
 
 TEST_P(WeakBitDescriptorTest, PicksTheSixSmallestAbsoluteDifferences) {
-  std::array<KaKeyConversion::BitDifference, 32> records{};
+  std::array<KeyGenerator::BitDifference, 32> records{};
   for (int r = 0; r < 32; ++r) records[static_cast<std::size_t>(r)].value = 100.0f + static_cast<float>(r);
   for (const auto& [r, v] : GetParam().values) records[static_cast<std::size_t>(r)].value = v;
   const std::uint32_t d = MakeWeakBitDescriptor(records);
@@ -130,7 +130,7 @@ class StepTest : public ::testing::Test {
  protected:
   static constexpr int kKeyWrite = 500;
   static constexpr int kReadSlot = 5;
-  static constexpr TDateTime kPassTime = 45300.25;
+  static constexpr DateTime kPassTime = 45300.25;
 
   StepTest() : channel(std::make_unique<test::TestChannel>(engine, memory.activity, memory.clock)) {}
 
@@ -197,14 +197,14 @@ class StepTest : public ::testing::Test {
     return keys;
   }
 
-  std::shared_ptr<TSongServer> Add(const std::string& name, const std::vector<std::uint32_t>& keys,
+  std::shared_ptr<FingerprintData> Add(const std::string& name, const std::vector<std::uint32_t>& keys,
                                    std::uint8_t flags = 0) {
     auto fingerprint = MakeFingerprint(name, keys, flags);
     memory.Add(fingerprint);
     return fingerprint;
   }
 
-  std::shared_ptr<TSongServer> Add(const FingerprintPlan& plan) {
+  std::shared_ptr<FingerprintData> Add(const FingerprintPlan& plan) {
     return Add(plan.name, KeysWithWindows(plan.keyCount, plan.windows), plan.flags);
   }
 
@@ -212,12 +212,12 @@ class StepTest : public ::testing::Test {
   Predicted Predict() const {
     std::vector<std::int16_t> linear;
     const int first = channel->ReadSlot();
-    const int second = (first + 1) % TChannelBasic::kSlots;
+    const int second = (first + 1) % AudioChannel::kSlots;
     for (const int slot : {first, second}) {
-      const auto begin = channel->Samples().begin() + slot * TChannelBasic::kSlotSamples;
-      linear.insert(linear.end(), begin, begin + TChannelBasic::kSlotSamples);
+      const auto begin = channel->Samples().begin() + slot * AudioChannel::kSlotSamples;
+      linear.insert(linear.end(), begin, begin + AudioChannel::kSlotSamples);
     }
-    KaKeyConversion own;
+    KeyGenerator own;
     own.LoadState(channel->Recognition().GeneratorState);
     own.ResetEnergySum();
     Predicted p;
@@ -237,10 +237,10 @@ class StepTest : public ::testing::Test {
   }
 
   test::TestMemory memory;
-  KaKeyConversion generator;
-  KaCheckKey verifier;
+  KeyGenerator generator;
+  MatchVerifier verifier;
   HitTable hits;
-  std::vector<std::shared_ptr<IRecInfo>> captures;
+  std::vector<std::shared_ptr<ICaptureRecording>> captures;
   test::RecordingActions actions;
   EngineCopies copies;
   std::atomic<bool> balloonHidden{false};
@@ -257,10 +257,10 @@ TEST_F(StepTest, KeysOfTheLastSlotWrapIntoSlot0AndFeedCaptures) {
   channel->Recognition().StepCount = 0;
   const Predicted expected = Predict();
 
-  auto recording = std::make_shared<TRecInfo>("Recording");
+  auto recording = std::make_shared<CaptureRecording>("Recording");
   recording->SetActive(1);
-  auto paused = std::make_shared<TRecInfo>("Paused");
-  auto otherChannel = std::make_shared<TRecInfo>("Other channel");
+  auto paused = std::make_shared<CaptureRecording>("Paused");
+  auto otherChannel = std::make_shared<CaptureRecording>("Other channel");
   otherChannel->SetActive(1);
   otherChannel->SetChannelIndex(1);
   captures = {recording, paused, otherChannel};
@@ -407,7 +407,7 @@ TEST_P(HistoryTest, RecordsTheBestHitAndDisablesDuplicates) {
   }
   ArrangeSilentPass(offsets);
   copies.KeepLongest = c.keepLongest;
-  std::map<std::string, std::shared_ptr<TSongServer>> byName;
+  std::map<std::string, std::shared_ptr<FingerprintData>> byName;
   for (const auto& f : c.fingerprints) byName[f.name] = Add(f);
 
   Step();
@@ -506,7 +506,7 @@ INSTANTIATE_TEST_SUITE_P(Limit, DetectionLimitTest,
 TEST_F(StepTest, FailureInsideTheStepIsDroppedAndTheSlotConsumed) {
   ArrangeSilentPass({-35, -40});
   const auto healthy = Add({"Healthy", 600, 0, {{-35, 400, 100}}});
-  auto broken = std::make_shared<BrokenBlocksSongServer>();
+  auto broken = std::make_shared<BrokenBlocksFingerprint>();
   broken->AddKeys(KeysWithWindows(8192 + 200, {{-40, 8192 + 99, 100}}));
   memory.Add(broken);
   const long healthyReferences = healthy.use_count();
@@ -634,7 +634,7 @@ TEST_F(StepTest, DetectionRecordsWhenTheMatchedKeyWasHeard) {
   RecognitionContext context = Context();
   UpdateDetection(*channel, context, kPassTime);
 
-  const capInfo& d = channel->Recognition().Detection;
+  const DetectionRecord& d = channel->Recognition().Detection;
   EXPECT_EQ(d.Title, "Blue Song");
   EXPECT_EQ(d.Serial, 4321);
   EXPECT_FLOAT_EQ(d.Duration, static_cast<float>(15500 * 128.0 / 11025.0));
@@ -699,7 +699,7 @@ TEST_P(VisibilityTest, PostsWhatTheVisibleWindowsShow) {
   UpdateDetection(*channel, context, kPassTime);
 
   EXPECT_EQ(actions.Lines(), c.actions);
-  const capInfo& d = channel->Recognition().Detection;
+  const DetectionRecord& d = channel->Recognition().Detection;
   if (!c.recordChanged) {
     EXPECT_EQ(d.Title, "Earlier");
     EXPECT_EQ(d.Serial, 7);
@@ -742,8 +742,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(StepTest, RecognisesAClipHeardThroughTheChannel) {
   const auto clip = test_support::TestSignal(2024).Music(50.0, 11025, 1).Samples;
-  KaKeyConversion keyer;
-  const auto fingerprint = Add("Evening Tune", TStreamKeyer::KeysOf(keyer, clip));
+  KeyGenerator keyer;
+  const auto fingerprint = Add("Evening Tune", StreamKeyer::KeysOf(keyer, clip));
   const std::int64_t serial = fingerprint->Serial();
 
   // The channel hears the clip from block 40 (14.9 s) on, with noise.
@@ -753,8 +753,8 @@ TEST_F(StepTest, RecognisesAClipHeardThroughTheChannel) {
   std::uniform_int_distribution<int> hiss(-300, 300);
   auto heard = [&](int block) {
     std::vector<std::int16_t> samples;
-    const auto begin = static_cast<std::size_t>((kFirstBlock + block) * TChannelBasic::kSlotSamples);
-    for (std::size_t i = 0; i < TChannelBasic::kSlotSamples; ++i) {
+    const auto begin = static_cast<std::size_t>((kFirstBlock + block) * AudioChannel::kSlotSamples);
+    for (std::size_t i = 0; i < AudioChannel::kSlotSamples; ++i) {
       samples.push_back(static_cast<std::int16_t>(std::clamp(clip[begin + i] + hiss(noise), -32768, 32767)));
     }
     return samples;
@@ -770,14 +770,14 @@ TEST_F(StepTest, RecognisesAClipHeardThroughTheChannel) {
     const std::vector<std::int16_t> samples = heard(block);
     const std::vector<std::uint8_t> bytes = PcmBytes(std::vector<int>(samples.begin(), samples.end()));
     ASSERT_TRUE(channel->Store(bytes.data(), bytes.size()));
-    while ((channel->ReadSlot() + 1) % TChannelBasic::kSlots != channel->WriteSlot()) {
+    while ((channel->ReadSlot() + 1) % AudioChannel::kSlots != channel->WriteSlot()) {
       Step();
       ++steps;
     }
   }
   ASSERT_EQ(steps, kBlocks);
 
-  const capInfo& d = channel->Recognition().Detection;
+  const DetectionRecord& d = channel->Recognition().Detection;
   EXPECT_EQ(d.Title, "Evening Tune");
   EXPECT_EQ(d.Serial, serial);
   EXPECT_GT(channel->Recognition().Integrity, 20);
@@ -787,7 +787,7 @@ TEST_F(StepTest, RecognisesAClipHeardThroughTheChannel) {
   // The newest key of the last pass is clip key 32 * (40 + 59) - 1; the key
   // heard at DetectedAt lies as far before it in the clip as DetectedAt lies
   // before the pass time.
-  const TDateTime passTime = channel->SlotTime(kBlocks % TChannelBasic::kSlots);
+  const DateTime passTime = channel->SlotTime(kBlocks % AudioChannel::kSlots);
   const double newest = (32.0 * (kFirstBlock + kBlocks - 1)) * kSecondsPerKey;
   const double heardBefore = (passTime - d.DetectedAt) * 86400.0;
   EXPECT_GT(heardBefore, 0.0);

@@ -20,8 +20,8 @@ namespace {
 
 using test::kPi;
 
-constexpr int kFrame = KaKeyConversion::kFrameLength;
-constexpr int kHop = KaKeyConversion::kHop;
+constexpr int kFrame = KeyGenerator::kFrameLength;
+constexpr int kHop = KeyGenerator::kHop;
 
 // The band edges as bin numbers, converted by hand from the Hz table.
 constexpr std::array<int, 34> kEdgeBins = {111, 122, 133, 145, 157, 169, 181, 194, 207, 221, 234, 249,
@@ -29,22 +29,22 @@ constexpr std::array<int, 34> kEdgeBins = {111, 122, 133, 145, 157, 169, 181, 19
                                            491, 515, 540, 566, 594, 622, 652, 683, 715, 749};
 
 // The row that the last frame was written to.
-std::array<float, 33> LastRow(const KaKeyConversion& generator) {
+std::array<float, 33> LastRow(const KeyGenerator& generator) {
   const KeyGeneratorState state = generator.SaveState();
   return state.energies[1u - state.current_row];
 }
 
-class KaKeyConversionTest : public ::testing::Test {
+class KeyGeneratorTest : public ::testing::Test {
  protected:
   // The generator is large (frame buffers); keep it off the stack.
-  std::unique_ptr<KaKeyConversion> generator_ = std::make_unique<KaKeyConversion>();
-  KaKeyConversion& generator() { return *generator_; }
+  std::unique_ptr<KeyGenerator> generator_ = std::make_unique<KeyGenerator>();
+  KeyGenerator& generator() { return *generator_; }
 };
 
-TEST_F(KaKeyConversionTest, BandEdgesConvertToBins) {
+TEST_F(KeyGeneratorTest, BandEdgesConvertToBins) {
   const auto& edges = generator().BandEdges();
   for (std::size_t e = 0; e < edges.size(); ++e) {
-    EXPECT_EQ(edges[e], kEdgeBins[e]) << "edge " << e + 1 << " (" << KaKeyConversion::kBandEdgesHz[e]
+    EXPECT_EQ(edges[e], kEdgeBins[e]) << "edge " << e + 1 << " (" << KeyGenerator::kBandEdgesHz[e]
                                       << " Hz)";
   }
 }
@@ -53,7 +53,7 @@ TEST_F(KaKeyConversionTest, BandEdgesConvertToBins) {
 // Band energies: the sums, the bins one below the edge numbers, and the
 // divisor hi - lo, exactly as stored fingerprints were computed.
 
-TEST_F(KaKeyConversionTest, BandEnergiesSumTheirBinsAndDivideByTheWidth) {
+TEST_F(KeyGeneratorTest, BandEnergiesSumTheirBinsAndDivideByTheWidth) {
   const std::vector<std::int16_t> samples = test::TonesWithNoise(kFrame, 3u);
   generator().ComputeKey(samples.data(), 0, kFrame);
   const auto mags = generator().Magnitudes();
@@ -128,7 +128,7 @@ class ReferenceKeys {
   std::vector<double> sine_;
 };
 
-TEST_F(KaKeyConversionTest, KeysMatchDoublePrecisionReference) {
+TEST_F(KeyGeneratorTest, KeysMatchDoublePrecisionReference) {
   constexpr int kFrames = 10;
   // Tones, a chirp and noise, so that every band changes from frame to frame.
   std::vector<std::int16_t> samples = test::GoldenSignal(kFrame + kHop * (kFrames - 1));
@@ -184,7 +184,7 @@ struct BandChangeCase {
 
 void PrintTo(const BandChangeCase& c, std::ostream* os) { *os << c.name; }
 
-class BandChangeTest : public KaKeyConversionTest,
+class BandChangeTest : public KeyGeneratorTest,
                        public ::testing::WithParamInterface<BandChangeCase> {};
 
 TEST_P(BandChangeTest, ChangeReachesOnlyTheBitsOfItsBandPairs) {
@@ -226,7 +226,7 @@ INSTANTIATE_TEST_SUITE_P(
 // ---------------------------------------------------------------------------
 // Energy sum
 
-TEST_F(KaKeyConversionTest, EnergySumAddsBands1To32OfEveryFrame) {
+TEST_F(KeyGeneratorTest, EnergySumAddsBands1To32OfEveryFrame) {
   // A tone at 1970 Hz puts most energy into band 33, which must not count.
   std::vector<std::int16_t> samples(kFrame + kHop);
   for (std::size_t t = 0; t < samples.size(); ++t) {
@@ -251,7 +251,7 @@ TEST_F(KaKeyConversionTest, EnergySumAddsBands1To32OfEveryFrame) {
 // ---------------------------------------------------------------------------
 // Silence, ring access, contract
 
-TEST_F(KaKeyConversionTest, SilenceGivesKeyZero) {
+TEST_F(KeyGeneratorTest, SilenceGivesKeyZero) {
   const std::vector<std::int16_t> silence(kFrame, 0);
   generator().ResetStream();
   for (int f = 0; f < 2; ++f) {
@@ -263,7 +263,7 @@ TEST_F(KaKeyConversionTest, SilenceGivesKeyZero) {
   }
 }
 
-TEST_F(KaKeyConversionTest, FrameWrapsAroundTheRing) {
+TEST_F(KeyGeneratorTest, FrameWrapsAroundTheRing) {
   constexpr int kRing = 12000;
   const std::vector<std::int16_t> ring = test::TonesWithNoise(kRing, 8u);
   struct Case {
@@ -290,7 +290,7 @@ TEST_F(KaKeyConversionTest, FrameWrapsAroundTheRing) {
       ASSERT_EQ(frame[100], ring[0]);
       ASSERT_EQ(frame[4095], ring[3995]);
     }
-    KaKeyConversion expected;
+    KeyGenerator expected;
     const std::uint32_t expected_key = expected.ComputeKey(frame.data(), 0, kFrame);
     generator().ResetStream();
     EXPECT_EQ(generator().ComputeKey(ring, c.start), expected_key);
@@ -301,7 +301,7 @@ TEST_F(KaKeyConversionTest, FrameWrapsAroundTheRing) {
   }
 }
 
-TEST_F(KaKeyConversionTest, RejectsFramesOutsideTheRing) {
+TEST_F(KeyGeneratorTest, RejectsFramesOutsideTheRing) {
   const std::vector<std::int16_t> ring(5000, 1);
   struct Case {
     std::string name;
@@ -323,7 +323,7 @@ TEST_F(KaKeyConversionTest, RejectsFramesOutsideTheRing) {
 // ---------------------------------------------------------------------------
 // Frame-to-frame state
 
-TEST_F(KaKeyConversionTest, ThirtyTwoFramesLeaveTheRowUnchanged) {
+TEST_F(KeyGeneratorTest, ThirtyTwoFramesLeaveTheRowUnchanged) {
   const std::vector<std::int16_t> samples = test::TonesWithNoise(kFrame + 32 * kHop, 4u);
   generator().ResetStream();
   EXPECT_EQ(generator().SaveState().current_row, 0);
@@ -335,7 +335,7 @@ TEST_F(KaKeyConversionTest, ThirtyTwoFramesLeaveTheRowUnchanged) {
   EXPECT_EQ(generator().SaveState().current_row, 0);
 }
 
-std::vector<std::uint32_t> Keys(KaKeyConversion& generator, const std::vector<std::int16_t>& samples,
+std::vector<std::uint32_t> Keys(KeyGenerator& generator, const std::vector<std::int16_t>& samples,
                                 int first_frame, int frames) {
   std::vector<std::uint32_t> keys;
   for (int f = first_frame; f < first_frame + frames; ++f) {
@@ -344,13 +344,13 @@ std::vector<std::uint32_t> Keys(KaKeyConversion& generator, const std::vector<st
   return keys;
 }
 
-TEST_F(KaKeyConversionTest, SavedStateSwitchesBetweenStreams) {
+TEST_F(KeyGeneratorTest, SavedStateSwitchesBetweenStreams) {
   constexpr int kGroups = 3;
   const std::vector<std::int16_t> a = test::TonesWithNoise(kFrame + kGroups * 32 * kHop, 31u);
   const std::vector<std::int16_t> b = test::Noise(kFrame + kGroups * 32 * kHop, 32u, 3000.0);
 
-  KaKeyConversion alone_a;
-  KaKeyConversion alone_b;
+  KeyGenerator alone_a;
+  KeyGenerator alone_b;
   const std::vector<std::uint32_t> expected_a = Keys(alone_a, a, 0, kGroups * 32);
   const std::vector<std::uint32_t> expected_b = Keys(alone_b, b, 0, kGroups * 32);
 
@@ -377,16 +377,16 @@ TEST_F(KaKeyConversionTest, SavedStateSwitchesBetweenStreams) {
   EXPECT_EQ(state_a, alone_a.SaveState());
 }
 
-TEST_F(KaKeyConversionTest, LoadStateRejectsABadRow) {
+TEST_F(KeyGeneratorTest, LoadStateRejectsABadRow) {
   KeyGeneratorState state;
   state.current_row = 2;
   EXPECT_THROW(generator().LoadState(state), std::invalid_argument);
 }
 
-TEST_F(KaKeyConversionTest, ResetStreamMakesKeysIndependentOfEarlierAudio) {
+TEST_F(KeyGeneratorTest, ResetStreamMakesKeysIndependentOfEarlierAudio) {
   const std::vector<std::int16_t> earlier = test::Noise(kFrame + 40 * kHop, 41u, 6000.0);
   const std::vector<std::int16_t> file = test::TonesWithNoise(kFrame + 40 * kHop, 42u);
-  KaKeyConversion fresh;
+  KeyGenerator fresh;
   const std::vector<std::uint32_t> expected = Keys(fresh, file, 0, 40);
 
   // Without the reset the first key carries the earlier audio's energies.
@@ -398,7 +398,7 @@ TEST_F(KaKeyConversionTest, ResetStreamMakesKeysIndependentOfEarlierAudio) {
   EXPECT_EQ(Keys(generator(), file, 0, 40), expected);
 }
 
-TEST_F(KaKeyConversionTest, KeepsLevelAndLastKey) {
+TEST_F(KeyGeneratorTest, KeepsLevelAndLastKey) {
   generator().set_level(1234);
   const std::vector<std::int16_t> samples = test::TonesWithNoise(kFrame, 51u);
   generator().ResetStream();

@@ -44,7 +44,7 @@ std::uint32_t ReverseBits(std::uint32_t value, int bits) {
 TEST(BitReversedTableTest, EveryEntryIsItsIndexReversed) {
   for (int bits = 0; bits <= 12; ++bits) {
     SCOPED_TRACE("bits " + std::to_string(bits));
-    const TBitReversedLT table(static_cast<std::uint8_t>(bits));
+    const BitReversedTable table(static_cast<std::uint8_t>(bits));
     const auto entries = table.Table();
     ASSERT_EQ(entries.size(), std::size_t{1} << bits);
     for (std::uint32_t i = 0; i < entries.size(); ++i) {
@@ -54,7 +54,7 @@ TEST(BitReversedTableTest, EveryEntryIsItsIndexReversed) {
 }
 
 TEST(BitReversedTableTest, KnownEntriesForLength2048) {
-  const TBitReversedLT table(11);
+  const BitReversedTable table(11);
   const auto entries = table.Table();
   EXPECT_EQ(entries[0], 0);
   EXPECT_EQ(entries[1], 1024);
@@ -64,7 +64,7 @@ TEST(BitReversedTableTest, KnownEntriesForLength2048) {
 }
 
 TEST(BitReversedTableTest, RejectsTooManyBits) {
-  EXPECT_THROW(TBitReversedLT(TBitReversedLT::kMaxBits + 1), std::invalid_argument);
+  EXPECT_THROW(BitReversedTable(BitReversedTable::kMaxBits + 1), std::invalid_argument);
 }
 
 TEST(TrigTableTest, StoreSizeAndLevelPlacement) {
@@ -75,7 +75,7 @@ TEST(TrigTableTest, StoreSizeAndLevelPlacement) {
   const std::vector<Case> cases = {{0, 0}, {2, 0}, {3, 0}, {4, 4}, {5, 12}, {11, 1020}};
   for (const Case& c : cases) {
     SCOPED_TRACE("bits " + std::to_string(c.bits));
-    const TTrigLT trig(static_cast<std::uint8_t>(c.bits));
+    const TrigTable trig(static_cast<std::uint8_t>(c.bits));
     EXPECT_EQ(trig.Store().size(), c.size);
     for (int level = 3; level < c.bits; ++level) {
       const auto table = trig.LevelTable(level);
@@ -88,7 +88,7 @@ TEST(TrigTableTest, StoreSizeAndLevelPlacement) {
 }
 
 TEST(TrigTableTest, Level3IsCosinesOfEighthsOfPi) {
-  const TTrigLT trig(11);
+  const TrigTable trig(11);
   const auto level3 = trig.LevelTable(3);
   ASSERT_EQ(level3.size(), 4u);
   EXPECT_EQ(level3[0], 1.0f);
@@ -98,7 +98,7 @@ TEST(TrigTableTest, Level3IsCosinesOfEighthsOfPi) {
 }
 
 TEST(TrigTableTest, EveryLevelHoldsCosinesRoundedToSingle) {
-  const TTrigLT trig(11);
+  const TrigTable trig(11);
   for (int level = 3; level <= 10; ++level) {
     const auto table = trig.LevelTable(level);
     for (std::size_t i = 0; i < table.size(); ++i) {
@@ -114,7 +114,7 @@ TEST(TrigTableTest, EveryLevelHoldsCosinesRoundedToSingle) {
 
 TEST(TransformTest, RejectsLengthsThatAreNoPowerOfTwo) {
   for (int n : {0, -8, 3, 6, 1000, 2047, 2049}) {
-    EXPECT_THROW(TDFT{n}, std::invalid_argument) << "length " << n;
+    EXPECT_THROW(RealFft{n}, std::invalid_argument) << "length " << n;
   }
 }
 
@@ -125,14 +125,14 @@ TEST(TransformTest, WorkBufferOnlyFromLength8) {
     std::size_t work;
   };
   for (const Case& c : std::vector<Case>{{1, 0, 0}, {2, 1, 0}, {4, 2, 0}, {8, 3, 8}, {2048, 11, 2048}}) {
-    const TDFT dft(c.length);
+    const RealFft dft(c.length);
     EXPECT_EQ(dft.Bits(), c.bits) << "length " << c.length;
     EXPECT_EQ(dft.WorkBufferSize(), c.work) << "length " << c.length;
   }
 }
 
 TEST(TransformTest, RejectsOverlappingOrMissizedArrays) {
-  TDFT dft(16);
+  RealFft dft(16);
   std::vector<float> buffer(32, 1.0f);
   EXPECT_THROW(dft.Transform(buffer.data(), buffer.data()), std::invalid_argument);
   EXPECT_THROW(dft.Transform(buffer.data() + 8, buffer.data()), std::invalid_argument);
@@ -157,7 +157,7 @@ TEST(TransformTest, SmallLengthsFollowTheClosedFormulas) {
       {4, {(x[0] + x[2]) + (x[1] + x[3]), x[0] - x[2], (x[0] + x[2]) - (x[1] + x[3]), x[1] - x[3]}},
   };
   for (const Case& c : cases) {
-    TDFT dft(c.length);
+    RealFft dft(c.length);
     std::vector<float> out(static_cast<std::size_t>(c.length), -99.0f);
     dft.Transform(out.data(), x.data());
     EXPECT_EQ(out, c.expected) << "length " << c.length;
@@ -173,7 +173,7 @@ TEST_P(TransformAgainstDftTest, MatchesDirectDft) {
   const int bits = GetParam();
   const std::size_t n = std::size_t{1} << bits;
   const std::vector<float> x = RandomInput(n, 1000u + static_cast<std::uint32_t>(bits));
-  TDFT dft(static_cast<int>(n));
+  RealFft dft(static_cast<int>(n));
   std::vector<float> out(n);
   dft.Transform(out.data(), x.data());
 
@@ -233,7 +233,7 @@ TEST(TransformTest, KnownSpectraOfLength2048) {
       {"alternating", [](std::size_t t) { return t % 2 == 0 ? 1.0f : -1.0f; },
        [](std::size_t k) { return k == 1024 ? 2048.0 : 0.0; }, 0.0},
   };
-  TDFT dft(static_cast<int>(n));
+  RealFft dft(static_cast<int>(n));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::vector<float> x(n);
@@ -251,7 +251,7 @@ TEST(TransformTest, KnownSpectraOfLength2048) {
 // ---------------------------------------------------------------------------
 // The exact arithmetic: a plain transcription of the butterfly passes
 // (reversed sine reads, mirrored writes, no reordering for speed) must agree
-// with TDFT to the bit, since stored fingerprints depend on every rounding.
+// with RealFft to the bit, since stored fingerprints depend on every rounding.
 
 std::vector<float> PlainTransform(const std::vector<float>& x) {
   const std::size_t n = x.size();
@@ -320,7 +320,7 @@ TEST(TransformTest, BitIdenticalToPlainButterflies) {
   for (int bits = 3; bits <= 12; ++bits) {
     const std::size_t n = std::size_t{1} << bits;
     const std::vector<float> x = RandomInput(n, 77u + static_cast<std::uint32_t>(bits));
-    TDFT dft(static_cast<int>(n));
+    RealFft dft(static_cast<int>(n));
     std::vector<float> out(n);
     dft.Transform(out.data(), x.data());
     const std::vector<float> expected = PlainTransform(x);
@@ -332,7 +332,7 @@ TEST(TransformTest, BitIdenticalToPlainButterflies) {
 }
 
 TEST(TransformTest, ObjectCanBeReusedAndInputIsOnlyRead) {
-  TDFT dft(2048);
+  RealFft dft(2048);
   const std::vector<float> x = RandomInput(2048, 5u);
   const std::vector<float> copy = x;
   std::vector<float> first(2048);

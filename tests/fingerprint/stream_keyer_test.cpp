@@ -17,15 +17,15 @@
 namespace kaz {
 namespace {
 
-constexpr std::size_t kBlock = TStreamKeyer::kBlockLength;
+constexpr std::size_t kBlock = StreamKeyer::kBlockLength;
 
-class TStreamKeyerTest : public ::testing::Test {
+class StreamKeyerTest : public ::testing::Test {
  protected:
-  std::unique_ptr<KaKeyConversion> generator_ = std::make_unique<KaKeyConversion>();
-  KaKeyConversion& generator() { return *generator_; }
+  std::unique_ptr<KeyGenerator> generator_ = std::make_unique<KeyGenerator>();
+  KeyGenerator& generator() { return *generator_; }
 };
 
-TEST_F(TStreamKeyerTest, CompleteBlocksGiveThirtyTwoKeysEachFromTheThird) {
+TEST_F(StreamKeyerTest, CompleteBlocksGiveThirtyTwoKeysEachFromTheThird) {
   struct Case {
     std::size_t samples;
     std::size_t keys;
@@ -40,19 +40,19 @@ TEST_F(TStreamKeyerTest, CompleteBlocksGiveThirtyTwoKeysEachFromTheThird) {
   const std::vector<std::int16_t> audio = test::TonesWithNoise(6 * kBlock, 71u);
   for (const Case& c : cases) {
     const auto samples = std::span(audio).first(c.samples);
-    EXPECT_EQ(TStreamKeyer::KeysOf(generator(), samples).size(), c.keys) << c.samples << " samples";
-    EXPECT_EQ(TStreamKeyer::KeyCount(c.samples / kBlock), c.keys) << c.samples << " samples";
+    EXPECT_EQ(StreamKeyer::KeysOf(generator(), samples).size(), c.keys) << c.samples << " samples";
+    EXPECT_EQ(StreamKeyer::KeyCount(c.samples / kBlock), c.keys) << c.samples << " samples";
   }
 }
 
-TEST_F(TStreamKeyerTest, FramesStartAt4224AndStepBy128) {
+TEST_F(StreamKeyerTest, FramesStartAt4224AndStepBy128) {
   constexpr std::size_t kBlocks = 5;
   const std::vector<std::int16_t> audio = test::TonesWithNoise(kBlocks * kBlock, 72u);
-  const std::vector<std::uint32_t> keys = TStreamKeyer::KeysOf(generator(), audio);
+  const std::vector<std::uint32_t> keys = StreamKeyer::KeysOf(generator(), audio);
   ASSERT_EQ(keys.size(), 32 * (kBlocks - 2));
 
   // The same frames read straight from the whole stream.
-  KaKeyConversion direct;
+  KeyGenerator direct;
   for (std::size_t j = 0; j < keys.size(); ++j) {
     const std::size_t start = 4224 + 128 * j;
     ASSERT_LE(start + 4096, audio.size());
@@ -62,13 +62,13 @@ TEST_F(TStreamKeyerTest, FramesStartAt4224AndStepBy128) {
   EXPECT_EQ(4224 + 128 * (keys.size() - 1) + 4096, audio.size());
 }
 
-TEST_F(TStreamKeyerTest, BlockByBlockEqualsWholeStream) {
+TEST_F(StreamKeyerTest, BlockByBlockEqualsWholeStream) {
   constexpr std::size_t kBlocks = 7;
   const std::vector<std::int16_t> audio = test::Noise(kBlocks * kBlock, 73u, 4000.0);
-  const std::vector<std::uint32_t> whole = TStreamKeyer::KeysOf(generator(), audio);
+  const std::vector<std::uint32_t> whole = StreamKeyer::KeysOf(generator(), audio);
 
-  KaKeyConversion other;
-  TStreamKeyer keyer(other);
+  KeyGenerator other;
+  StreamKeyer keyer(other);
   std::vector<std::uint32_t> keys;
   for (std::size_t b = 0; b < kBlocks; ++b) {
     const int added = keyer.AddBlock(std::span(audio).subspan(b * kBlock).first<kBlock>(), keys);
@@ -78,13 +78,13 @@ TEST_F(TStreamKeyerTest, BlockByBlockEqualsWholeStream) {
   EXPECT_EQ(keys, whole);
 }
 
-TEST_F(TStreamKeyerTest, KeysDoNotDependOnEarlierAudio) {
+TEST_F(StreamKeyerTest, KeysDoNotDependOnEarlierAudio) {
   const std::vector<std::int16_t> file = test::TonesWithNoise(4 * kBlock, 74u);
   const std::vector<std::int16_t> earlier = test::Noise(4 * kBlock, 75u, 8000.0);
-  KaKeyConversion fresh;
-  const std::vector<std::uint32_t> expected = TStreamKeyer::KeysOf(fresh, file);
-  TStreamKeyer::KeysOf(generator(), earlier);
-  EXPECT_EQ(TStreamKeyer::KeysOf(generator(), file), expected);
+  KeyGenerator fresh;
+  const std::vector<std::uint32_t> expected = StreamKeyer::KeysOf(fresh, file);
+  StreamKeyer::KeysOf(generator(), earlier);
+  EXPECT_EQ(StreamKeyer::KeysOf(generator(), file), expected);
 }
 
 // ---------------------------------------------------------------------------
@@ -100,7 +100,7 @@ std::filesystem::path GoldenPath() {
   return std::filesystem::path(__FILE__).parent_path() / "golden_keys.txt";
 }
 
-TEST_F(TStreamKeyerTest, GoldenKeysOfFormulaSignal) {
+TEST_F(StreamKeyerTest, GoldenKeysOfFormulaSignal) {
   std::ifstream file(GoldenPath());
   ASSERT_TRUE(file) << "cannot open " << GoldenPath();
   std::vector<std::uint32_t> golden;
@@ -115,7 +115,7 @@ TEST_F(TStreamKeyerTest, GoldenKeysOfFormulaSignal) {
   ASSERT_EQ(golden.size(), 64u);
 
   const std::vector<std::int16_t> audio = test::GoldenSignal(4 * kBlock);
-  const std::vector<std::uint32_t> keys = TStreamKeyer::KeysOf(generator(), audio);
+  const std::vector<std::uint32_t> keys = StreamKeyer::KeysOf(generator(), audio);
   ASSERT_EQ(keys.size(), 64u);
   for (std::size_t j = 0; j < keys.size(); ++j) {
     EXPECT_EQ(keys[j], golden[j]) << "key " << j << std::hex << ": " << keys[j] << " instead of "

@@ -9,13 +9,13 @@
 #include "common/activity_sink.h"
 #include "engine/channel_fakes.h"
 #include "history/event_fire.h"
-#include "history/log_system.h"
+#include "history/history_log.h"
 
 namespace kaz::test {
 
 class HistoryRecorder : public IActivitySink, public IEventFire {
  public:
-  void PostActivity(const std::string& text, ActivityKind kind, TDateTime time) override {
+  void PostActivity(const std::string& text, ActivityKind kind, DateTime time) override {
     lines.push_back({text, kind, time});
     events.push_back(Prefix() + (kind == ActivityKind::HistoryEntry ? "entry " : "error ") + text);
   }
@@ -30,7 +30,7 @@ class HistoryRecorder : public IActivitySink, public IEventFire {
   struct Line {
     std::string text;
     ActivityKind kind;
-    TDateTime time;
+    DateTime time;
   };
   struct Fired {
     int trigger;
@@ -47,13 +47,13 @@ class HistoryHarness {
  public:
   explicit HistoryHarness(LogSettings settings = {})
       : channel(std::make_unique<ScriptedChannel>(0, 0, "Line In", ChannelServices{engine, recorder, clock, {}})),
-        history({channel.get()}, LogSystemServices{recorder, clock, &recorder,
+        history({channel.get()}, HistoryLogServices{recorder, clock, &recorder,
                                            [this](const HistoryEntry& entry) { recorder.entries.push_back(entry); }},
                 std::move(settings)) {}
 
   // Shows clip `serial` (0: silence) matched at `position` seconds, heard now.
   void Show(std::int64_t serial, float position) {
-    capInfo& d = channel->Recognition().Detection;
+    DetectionRecord& d = channel->Recognition().Detection;
     d.Reset();
     if (serial == 0) return;
     d.Serial = serial;
@@ -66,7 +66,7 @@ class HistoryHarness {
   FakeClock clock;
   HistoryRecorder recorder;
   std::unique_ptr<ScriptedChannel> channel;
-  TLogSystem history;
+  HistoryLog history;
 };
 
 }  // namespace kaz::test

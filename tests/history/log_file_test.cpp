@@ -47,7 +47,7 @@ class LogFileTest : public ::testing::Test {
 
 TEST_F(LogFileTest, DefaultFormatLineEndsInCrLf) {
   HistoryHarness h(Logging());
-  const TDateTime seen = h.clock.now;
+  const DateTime seen = h.clock.now;
   PlayAndStop(h, 1, 10.0f, 11.6f);
   EXPECT_EQ(ReadAll(dir.File("soundclips_log.csv")),
             HistoryDateText(seen) + " " + HistoryTimeText(seen) + ";A;0:08;0:12;0:04\r\n");
@@ -114,7 +114,7 @@ TEST(HistoryFormat, ShortDateAndLongTimeOfCLocaleInLocalTime) {
   test_support::ScopedEnv tz("TZ", "UTC");
   tzset();
   // 2024-01-02 13:30:05, given a hair early as day fractions often are.
-  const TDateTime moment = 45293.0 + (13 * 3600 + 30 * 60 + 5) / kSecondsPerDay - 1e-10;
+  const DateTime moment = 45293.0 + (13 * 3600 + 30 * 60 + 5) / kSecondsPerDay - 1e-10;
   EXPECT_EQ(HistoryDateText(moment), "01/02/24");
   EXPECT_EQ(HistoryTimeText(moment), "13:30:05");
 }

@@ -27,8 +27,8 @@ std::vector<std::uint32_t> KeyWalk(std::size_t count, unsigned seed) {
   return keys;
 }
 
-std::shared_ptr<TSongServer> Fingerprint(const std::vector<std::uint32_t>& keys) {
-  auto fingerprint = std::make_shared<TSongServer>();
+std::shared_ptr<FingerprintData> Fingerprint(const std::vector<std::uint32_t>& keys) {
+  auto fingerprint = std::make_shared<FingerprintData>();
   fingerprint->AddKeys(keys);
   return fingerprint;
 }
@@ -109,7 +109,7 @@ TEST_F(FingerprintFileTest, SameNameAndKeysGiveSameBytesWhateverTheSerial) {
 }
 
 TEST_F(FingerprintFileTest, EmptyFingerprintIsAHeaderOnlyRecord) {
-  auto fingerprint = std::make_shared<TSongServer>();
+  auto fingerprint = std::make_shared<FingerprintData>();
   WriteFingerprintFile(*fingerprint, "Silence", dir_ / "s.kaf");
   EXPECT_EQ(DecompressFromFile(dir_ / "s.kaf").size(), kHeaderSize);
   const auto loaded = ReadFingerprintFile(dir_ / "s.kaf");
@@ -125,7 +125,7 @@ TEST_F(FingerprintFileTest, RecordWhoseSizeDisagreesWithItsKeyCountIsRefused) {
   try {
     ReadFingerprintFile(dir_ / "bad.kaf");
     FAIL() << "no exception";
-  } catch (const EError& e) {
+  } catch (const StoreError& e) {
     EXPECT_STREQ(e.what(), "Wrong header in fingerprint.");
   }
 }
@@ -134,7 +134,7 @@ TEST_F(FingerprintFileTest, MissingFileIsAnInvalidFilename) {
   try {
     ReadFingerprintFile(dir_ / "none.kaf");
     FAIL() << "no exception";
-  } catch (const EError& e) {
+  } catch (const StoreError& e) {
     EXPECT_STREQ(e.what(), "Invalid Filename");
   }
 }

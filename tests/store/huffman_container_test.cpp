@@ -286,14 +286,14 @@ TEST(ContainerRoundTrip, TableOfTheLargestReadableSizeIsWritten) {
 
 TEST(ContainerRoundTrip, BlockWhoseTableWouldNotBeReadableIsRefused) {
   // 1494 table bytes: a reader takes at most 1492, so no such file is made.
-  EXPECT_THROW(CompressToBytes(DeepTreeBlock(18)), EError);
+  EXPECT_THROW(CompressToBytes(DeepTreeBlock(18)), StoreError);
 }
 
 TEST(ContainerRoundTrip, EmptyBlockIsRefused) {
   try {
     CompressToBytes({});
     FAIL() << "no exception";
-  } catch (const EError& e) {
+  } catch (const StoreError& e) {
     EXPECT_STREQ(e.what(), "Cannot compress an empty block.");
   }
 }
@@ -392,7 +392,7 @@ TEST(ContainerVersion, OlderVersionsReadNewerRefused) {
     if (c.readable) {
       EXPECT_EQ(DecompressBytes(file), block);
     } else {
-      EXPECT_THROW(DecompressBytes(file), EFileFormat);
+      EXPECT_THROW(DecompressBytes(file), FileFormatError);
     }
   }
 }
@@ -405,7 +405,7 @@ TEST(ContainerChecksum, AnyChangedBitInTheWholeWordsIsCaught) {
     for (int bit = 0; bit < 8; bit += 3) {
       Bytes damaged = file;
       damaged[i] ^= static_cast<std::uint8_t>(1 << bit);
-      EXPECT_THROW(DecompressBytes(damaged), EFileFormat) << "byte " << i << " bit " << bit;
+      EXPECT_THROW(DecompressBytes(damaged), FileFormatError) << "byte " << i << " bit " << bit;
     }
   }
 }
@@ -418,7 +418,7 @@ TEST(ContainerChecksum, ChecksumIsWhatCatchesChangesNothingElseReads) {
     SCOPED_TRACE(i);
     Bytes file = CompressToBytes(block);
     file[i] = 0x5A;
-    EXPECT_THROW(DecompressBytes(file), EFileFormat);
+    EXPECT_THROW(DecompressBytes(file), FileFormatError);
     FixChecksum(file);
     EXPECT_EQ(DecompressBytes(file), block);
   }
@@ -568,7 +568,7 @@ class ContainerDamagedTest : public ::testing::TestWithParam<DamagedCase> {};
 
 TEST_P(ContainerDamagedTest, IsRefusedAsBadFormat) {
   const Bytes file = GetParam().make();
-  EXPECT_THROW(DecompressBytes(file), EFileFormat);
+  EXPECT_THROW(DecompressBytes(file), FileFormatError);
 }
 
 Bytes ValidFile() { return CompressToBytes(RealisticRecord(12, 50)); }
@@ -684,7 +684,7 @@ TEST(ContainerDamaged, EveryTruncationIsRefusedOrDecodesAPrefix) {
       const Bytes out = DecompressBytes(cut);
       EXPECT_LE(out.size(), block.size()) << size;
       EXPECT_TRUE(std::equal(out.begin(), out.end(), block.begin())) << size;
-    } catch (const EFileFormat&) {
+    } catch (const FileFormatError&) {
     }
   }
 }
@@ -767,7 +767,7 @@ TEST(ContainerDecode, LookupDecoderMatchesTheTreeWalk) {
     const Reference expected = WalkTree(entries, bits);
     if (expected.failed) {
       ++failures;
-      EXPECT_THROW(DecompressBytes(file), EFileFormat);
+      EXPECT_THROW(DecompressBytes(file), FileFormatError);
     } else {
       EXPECT_EQ(DecompressBytes(file), expected.out);
       cutOff += expected.out.size() < static_cast<std::size_t>(symbols) ? 1 : 0;
@@ -784,7 +784,7 @@ TEST(ContainerDecode, OutputBeyondTheLimitIsRefused) {
   const HuffmanDecoder decoder(MakeTable({{'A', "0"}, {'B', "1"}}));
   const Bytes data = {0x0F, 0xF0};
   EXPECT_EQ(decoder.Decode(data, 16, 16), ToBytes("AAAABBBBBBBBAAAA"));
-  EXPECT_THROW(decoder.Decode(data, 16, 15), EFileFormat);
+  EXPECT_THROW(decoder.Decode(data, 16, 15), FileFormatError);
   EXPECT_EQ(decoder.Decode(data, 15, 15), ToBytes("AAAABBBBBBBBAAA"));
 }
 
@@ -874,11 +874,11 @@ TEST_F(ContainerFileTest, MissingFileIsInvalidFilename) {
     try {
       DecompressFromFile(name);
       FAIL() << "no exception";
-    } catch (const EFileFormat&) {
+    } catch (const FileFormatError&) {
       FAIL() << "a missing file is no format error";
-    } catch (const EFileStream&) {
+    } catch (const FileStreamError&) {
       FAIL() << "a missing file is no stream error";
-    } catch (const EError& e) {
+    } catch (const StoreError& e) {
       EXPECT_STREQ(e.what(), "Invalid Filename");
     }
   }
@@ -889,7 +889,7 @@ TEST_F(ContainerFileTest, FileThatCannotBeCreatedNamesIt) {
   try {
     CompressToFile(RealisticRecord(17, 10), file);
     FAIL() << "no exception";
-  } catch (const EFileStream& e) {
+  } catch (const FileStreamError& e) {
     EXPECT_EQ(std::string(e.what()),
               "Cannot create file \"" + file.string() + "\". " + std::system_category().message(ENOENT));
   }
@@ -904,7 +904,7 @@ TEST_F(ContainerFileTest, FailedRenameLeavesNoTemporaryBehind) {
   try {
     CompressToFile(RealisticRecord(18, 10), target);
     FAIL() << "no exception";
-  } catch (const EFileStream& e) {
+  } catch (const FileStreamError& e) {
     EXPECT_THAT(e.what(), ::testing::StartsWith("Cannot create file \"" + target.string() + "\". "));
   }
   EXPECT_THAT(Listing(), ::testing::ElementsAre("song.kaf"));
@@ -912,7 +912,7 @@ TEST_F(ContainerFileTest, FailedRenameLeavesNoTemporaryBehind) {
 }
 
 TEST_F(ContainerFileTest, EmptyBlockWritesNothing) {
-  EXPECT_THROW(CompressToFile({}, dir_ / "empty.kaf"), EError);
+  EXPECT_THROW(CompressToFile({}, dir_ / "empty.kaf"), StoreError);
   EXPECT_TRUE(Listing().empty());
 }
 
@@ -927,7 +927,7 @@ TEST_F(ContainerFileTest, UnreadableFileIsAStreamError) {
   try {
     DecompressFromFile(file);
     FAIL() << "no exception";
-  } catch (const EFileStream& e) {
+  } catch (const FileStreamError& e) {
     EXPECT_EQ(std::string(e.what()),
               "Cannot open file \"" + file.string() + "\". " + std::system_category().message(EACCES));
   }
@@ -941,7 +941,7 @@ TEST_F(ContainerFileTest, FileThatCannotBeOpenedIsAStreamError) {
   try {
     DecompressFromFile(file);
     FAIL() << "no exception";
-  } catch (const EFileStream& e) {
+  } catch (const FileStreamError& e) {
     EXPECT_EQ(std::string(e.what()),
               "Cannot open file \"" + file.string() + "\". " + std::system_category().message(ELOOP));
   }
@@ -951,7 +951,7 @@ TEST_F(ContainerFileTest, DamagedFileIsAFormatError) {
   const auto file = dir_ / "damaged.kaf";
   CompressToFile(RealisticRecord(19, 10), file);
   std::filesystem::resize_file(file, 20);
-  EXPECT_THROW(DecompressFromFile(file), EFileFormat);
+  EXPECT_THROW(DecompressFromFile(file), FileFormatError);
 }
 
 }  // namespace

@@ -24,7 +24,7 @@ DemoRecording RenderRecording(const std::vector<DemoClipSource>& clips, const st
       mix.resize(mix.size() + frames * channels, 0.0);
       continue;
     }
-    TAudio source;
+    InterleavedAudio source;
     if (part.clip == -1) {
       source = TestSignal(kUnknownMusicSeed).Music(part.from + part.seconds, sampleRate, channels);
     } else {
@@ -50,7 +50,7 @@ DemoRecording RenderRecording(const std::vector<DemoClipSource>& clips, const st
     const double signalRms = loud ? std::sqrt(power / static_cast<double>(loud)) : 0.0;
     const double noiseRms = signalRms / std::pow(10.0, snrDb / 20.0);
     // Uniform noise of amplitude a has an RMS of a / sqrt(3).
-    const TAudio noise = TestSignal(noiseSeed).Noise(static_cast<double>(mix.size() / channels) / sampleRate + 1.0,
+    const InterleavedAudio noise = TestSignal(noiseSeed).Noise(static_cast<double>(mix.size() / channels) / sampleRate + 1.0,
                                                      sampleRate, channels, std::min(1.0, noiseRms * std::sqrt(3.0) / 32767.0));
     for (std::size_t i = 0; i < mix.size() && i < noise.Samples.size(); ++i) mix[i] += noise.Samples[i];
   }

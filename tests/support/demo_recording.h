@@ -34,7 +34,7 @@ struct PlayedClip {
 };
 
 struct DemoRecording {
-  TAudio audio;
+  InterleavedAudio audio;
   std::vector<PlayedClip> played;  // the collection's clips, in order of playing
 };
 

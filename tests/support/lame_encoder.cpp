@@ -17,12 +17,12 @@ void EncodeMp3WithLame(const std::filesystem::path& wav, const std::filesystem::
                        const LameOptions& options) {
   std::vector<std::string> args = {"lame", "--quiet", "-b", std::to_string(options.BitrateKbps)};
   switch (options.Tags) {
-    case LameOptions::ETags::None: break;
-    case LameOptions::ETags::Id3v1: args.push_back("--id3v1-only"); break;
-    case LameOptions::ETags::Id3v2: args.push_back("--id3v2-only"); break;
-    case LameOptions::ETags::Id3v1AndV2: args.push_back("--add-id3v2"); break;
+    case LameOptions::TagMode::None: break;
+    case LameOptions::TagMode::Id3v1: args.push_back("--id3v1-only"); break;
+    case LameOptions::TagMode::Id3v2: args.push_back("--id3v2-only"); break;
+    case LameOptions::TagMode::Id3v1AndV2: args.push_back("--add-id3v2"); break;
   }
-  if (options.Tags != LameOptions::ETags::None) {
+  if (options.Tags != LameOptions::TagMode::None) {
     args.insert(args.end(), {"--tt", options.Title, "--ta", options.Artist});
   }
   args.insert(args.end(), options.ExtraArgs.begin(), options.ExtraArgs.end());
@@ -46,7 +46,7 @@ void EncodeMp3WithLame(const std::filesystem::path& wav, const std::filesystem::
   }
 }
 
-void MakeMp3(const TAudio& audio, const std::filesystem::path& wavPath, const std::filesystem::path& mp3Path,
+void MakeMp3(const InterleavedAudio& audio, const std::filesystem::path& wavPath, const std::filesystem::path& mp3Path,
              const LameOptions& options) {
   WriteWavFile(wavPath, audio, 16);
   EncodeMp3WithLame(wavPath, mp3Path, options);

@@ -10,14 +10,14 @@
 namespace kaz::test_support {
 
 struct LameOptions {
-  enum class ETags {
+  enum class TagMode {
     None,        // no ID3 tag at all
     Id3v1,       // only a 128-byte ID3v1 tag at the end (--id3v1-only)
     Id3v2,       // only an ID3v2 tag at the start (--id3v2-only)
     Id3v1AndV2,  // both (--add-id3v2)
   };
   int BitrateKbps = 128;
-  ETags Tags = ETags::None;
+  TagMode Tags = TagMode::None;
   std::string Title = "Test Title";    // used when Tags is not None
   std::string Artist = "Test Artist";  // used when Tags is not None
   std::vector<std::string> ExtraArgs;  // passed before the file names, e.g. {"-m", "m"}
@@ -29,7 +29,7 @@ void EncodeMp3WithLame(const std::filesystem::path& wav, const std::filesystem::
                        const LameOptions& options = {});
 
 // Writes audio as a 16-bit WAV file wavPath and encodes it to mp3Path.
-void MakeMp3(const TAudio& audio, const std::filesystem::path& wavPath, const std::filesystem::path& mp3Path,
+void MakeMp3(const InterleavedAudio& audio, const std::filesystem::path& wavPath, const std::filesystem::path& mp3Path,
              const LameOptions& options = {});
 
 }  // namespace kaz::test_support

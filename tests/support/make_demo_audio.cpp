@@ -67,7 +67,7 @@ int main(int argc, char** argv) {
       const std::string name = std::string(clip.artist) + " - " + clip.title;
       if (clip.mp3) {
         LameOptions options;
-        options.Tags = LameOptions::ETags::Id3v1AndV2;
+        options.Tags = LameOptions::TagMode::Id3v1AndV2;
         options.Artist = clip.artist;
         options.Title = clip.title;
         // The MP3 is named after the track number only: its clip name comes from the tag.

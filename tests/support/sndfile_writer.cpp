@@ -6,7 +6,7 @@
 
 namespace kaz::test_support {
 
-void WriteSndFile(const std::filesystem::path& path, const TAudio& audio, int format, const TTags& tags) {
+void WriteSndFile(const std::filesystem::path& path, const InterleavedAudio& audio, int format, const FileTags& tags) {
   SF_INFO info{};
   info.samplerate = static_cast<int>(audio.SampleRate);
   info.channels = static_cast<int>(audio.Channels);

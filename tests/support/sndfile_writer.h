@@ -8,7 +8,7 @@
 
 namespace kaz::test_support {
 
-struct TTags {
+struct FileTags {
   std::string Artist;  // not written when empty
   std::string Title;   // not written when empty
 };
@@ -17,6 +17,6 @@ struct TTags {
 // libsndfile format word `format` (for example SF_FORMAT_FLAC |
 // SF_FORMAT_PCM_16, or SF_FORMAT_OGG | SF_FORMAT_OPUS), with the tags given.
 // Raises std::runtime_error with the library's reason on failure.
-void WriteSndFile(const std::filesystem::path& path, const TAudio& audio, int format, const TTags& tags = {});
+void WriteSndFile(const std::filesystem::path& path, const InterleavedAudio& audio, int format, const FileTags& tags = {});
 
 }  // namespace kaz::test_support

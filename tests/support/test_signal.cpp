@@ -27,10 +27,10 @@ class Rng {
   std::uint64_t state_;
 };
 
-enum class EInstrument { Pad, Lead, Bass, Kick, Snare, HiHat };
+enum class InstrumentKind { Pad, Lead, Bass, Kick, Snare, HiHat };
 
-struct TNote {
-  EInstrument Instrument;
+struct ScoreNote {
+  InstrumentKind Instrument;
   double Start;     // seconds
   double Duration;  // seconds until release begins
   double Frequency;
@@ -41,21 +41,21 @@ struct TNote {
 double MidiToHz(int midi) { return 440.0 * std::pow(2.0, (midi - 69) / 12.0); }
 
 // Seconds the note sounds after its release begins.
-double ReleaseTime(EInstrument instrument) {
+double ReleaseTime(InstrumentKind instrument) {
   switch (instrument) {
-    case EInstrument::Pad: return 0.3;
-    case EInstrument::Lead: return 0.05;
-    case EInstrument::Bass: return 0.08;
+    case InstrumentKind::Pad: return 0.3;
+    case InstrumentKind::Lead: return 0.05;
+    case InstrumentKind::Bass: return 0.08;
     default: return 0.0;
   }
 }
 
-double Envelope(EInstrument instrument, double t, double duration) {
+double Envelope(InstrumentKind instrument, double t, double duration) {
   double attack = 0.01, decay = 1.0;
   switch (instrument) {
-    case EInstrument::Pad: attack = 0.05; decay = 3.0; break;
-    case EInstrument::Lead: attack = 0.005; decay = 0.4; break;
-    case EInstrument::Bass: attack = 0.01; decay = 0.6; break;
+    case InstrumentKind::Pad: attack = 0.05; decay = 3.0; break;
+    case InstrumentKind::Lead: attack = 0.005; decay = 0.4; break;
+    case InstrumentKind::Bass: attack = 0.01; decay = 0.6; break;
     default: break;
   }
   double e = (t < attack ? t / attack : 1.0) * std::exp(-t / decay);
@@ -66,7 +66,7 @@ double Envelope(EInstrument instrument, double t, double duration) {
 // Adds a tone with harmonics 1..harmonics (amplitude 1/h^tilt) to the
 // channel pair; sines by the two-term recurrence, which is exact enough
 // over a few seconds and much cheaper than calling sin per sample.
-void RenderHarmonicNote(const TNote& note, int harmonics, double tilt, std::uint32_t rate, std::vector<double>& left,
+void RenderHarmonicNote(const ScoreNote& note, int harmonics, double tilt, std::uint32_t rate, std::vector<double>& left,
                         std::vector<double>& right) {
   const std::size_t frames = left.size();
   const auto first = static_cast<std::size_t>(std::llround(note.Start * rate));
@@ -96,12 +96,12 @@ void RenderHarmonicNote(const TNote& note, int harmonics, double tilt, std::uint
   }
 }
 
-void RenderDrum(const TNote& note, std::uint64_t noiseSeed, std::uint32_t rate, std::vector<double>& left,
+void RenderDrum(const ScoreNote& note, std::uint64_t noiseSeed, std::uint32_t rate, std::vector<double>& left,
                 std::vector<double>& right) {
   const std::size_t frames = left.size();
   const auto first = static_cast<std::size_t>(std::llround(note.Start * rate));
   if (first >= frames) return;
-  const double length = note.Instrument == EInstrument::Kick ? 0.35 : note.Instrument == EInstrument::Snare ? 0.25 : 0.06;
+  const double length = note.Instrument == InstrumentKind::Kick ? 0.35 : note.Instrument == InstrumentKind::Snare ? 0.25 : 0.06;
   const std::size_t count = std::min(frames - first, static_cast<std::size_t>(std::llround(length * rate)));
   const double gainL = std::cos(note.Pan * std::numbers::pi / 2);
   const double gainR = std::sin(note.Pan * std::numbers::pi / 2);
@@ -111,13 +111,13 @@ void RenderDrum(const TNote& note, std::uint64_t noiseSeed, std::uint32_t rate, 
     const double t = static_cast<double>(n) / rate;
     double v = 0.0;
     switch (note.Instrument) {
-      case EInstrument::Kick: {
+      case InstrumentKind::Kick: {
         // A sine sweeping down from 140 Hz to 50 Hz.
         phase += 2 * std::numbers::pi * (50.0 + 90.0 * std::exp(-t / 0.04)) / rate;
         v = std::sin(phase) * std::exp(-t / 0.12);
         break;
       }
-      case EInstrument::Snare:
+      case InstrumentKind::Snare:
         v = 0.6 * noise.Signed() * std::exp(-t / 0.07) +
             0.4 * std::sin(2 * std::numbers::pi * 185.0 * t) * std::exp(-t / 0.05);
         break;
@@ -134,7 +134,7 @@ void RenderDrum(const TNote& note, std::uint64_t noiseSeed, std::uint32_t rate, 
   }
 }
 
-std::vector<TNote> Compose(std::uint64_t seed, double seconds) {
+std::vector<ScoreNote> Compose(std::uint64_t seed, double seconds) {
   Rng rng(seed);
   const double beat = 60.0 / (90 + rng.Below(60));
   const int root = 45 + rng.Below(12);
@@ -148,26 +148,26 @@ std::vector<TNote> Compose(std::uint64_t seed, double seconds) {
     return base + 12 * octave + scale[static_cast<std::size_t>(degree - 7 * octave)];
   };
 
-  std::vector<TNote> notes;
+  std::vector<ScoreNote> notes;
   int melodyDegree = 7 + rng.Below(5);
   for (int bar = 0; bar * 4 * beat < seconds; ++bar) {
     const double barStart = bar * 4 * beat;
     const int chord = progression[static_cast<std::size_t>(bar % 4)];
     for (int i = 0; i < 3; ++i) {
-      notes.push_back({EInstrument::Pad, barStart, 4 * beat, MidiToHz(degreeToMidi(chord + 2 * i, root + 12)), 0.12,
+      notes.push_back({InstrumentKind::Pad, barStart, 4 * beat, MidiToHz(degreeToMidi(chord + 2 * i, root + 12)), 0.12,
                        0.3 + 0.2 * i});
     }
     for (int b = 0; b < 4; b += 2)
-      notes.push_back({EInstrument::Bass, barStart + b * beat, 1.8 * beat, MidiToHz(degreeToMidi(chord, root - 12)), 0.3, 0.5});
+      notes.push_back({InstrumentKind::Bass, barStart + b * beat, 1.8 * beat, MidiToHz(degreeToMidi(chord, root - 12)), 0.3, 0.5});
     for (int b = 0; b < 4; ++b) {
       const double t = barStart + b * beat;
-      notes.push_back({b % 2 == 0 ? EInstrument::Kick : EInstrument::Snare, t, 0.0, 0.0, b % 2 == 0 ? 0.6 : 0.35,
+      notes.push_back({b % 2 == 0 ? InstrumentKind::Kick : InstrumentKind::Snare, t, 0.0, 0.0, b % 2 == 0 ? 0.6 : 0.35,
                        b % 2 == 0 ? 0.5 : 0.55});
       for (int e = 0; e < 2; ++e) {
-        notes.push_back({EInstrument::HiHat, t + e * beat / 2, 0.0, 0.0, 0.12, 0.7});
+        notes.push_back({InstrumentKind::HiHat, t + e * beat / 2, 0.0, 0.0, 0.12, 0.7});
         if (rng.Uniform() < 0.7) {
           melodyDegree = std::clamp(melodyDegree + rng.Below(5) - 2, 4, 16);
-          notes.push_back({EInstrument::Lead, t + e * beat / 2, (0.5 + 0.5 * rng.Uniform()) * beat,
+          notes.push_back({InstrumentKind::Lead, t + e * beat / 2, (0.5 + 0.5 * rng.Uniform()) * beat,
                            MidiToHz(degreeToMidi(melodyDegree, root + 12)), 0.25, 0.35});
         }
       }
@@ -182,7 +182,7 @@ std::int16_t ToSample(double v) {
 
 }  // namespace
 
-std::vector<std::int16_t> TAudio::Mono() const {
+std::vector<std::int16_t> InterleavedAudio::Mono() const {
   if (Channels == 1) return Samples;
   std::vector<std::int16_t> mono(Frames());
   for (std::size_t i = 0; i < mono.size(); ++i)
@@ -190,16 +190,16 @@ std::vector<std::int16_t> TAudio::Mono() const {
   return mono;
 }
 
-TAudio TestSignal::Music(double seconds, std::uint32_t sampleRate, unsigned channels) const {
+InterleavedAudio TestSignal::Music(double seconds, std::uint32_t sampleRate, unsigned channels) const {
   const auto frames = static_cast<std::size_t>(std::llround(seconds * sampleRate));
   std::vector<double> left(frames, 0.0), right(frames, 0.0);
-  const std::vector<TNote> notes = Compose(seed_, seconds);
+  const std::vector<ScoreNote> notes = Compose(seed_, seconds);
   for (std::size_t i = 0; i < notes.size(); ++i) {
-    const TNote& note = notes[i];
+    const ScoreNote& note = notes[i];
     switch (note.Instrument) {
-      case EInstrument::Pad: RenderHarmonicNote(note, 6, 1.5, sampleRate, left, right); break;
-      case EInstrument::Lead: RenderHarmonicNote(note, 8, 1.0, sampleRate, left, right); break;
-      case EInstrument::Bass: RenderHarmonicNote(note, 5, 2.0, sampleRate, left, right); break;
+      case InstrumentKind::Pad: RenderHarmonicNote(note, 6, 1.5, sampleRate, left, right); break;
+      case InstrumentKind::Lead: RenderHarmonicNote(note, 8, 1.0, sampleRate, left, right); break;
+      case InstrumentKind::Bass: RenderHarmonicNote(note, 5, 2.0, sampleRate, left, right); break;
       default: RenderDrum(note, seed_ ^ (0xD1B54A32D192ED03ull * (i + 1)), sampleRate, left, right); break;
     }
   }
@@ -207,7 +207,7 @@ TAudio TestSignal::Music(double seconds, std::uint32_t sampleRate, unsigned chan
   for (std::size_t n = 0; n < frames; ++n) peak = std::max({peak, std::abs(left[n]), std::abs(right[n])});
   const double scale = 0.7 / peak;
 
-  TAudio audio;
+  InterleavedAudio audio;
   audio.SampleRate = sampleRate;
   audio.Channels = channels;
   audio.Samples.reserve(frames * channels);
@@ -222,10 +222,10 @@ TAudio TestSignal::Music(double seconds, std::uint32_t sampleRate, unsigned chan
   return audio;
 }
 
-TAudio TestSignal::Tone(double frequency, double seconds, std::uint32_t sampleRate, unsigned channels,
+InterleavedAudio TestSignal::Tone(double frequency, double seconds, std::uint32_t sampleRate, unsigned channels,
                         double amplitude) {
   const auto frames = static_cast<std::size_t>(std::llround(seconds * sampleRate));
-  TAudio audio;
+  InterleavedAudio audio;
   audio.SampleRate = sampleRate;
   audio.Channels = channels;
   audio.Samples.reserve(frames * channels);
@@ -237,10 +237,10 @@ TAudio TestSignal::Tone(double frequency, double seconds, std::uint32_t sampleRa
   return audio;
 }
 
-TAudio TestSignal::Noise(double seconds, std::uint32_t sampleRate, unsigned channels, double amplitude) const {
+InterleavedAudio TestSignal::Noise(double seconds, std::uint32_t sampleRate, unsigned channels, double amplitude) const {
   const auto frames = static_cast<std::size_t>(std::llround(seconds * sampleRate));
   Rng rng(seed_);
-  TAudio audio;
+  InterleavedAudio audio;
   audio.SampleRate = sampleRate;
   audio.Channels = channels;
   audio.Samples.resize(frames * channels);

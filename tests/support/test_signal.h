@@ -9,7 +9,7 @@
 namespace kaz::test_support {
 
 // Interleaved signed 16-bit samples and their format.
-struct TAudio {
+struct InterleavedAudio {
   std::vector<std::int16_t> Samples;
   std::uint32_t SampleRate = 0;
   unsigned Channels = 1;
@@ -35,15 +35,15 @@ class TestSignal {
   // Harmonics above 45 % of the sample rate are left out, so low rates give
   // duller but alias-free pieces.
   // Preconditions: seconds > 0, sampleRate >= 1000, channels 1 or 2.
-  TAudio Music(double seconds, std::uint32_t sampleRate, unsigned channels) const;
+  InterleavedAudio Music(double seconds, std::uint32_t sampleRate, unsigned channels) const;
 
   // A sine of the given frequency, the same on every channel, amplitude as
   // a fraction of full scale (0..1).
-  static TAudio Tone(double frequency, double seconds, std::uint32_t sampleRate, unsigned channels,
+  static InterleavedAudio Tone(double frequency, double seconds, std::uint32_t sampleRate, unsigned channels,
                      double amplitude = 0.5);
 
   // Uniform white noise from the seed, independent per channel.
-  TAudio Noise(double seconds, std::uint32_t sampleRate, unsigned channels, double amplitude = 0.5) const;
+  InterleavedAudio Noise(double seconds, std::uint32_t sampleRate, unsigned channels, double amplitude = 0.5) const;
 
  private:
   std::uint64_t seed_;

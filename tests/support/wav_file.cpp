@@ -20,7 +20,7 @@ void PutId(std::vector<std::uint8_t>& out, const char* id) {
 
 }  // namespace
 
-std::vector<std::uint8_t> WavFileBytes(const TAudio& audio, unsigned bitsPerSample) {
+std::vector<std::uint8_t> WavFileBytes(const InterleavedAudio& audio, unsigned bitsPerSample) {
   if ((bitsPerSample != 8 && bitsPerSample != 16) || (audio.Channels != 1 && audio.Channels != 2))
     throw std::invalid_argument("WavFileBytes: unsupported layout");
   const std::uint32_t bytesPerSample = bitsPerSample / 8;
@@ -50,7 +50,7 @@ std::vector<std::uint8_t> WavFileBytes(const TAudio& audio, unsigned bitsPerSamp
   return out;
 }
 
-void WriteWavFile(const std::filesystem::path& path, const TAudio& audio, unsigned bitsPerSample) {
+void WriteWavFile(const std::filesystem::path& path, const InterleavedAudio& audio, unsigned bitsPerSample) {
   WriteFileBytes(path, WavFileBytes(audio, bitsPerSample));
 }
 

@@ -13,10 +13,10 @@ namespace kaz::test_support {
 // chunk, a "data" chunk. bitsPerSample 16 stores the samples as they are;
 // 8 stores unsigned bytes (sample >> 8) + 128.
 // Preconditions: bitsPerSample 8 or 16; audio.Channels 1 or 2.
-std::vector<std::uint8_t> WavFileBytes(const TAudio& audio, unsigned bitsPerSample = 16);
+std::vector<std::uint8_t> WavFileBytes(const InterleavedAudio& audio, unsigned bitsPerSample = 16);
 
 // Writes WavFileBytes(audio, bitsPerSample) to path. Raises std::runtime_error on failure.
-void WriteWavFile(const std::filesystem::path& path, const TAudio& audio, unsigned bitsPerSample = 16);
+void WriteWavFile(const std::filesystem::path& path, const InterleavedAudio& audio, unsigned bitsPerSample = 16);
 
 // Writes bytes to path, replacing the file. Raises std::runtime_error on failure.
 void WriteFileBytes(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);

@@ -18,14 +18,14 @@ namespace kaz::ui {
 namespace {
 
 // A local wall-clock moment as the day count the activity lines carry.
-TDateTime DaysOf(const QDateTime& local) { return kUnixEpochDays + local.toSecsSinceEpoch() / kSecondsPerDay; }
+DateTime DaysOf(const QDateTime& local) { return kUnixEpochDays + local.toSecsSinceEpoch() / kSecondsPerDay; }
 
 // A view over its own log, with the model checked against the item model
 // rules after every change it announces.
 struct Fixture {
   Fixture() : view(log, icons), tester(view.model(), QAbstractItemModelTester::FailureReportingMode::QtTest) {}
 
-  void Post(const std::string& text, ActivityKind kind = ActivityKind::Information, TDateTime time = 0) {
+  void Post(const std::string& text, ActivityKind kind = ActivityKind::Information, DateTime time = 0) {
     log.PostActivity(text, kind, time);
     QCoreApplication::processEvents();
   }

@@ -32,9 +32,9 @@
 
 using kaz::CaptureWorkflow;
 using kaz::FptRecorder;
-using kaz::IRecInfo;
+using kaz::ICaptureRecording;
 using kaz::ui::CaptureFromAudioIn;
-using kaz::ui::TForm2;
+using kaz::ui::CaptureDialog;
 
 namespace {
 
@@ -45,10 +45,10 @@ struct Fixture {
   }
 
   // The recording the command started (the only one in the capture list).
-  std::shared_ptr<IRecInfo> Recording() const { return captures.empty() ? nullptr : captures.front(); }
+  std::shared_ptr<ICaptureRecording> Recording() const { return captures.empty() ? nullptr : captures.front(); }
 
   // keys more keys, as the engine appends them: 32 per step.
-  static void Append(IRecInfo& recording, int keys) {
+  static void Append(ICaptureRecording& recording, int keys) {
     const std::vector<std::uint32_t> step(32, 0x5A5A0000u);
     for (int added = 0; added < keys; added += 32) {
       recording.Fingerprint()->AddKeys(std::span(step).first(static_cast<std::size_t>(std::min(32, keys - added))));
@@ -74,7 +74,7 @@ struct Fixture {
   kaz::test::FakeMemoryStatus memory;
   kaz::test::CountingEnginePause engine;
   kaz::RecursiveMutex engineLock;
-  std::vector<std::shared_ptr<IRecInfo>> captures;
+  std::vector<std::shared_ptr<ICaptureRecording>> captures;
   FptRecorder recorder{captures, engine, engineLock};
   kaz::FingerprintLibrary library{{activity, clock, wait, messages, clips, engine, memory}, settings};
   CaptureWorkflow workflow{{messages, wait}, recorder, library, settings};
@@ -87,8 +87,8 @@ struct ShownDialog {
     dialog.show();
     QApplication::setActiveWindow(&dialog);
   }
-  std::shared_ptr<IRecInfo> recording;
-  TForm2 dialog;
+  std::shared_ptr<ICaptureRecording> recording;
+  CaptureDialog dialog;
 };
 
 QString LabelText(QWidget& parent, const char* name) { return parent.findChild<QLabel*>(name)->text(); }
@@ -102,7 +102,7 @@ class CaptureDialogTest : public QObject {
   void LayoutAndTextsAreTheDialogs() {
     Fixture f;
     auto recording = f.workflow.StartRecording();
-    TForm2 dialog(f.recorder, recording);
+    CaptureDialog dialog(f.recorder, recording);
     QCOMPARE(dialog.windowTitle(), QStringLiteral("Generate fingerprint from audio in"));
     QCOMPARE(LabelText(dialog, "Label4"),
              QStringLiteral("Capturing is in progress. In the meantime you may enter information about the sound "
@@ -110,18 +110,18 @@ class CaptureDialogTest : public QObject {
     QCOMPARE(dialog.findChild<QGroupBox*>("GroupBox1")->title(), QStringLiteral("Information about sound clip"));
     QCOMPARE(LabelText(dialog, "Label2"),
              QStringLiteral("Enter the artists name and the song title, separated by a \" - \":"));
-    auto* label1 = dialog.findChild<QLabel*>("Label1");
-    QCOMPARE(label1->text(), QStringLiteral("Artist - song title:"));
-    QCOMPARE(label1->buddy(), static_cast<QWidget*>(&dialog.Edit1()));
+    auto* nameLabel = dialog.findChild<QLabel*>("Label1");
+    QCOMPARE(nameLabel->text(), QStringLiteral("Artist - song title:"));
+    QCOMPARE(nameLabel->buddy(), static_cast<QWidget*>(&dialog.NameEdit()));
     QCOMPARE(LabelText(dialog, "Label3"), QStringLiteral("When the song has finished playing choose one of these actions:"));
-    QCOMPARE(dialog.Button4().text(), QStringLiteral("&Stop capturing"));
-    QCOMPARE(dialog.Button3().text(), QStringLiteral("S&ave && close"));
-    QCOMPARE(dialog.Button2().text(), QStringLiteral("&Cancel"));
-    QVERIFY(dialog.Button4().isDefault());
-    QVERIFY(dialog.Button4().isEnabled());
-    QVERIFY(!dialog.Button3().isDefault());
-    QVERIFY(!dialog.Button3().isEnabled());
-    QVERIFY(dialog.Edit1().text().isEmpty());
+    QCOMPARE(dialog.StopButton().text(), QStringLiteral("&Stop capturing"));
+    QCOMPARE(dialog.SaveButton().text(), QStringLiteral("S&ave && close"));
+    QCOMPARE(dialog.CancelButton().text(), QStringLiteral("&Cancel"));
+    QVERIFY(dialog.StopButton().isDefault());
+    QVERIFY(dialog.StopButton().isEnabled());
+    QVERIFY(!dialog.SaveButton().isDefault());
+    QVERIFY(!dialog.SaveButton().isEnabled());
+    QVERIFY(dialog.NameEdit().text().isEmpty());
     QVERIFY(dialog.findChild<QStatusBar*>("StatusBar1") != nullptr);
     QVERIFY2(!dialog.TimerActive(), "the timer waits for the dialog to show");
   }
@@ -133,10 +133,10 @@ class CaptureDialogTest : public QObject {
     QCOMPARE(shown.dialog.StatusText(), QStringLiteral("Capturing in progress... [0:00] - max 25 min"));
     // 187 s of keys: 187 * 11025 / 128 = 16107 keys (186.99 s).
     Fixture::Append(*shown.recording, 16107);
-    shown.dialog.Timer1Timer();
+    shown.dialog.ShowProgress();
     QCOMPARE(shown.dialog.StatusText(), QStringLiteral("Capturing in progress... [3:07] - max 25 min"));
     QVERIFY(QTest::qWaitForWindowActive(&shown.dialog));
-    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(&shown.dialog.Edit1()));
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(&shown.dialog.NameEdit()));
     shown.dialog.hide();
     QVERIFY2(!shown.dialog.TimerActive(), "hiding stops the timer");
   }
@@ -157,45 +157,45 @@ class CaptureDialogTest : public QObject {
     QFETCH(bool, saveEnabled);
     Fixture f;
     ShownDialog shown(f);
-    if (stop) QTest::mouseClick(&shown.dialog.Button4(), Qt::LeftButton);
-    QTest::keyClicks(&shown.dialog.Edit1(), typed);
-    QCOMPARE(shown.dialog.Button3().isEnabled(), saveEnabled);
+    if (stop) QTest::mouseClick(&shown.dialog.StopButton(), Qt::LeftButton);
+    QTest::keyClicks(&shown.dialog.NameEdit(), typed);
+    QCOMPARE(shown.dialog.SaveButton().isEnabled(), saveEnabled);
   }
 
   void StoppingWithoutANameWaitsForOneInTheField() {
     Fixture f;
     ShownDialog shown(f);
     Fixture::Append(*shown.recording, 320);
-    QTest::mouseClick(&shown.dialog.Button4(), Qt::LeftButton);
+    QTest::mouseClick(&shown.dialog.StopButton(), Qt::LeftButton);
     QCOMPARE(shown.dialog.StatusText(), QStringLiteral("Capturing stopped"));
     QVERIFY(!shown.dialog.TimerActive());
-    QVERIFY(!shown.dialog.Button4().isEnabled());
-    QVERIFY(!shown.dialog.Button4().isDefault());
-    QVERIFY(shown.dialog.Button3().isDefault());
-    QVERIFY(!shown.dialog.Button3().isEnabled());
-    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(&shown.dialog.Edit1()));
+    QVERIFY(!shown.dialog.StopButton().isEnabled());
+    QVERIFY(!shown.dialog.StopButton().isDefault());
+    QVERIFY(shown.dialog.SaveButton().isDefault());
+    QVERIFY(!shown.dialog.SaveButton().isEnabled());
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(&shown.dialog.NameEdit()));
     QCOMPARE(shown.recording->IsActive(), std::uint8_t{0});
     QVERIFY(f.captures.empty());
     QCOMPARE(shown.recording->Fingerprint()->KeyCount(), 320);
-    QTest::keyClicks(&shown.dialog.Edit1(), "X");
-    QVERIFY(shown.dialog.Button3().isEnabled());
-    shown.dialog.Edit1().clear();
-    QVERIFY(!shown.dialog.Button3().isEnabled());
+    QTest::keyClicks(&shown.dialog.NameEdit(), "X");
+    QVERIFY(shown.dialog.SaveButton().isEnabled());
+    shown.dialog.NameEdit().clear();
+    QVERIFY(!shown.dialog.SaveButton().isEnabled());
   }
 
   void PastTheKeyLimitTheNextTickStops() {
     Fixture f;
     ShownDialog shown(f);
     Fixture::Append(*shown.recording, FptRecorder::kMaxKeys);
-    shown.dialog.Timer1Timer();
+    shown.dialog.ShowProgress();
     QCOMPARE(shown.dialog.StatusText(), QStringLiteral("Capturing in progress... [25:19] - max 25 min"));
-    QVERIFY2(shown.dialog.Button4().isEnabled(), "exactly the limit still captures");
+    QVERIFY2(shown.dialog.StopButton().isEnabled(), "exactly the limit still captures");
     QCOMPARE(f.captures.size(), std::size_t{1});
     // The next step of the engine passes the limit.
     Fixture::Append(*shown.recording, 32);
-    shown.dialog.Timer1Timer();
+    shown.dialog.ShowProgress();
     QCOMPARE(shown.dialog.StatusText(), QStringLiteral("Capturing stopped"));
-    QVERIFY(!shown.dialog.Button4().isEnabled());
+    QVERIFY(!shown.dialog.StopButton().isEnabled());
     QVERIFY(!shown.dialog.TimerActive());
     QVERIFY(f.captures.empty());
     QCOMPARE(shown.recording->IsActive(), std::uint8_t{0});
@@ -205,13 +205,13 @@ class CaptureDialogTest : public QObject {
   void SaveAndCloseSavesUnderTheTypedName() {
     Fixture f;
     int runs = 0;
-    CaptureFromAudioIn command(f.workflow, [] { return true; }, nullptr, [&](TForm2& dialog) {
+    CaptureFromAudioIn command(f.workflow, [] { return true; }, nullptr, [&](CaptureDialog& dialog) {
       ++runs;
       dialog.show();
       Fixture::Append(*f.Recording(), 96);
-      QTest::keyClicks(&dialog.Edit1(), "AC:DC - Live");
-      QTest::mouseClick(&dialog.Button4(), Qt::LeftButton);
-      QTest::mouseClick(&dialog.Button3(), Qt::LeftButton);
+      QTest::keyClicks(&dialog.NameEdit(), "AC:DC - Live");
+      QTest::mouseClick(&dialog.StopButton(), Qt::LeftButton);
+      QTest::mouseClick(&dialog.SaveButton(), Qt::LeftButton);
       return dialog.result();
     });
     const auto saved = command.Run();
@@ -237,15 +237,15 @@ class CaptureDialogTest : public QObject {
   void EndingWithoutSavingLeavesNothing() {
     QFETCH(int, how);
     Fixture f;
-    std::shared_ptr<IRecInfo> recording;
-    CaptureFromAudioIn command(f.workflow, [] { return true; }, nullptr, [&](TForm2& dialog) {
+    std::shared_ptr<ICaptureRecording> recording;
+    CaptureFromAudioIn command(f.workflow, [] { return true; }, nullptr, [&](CaptureDialog& dialog) {
       recording = f.Recording();
       dialog.show();
       Fixture::Append(*recording, 64);
-      if (how != 3) QTest::keyClicks(&dialog.Edit1(), "Band - Song");
+      if (how != 3) QTest::keyClicks(&dialog.NameEdit(), "Band - Song");
       switch (how) {
         case 0:
-          QTest::mouseClick(&dialog.Button2(), Qt::LeftButton);
+          QTest::mouseClick(&dialog.CancelButton(), Qt::LeftButton);
           break;
         case 1:
           QTest::keyClick(&dialog, Qt::Key_Escape);
@@ -289,7 +289,7 @@ class CaptureDialogTest : public QObject {
     f.wait.showing = busy;
     f.messages.answer = answer;
     int runs = 0;
-    CaptureFromAudioIn command(f.workflow, [&] { return active; }, nullptr, [&](TForm2&) {
+    CaptureFromAudioIn command(f.workflow, [&] { return active; }, nullptr, [&](CaptureDialog&) {
       ++runs;
       return int{QDialog::Accepted};
     });
@@ -308,13 +308,13 @@ class CaptureDialogTest : public QObject {
     // Played into the running modal dialog: a name, Enter stops capturing
     // (the default button), Enter again saves (now the default).
     QTimer::singleShot(0, [&] {
-      auto* dialog = qobject_cast<TForm2*>(QApplication::activeModalWidget());
+      auto* dialog = qobject_cast<CaptureDialog*>(QApplication::activeModalWidget());
       QVERIFY(dialog != nullptr);
       Fixture::Append(*f.Recording(), 64);
-      QTest::keyClicks(&dialog->Edit1(), "Band - Song");
-      QTest::keyClick(&dialog->Edit1(), Qt::Key_Return);
+      QTest::keyClicks(&dialog->NameEdit(), "Band - Song");
+      QTest::keyClick(&dialog->NameEdit(), Qt::Key_Return);
       QCOMPARE(dialog->StatusText(), QStringLiteral("Capturing stopped"));
-      QTest::keyClick(&dialog->Edit1(), Qt::Key_Return);
+      QTest::keyClick(&dialog->NameEdit(), Qt::Key_Return);
     });
     CaptureFromAudioIn command(f.workflow, [] { return true; });
     const auto saved = command.Run();

@@ -22,7 +22,7 @@
 #include "app/fingerprint_library.h"
 #include "app/live_listening.h"
 #include "app/sound_input_source.h"
-#include "audio/ka_devices.h"
+#include "audio/device_list.h"
 #include "common/play_time.h"
 #include "support/pulse_server.h"
 #include "support/temp_dir.h"
@@ -84,9 +84,9 @@ class CaptureLiveTest : public QObject {
     relay.Attach(&live.Host());
     library.SetHitRecords(&live.Host());
     live.RefreshEngineCopies(settings.EngineCopies());
-    kaz::TLInfo device;
+    kaz::DeviceInfo device;
     device.DeviceName = "Monitor of " + std::string(PulseServer::kSinkDescription);
-    QVERIFY2(kaz::KaDevices().Resolve(device), "the monitor of the test sink is not listed");
+    QVERIFY2(kaz::DeviceList().Resolve(device), "the monitor of the test sink is not listed");
     live.ConfigureChannel("Channel01", 0, device);
     std::string detected;
     live.WatchDetections([&](const kaz::DetectionChange& change) {
@@ -101,20 +101,20 @@ class CaptureLiveTest : public QObject {
     const std::string name = "Live Band - Captured";
     int capturedKeys = 0;
     kaz::ui::CaptureFromAudioIn command(
-        workflow, [&] { return live.ChannelActive(); }, nullptr, [&](kaz::ui::TForm2& dialog) {
+        workflow, [&] { return live.ChannelActive(); }, nullptr, [&](kaz::ui::CaptureDialog& dialog) {
           dialog.show();
           Player player(server, clip);
-          const std::shared_ptr<kaz::IRecInfo> recording = live.Host().Captures().front();
+          const std::shared_ptr<kaz::ICaptureRecording> recording = live.Host().Captures().front();
           const int wanted = static_cast<int>(kCaptureSeconds / kaz::KeysToSeconds(1));
           QElapsedTimer waited;
           waited.start();
           while (live.Recorder().KeyCount(*recording) < wanted && waited.elapsed() < 30000) {
             QApplication::processEvents(QEventLoop::AllEvents, 50);
           }
-          QTest::keyClicks(&dialog.Edit1(), QString::fromStdString(name));
-          QTest::mouseClick(&dialog.Button4(), Qt::LeftButton);
+          QTest::keyClicks(&dialog.NameEdit(), QString::fromStdString(name));
+          QTest::mouseClick(&dialog.StopButton(), Qt::LeftButton);
           capturedKeys = recording->Fingerprint()->KeyCount();
-          QTest::mouseClick(&dialog.Button3(), Qt::LeftButton);
+          QTest::mouseClick(&dialog.SaveButton(), Qt::LeftButton);
           player.WaitUntilPlayed();
           return dialog.result();
         });

@@ -99,16 +99,16 @@ class ChannelSourceChooserTest : public QObject {
   std::vector<Input> inputs_;
   std::unique_ptr<DeviceResolver> resolver_;
   std::unique_ptr<ChannelSourceChoice> choice_;
-  std::unique_ptr<TForm8> dialog_;
+  std::unique_ptr<DeviceDialog> dialog_;
   std::unique_ptr<ChannelSourceChooser> chooser_;
-  std::function<int(TForm8&)> user_;  // what the user does in the dialog
+  std::function<int(DeviceDialog&)> user_;  // what the user does in the dialog
   std::vector<std::pair<QString, QVariant>> written_;
   int panelRefreshes_ = 0;
 
   // The list the dialog asked for has arrived (and been applied).
   bool Listed() { return QTest::qWaitFor([this] { return !dialog_->Listing(); }, 10000); }
 
-  TLInfo ChannelDevice() {
+  DeviceInfo ChannelDevice() {
     std::lock_guard lock(live_->Host().Server().EngineLock());
     return live_->Host().Channel().Device();
   }
@@ -122,15 +122,15 @@ class ChannelSourceChooserTest : public QObject {
     }
     return {};
   }
-  static void ExpectDevice(const TLInfo& device, const std::string& name, int id, int manufacturer) {
+  static void ExpectDevice(const DeviceInfo& device, const std::string& name, int id, int manufacturer) {
     QCOMPARE(device.DeviceName, name);
     QCOMPARE(device.DeviceID, id);
     QCOMPARE(int{device.ManufacturerID}, manufacturer);
   }
   // The user picks the entry in row, the radio button captioned radio and
   // "&Select".
-  static std::function<int(TForm8&)> Choose(int row, QString radio) {
-    return [row, radio](TForm8& dialog) {
+  static std::function<int(DeviceDialog&)> Choose(int row, QString radio) {
+    return [row, radio](DeviceDialog& dialog) {
       for (QRadioButton* button : dialog.findChildren<QRadioButton*>()) {
         if (button->text() == radio) button->click();
       }
@@ -157,7 +157,7 @@ class ChannelSourceChooserTest : public QObject {
                {"USB Microphone", "alsa_input.usb-1"},
                {"Line In", "alsa_input.line"},
                {"USB Microphone", "alsa_input.usb-2"}};
-    auto enumerate = [this](KaDevices& devices, std::stop_token) {
+    auto enumerate = [this](DeviceList& devices, std::stop_token) {
       devices.Clear();
       devices.AddDevice("", -1, 1);
       for (std::size_t i = 0; i < inputs_.size(); ++i) {
@@ -168,17 +168,17 @@ class ChannelSourceChooserTest : public QObject {
     resolver_ = std::make_unique<DeviceResolver>(enumerate);
     choice_ = std::make_unique<ChannelSourceChoice>(
         ChannelSourceChoice::Services{*live_, *settings_, messages_, *resolver_});
-    dialog_ = std::make_unique<TForm8>(*resolver_, TForm6::PulseMixers(), messages_);
+    dialog_ = std::make_unique<DeviceDialog>(*resolver_, SourceMixerDialog::PulseMixers(), messages_);
     QVERIFY(Listed());
     SettingsModel& model = settings_->Model();
     model.channelDevice = QStringLiteral("USB Microphone");
     model.channelMode = SettingsModel::ChannelMode::Mono;
-    live_->ConfigureChannel("Channel01", 0, TLInfo{"USB Microphone", 1, 0, "alsa_input.usb-1"});
+    live_->ConfigureChannel("Channel01", 0, DeviceInfo{"USB Microphone", 1, 0, "alsa_input.usb-1"});
     written_.clear();
     panelRefreshes_ = 0;
-    user_ = [](TForm8&) { return int(QDialog::Rejected); };
+    user_ = [](DeviceDialog&) { return int(QDialog::Rejected); };
     chooser_ = std::make_unique<ChannelSourceChooser>(ChannelSourceChooser::Services{
-        *dialog_, *choice_, *settings_, [this] { ++panelRefreshes_; }, [this](TForm8& dialog) {
+        *dialog_, *choice_, *settings_, [this] { ++panelRefreshes_; }, [this](DeviceDialog& dialog) {
           // The user sees the list once it has arrived.
           if (!Listed()) return int(QDialog::Rejected);
           return user_(dialog);
@@ -209,7 +209,7 @@ class ChannelSourceChooserTest : public QObject {
     settings_->Model().channelMode = static_cast<SettingsModel::ChannelMode>(mode);
     QString checked;
     int selectedRow = -2;
-    user_ = [&](TForm8& dialog) {
+    user_ = [&](DeviceDialog& dialog) {
       for (QRadioButton* button : dialog.findChildren<QRadioButton*>()) {
         if (button->isChecked()) checked = button->text();
       }
@@ -217,7 +217,7 @@ class ChannelSourceChooserTest : public QObject {
       selectedRow = items.size() == 1 ? dialog.DeviceTree().indexOfTopLevelItem(items.front()) : -1;
       return int(QDialog::Rejected);
     };
-    chooser_->ChooseSoundcard1Click();
+    chooser_->ChooseSoundDevice();
     QCOMPARE(checked, radio);
     QCOMPARE(selectedRow, 4);  // the later "USB Microphone"
   }
@@ -226,13 +226,13 @@ class ChannelSourceChooserTest : public QObject {
     live_->SetChannelActive(true);
     QCOMPARE(capture_.starts, (std::vector<CaptureLog::Start>{{1, false}}));
     // The user changes everything, then cancels.
-    user_ = [](TForm8& dialog) {
+    user_ = [](DeviceDialog& dialog) {
       dialog.LeftChannelRadio().click();
       dialog.DeviceTree().setCurrentItem(dialog.DeviceTree().topLevelItem(3));
       dialog.CancelButton().click();
       return dialog.result();
     };
-    chooser_->ChooseSoundcard1Click();
+    chooser_->ChooseSoundDevice();
     QVERIFY(Listed());
     ExpectDevice(ChannelDevice(), "USB Microphone", 3, 0);
     QCOMPARE(ChannelSplitMode(), 0);
@@ -254,7 +254,7 @@ class ChannelSourceChooserTest : public QObject {
   void aMissingDeviceKeepsItsRecord() {
     inputs_.erase(inputs_.begin() + 3);
     inputs_.erase(inputs_.begin() + 1);
-    chooser_->ChooseSoundcard1Click();
+    chooser_->ChooseSoundDevice();
     QVERIFY(Listed());
     ExpectDevice(ChannelDevice(), "USB Microphone", 1, 0);
   }
@@ -262,7 +262,7 @@ class ChannelSourceChooserTest : public QObject {
   void selectingRestartsAnActiveChannelWithTheNewSource() {
     live_->SetChannelActive(true);
     user_ = Choose(3, QStringLiteral("Right channel"));  // "Line In"
-    chooser_->ChooseSoundcard1Click();
+    chooser_->ChooseSoundDevice();
     QVERIFY(live_->ChannelActive());
     QCOMPARE(capture_.stops, 1);
     QCOMPARE(capture_.starts, (std::vector<CaptureLog::Start>{{1, false}, {2, true}}));
@@ -279,7 +279,7 @@ class ChannelSourceChooserTest : public QObject {
 
   void selectingLeavesAnInactiveChannelOff() {
     user_ = Choose(0, QStringLiteral("Left channel"));  // the default entry
-    chooser_->ChooseSoundcard1Click();
+    chooser_->ChooseSoundDevice();
     QVERIFY(!live_->ChannelActive());
     QVERIFY(capture_.starts.empty());
     ExpectDevice(ChannelDevice(), "", -1, 1);
@@ -296,7 +296,7 @@ class ChannelSourceChooserTest : public QObject {
   void aSettingsFailureIsShown() {
     settings_->Model().idleTimeoutText = QStringLiteral("soon");
     user_ = Choose(3, QStringLiteral("Left && right channel"));
-    chooser_->ChooseSoundcard1Click();
+    chooser_->ChooseSoundDevice();
     // The channel has its new source; only saving failed.
     ExpectDevice(ChannelDevice(), "Line In", 2, 0);
     QCOMPARE(messages_.shown.size(), size_t{1});
@@ -311,7 +311,7 @@ class ChannelSourceChooserTest : public QObject {
       dialog_->DeviceTree().setCurrentItem(dialog_->DeviceTree().topLevelItem(3));
       dialog_->SelectButton().click();
     });
-    chooser.ChooseSoundcard1Click();
+    chooser.ChooseSoundDevice();
     ExpectDevice(ChannelDevice(), "Line In", 2, 0);
     QCOMPARE(settings_->Model().channelDevice, QStringLiteral("Line In"));
   }

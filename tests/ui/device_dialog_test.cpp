@@ -32,13 +32,13 @@ struct Input {
 };
 
 // What the "server" offers at the next enumeration; the default entry comes
-// first as KaDevices puts it.
+// first as DeviceList puts it.
 struct FakeInputs {
   std::vector<Input> inputs;
   int enumerations = 0;
 
   DeviceResolver::Enumerator Enumerator() {
-    return [this](KaDevices& devices, std::stop_token) {
+    return [this](DeviceList& devices, std::stop_token) {
       ++enumerations;
       devices.Clear();
       devices.AddDevice("", -1, 1);
@@ -82,32 +82,32 @@ class DeviceDialogTest : public QObject {
   std::shared_ptr<FakeMixerState> mixer_;
   bool mixerFails_ = false;
   std::unique_ptr<DeviceResolver> resolver_;
-  std::unique_ptr<TForm8> dialog_;
+  std::unique_ptr<DeviceDialog> dialog_;
 
   // Asks for the list and lets the window thread turn until it is shown.
-  static void Fill(TForm8& dialog, const std::string& name) {
+  static void Fill(DeviceDialog& dialog, const std::string& name) {
     dialog.FillDeviceTree(name);
     QTRY_VERIFY_WITH_TIMEOUT(!dialog.Listing(), 10000);
   }
 
-  TForm8& NewDialog() {
+  DeviceDialog& NewDialog() {
     mixer_ = std::make_shared<FakeMixerState>();
     mixer_->controls.Description = "USB Microphone";
     mixer_->controls.ChannelNames = {"Mono"};
     mixer_->controls.Volumes = {1000};
-    mixer_->controls.VolumeScale = TFaderScale{0, 65536, 0};
+    mixer_->controls.VolumeScale = FaderScale{0, 65536, 0};
     auto opener = [this](const std::string& sourceName) -> std::unique_ptr<ISourceMixer> {
       mixer_->openedSources.push_back(sourceName);
-      if (mixerFails_) throw EPulse("The sound input \"" + sourceName + "\" is not available: No such entity");
+      if (mixerFails_) throw PulseError("The sound input \"" + sourceName + "\" is not available: No such entity");
       return std::make_unique<FakeSourceMixer>(mixer_);
     };
     resolver_ = std::make_unique<DeviceResolver>(inputs_.Enumerator());
-    dialog_ = std::make_unique<TForm8>(*resolver_, opener, messages_);
+    dialog_ = std::make_unique<DeviceDialog>(*resolver_, opener, messages_);
     if (!QTest::qWaitFor([this] { return !dialog_->Listing(); }, 10000)) qFatal("the list did not arrive");
     return *dialog_;
   }
 
-  void ShowActive(TForm8& dialog) {
+  void ShowActive(DeviceDialog& dialog) {
     dialog.show();
     QVERIFY(QTest::qWaitForWindowActive(&dialog));
   }
@@ -128,7 +128,7 @@ class DeviceDialogTest : public QObject {
   }
 
   void layoutAndTexts() {
-    TForm8& dialog = NewDialog();
+    DeviceDialog& dialog = NewDialog();
     QCOMPARE(inputs_.enumerations, 1);  // made with its list
     QCOMPARE(dialog.windowTitle(), QStringLiteral("Change sound device"));
     auto* group = qobject_cast<QGroupBox*>(dialog.DeviceTree().parentWidget());
@@ -152,7 +152,7 @@ class DeviceDialogTest : public QObject {
   }
 
   void listsTheDefaultEntryFirstByItsCaption() {
-    TForm8& dialog = NewDialog();
+    DeviceDialog& dialog = NewDialog();
     Fill(dialog, "Monitor of Built-in Audio");
     QCOMPARE(Captions(dialog.DeviceTree()),
              (QStringList{"Default input device", "Built-in Audio Analog Stereo", "USB Microphone",
@@ -165,8 +165,8 @@ class DeviceDialogTest : public QObject {
   }
 
   void theSpecialManufacturerShowsTheSecondIcon() {
-    inputs_.inputs.push_back({"Studio Card", "alsa_input.studio", TForm8::kSpecialManufacturer});
-    TForm8& dialog = NewDialog();
+    inputs_.inputs.push_back({"Studio Card", "alsa_input.studio", DeviceDialog::kSpecialManufacturer});
+    DeviceDialog& dialog = NewDialog();
     Fill(dialog, "");
     const QTreeWidget& tree = dialog.DeviceTree();
     QVERIFY(!tree.topLevelItem(5)->icon(0).isNull());
@@ -175,7 +175,7 @@ class DeviceDialogTest : public QObject {
 
   void onlyTheDefaultEntryLeavesNothingToSetUp() {
     inputs_.inputs.clear();
-    TForm8& dialog = NewDialog();
+    DeviceDialog& dialog = NewDialog();
     Fill(dialog, "");
     ShowActive(dialog);
     QCOMPARE(Captions(dialog.DeviceTree()), QStringList{"Default input device"});
@@ -192,7 +192,7 @@ class DeviceDialogTest : public QObject {
   }
 
   void ofTwoEqualNamesTheLaterIsSelected() {
-    TForm8& dialog = NewDialog();
+    DeviceDialog& dialog = NewDialog();
     Fill(dialog, "USB Microphone");
     QCOMPARE(SelectedRow(dialog.DeviceTree()), 4);
     ShowActive(dialog);
@@ -206,7 +206,7 @@ class DeviceDialogTest : public QObject {
   }
 
   void selectionDecidesAboutSetParameters() {
-    TForm8& dialog = NewDialog();
+    DeviceDialog& dialog = NewDialog();
     Fill(dialog, "Built-in Audio Analog Stereo");
     ShowActive(dialog);
     QVERIFY(dialog.ParamsButton().isEnabled());
@@ -222,7 +222,7 @@ class DeviceDialogTest : public QObject {
   }
 
   void f5AfterTheDeviceVanishedSelectsNothing() {
-    TForm8& dialog = NewDialog();
+    DeviceDialog& dialog = NewDialog();
     Fill(dialog, "Monitor of Built-in Audio");
     ShowActive(dialog);
     QCOMPARE(dialog.RememberedName(), std::string("Monitor of Built-in Audio"));
@@ -260,7 +260,7 @@ class DeviceDialogTest : public QObject {
   void aHungServerDoesNotHoldTheWindowThread() {
     test_support::SilentSoundServer server;
     DeviceResolver resolver;  // the sound server's inputs
-    TForm8 dialog(resolver, TForm6::PulseMixers(), messages_);
+    DeviceDialog dialog(resolver, SourceMixerDialog::PulseMixers(), messages_);
     QVERIFY(dialog.Listing());
     // The question is at the server, which keeps silent.
     QTRY_VERIFY_WITH_TIMEOUT(server.Connections() >= 1, 10000);
@@ -275,7 +275,7 @@ class DeviceDialogTest : public QObject {
   }
 
   void cancelClosesWithoutSelecting() {
-    TForm8& dialog = NewDialog();
+    DeviceDialog& dialog = NewDialog();
     Fill(dialog, "USB Microphone");
     ShowActive(dialog);
     dialog.CancelButton().click();
@@ -295,7 +295,7 @@ class DeviceDialogTest : public QObject {
   void radioButtonsFollowTheSplitMode() {
     QFETCH(int, mode);
     QFETCH(QString, checked);
-    TForm8& dialog = NewDialog();
+    DeviceDialog& dialog = NewDialog();
     // From another mode to this one.
     dialog.SetSplitMode((mode + 1) % 3);
     dialog.SetSplitMode(mode);
@@ -316,7 +316,7 @@ class DeviceDialogTest : public QObject {
   }
 
   void setParametersShowsTheMixerOfTheSelectedInput() {
-    TForm8& dialog = NewDialog();
+    DeviceDialog& dialog = NewDialog();
     Fill(dialog, "USB Microphone");
     ShowActive(dialog);
     // The mixer dialog is modal: close it once it shows.
@@ -343,7 +343,7 @@ class DeviceDialogTest : public QObject {
   void anInputWithoutMixerSaysSo() {
     QFETCH(int, how);
     mixerFails_ = true;
-    TForm8& dialog = NewDialog();
+    DeviceDialog& dialog = NewDialog();
     Fill(dialog, "Built-in Audio Analog Stereo");
     ShowActive(dialog);
     QTreeWidget& tree = dialog.DeviceTree();

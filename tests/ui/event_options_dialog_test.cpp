@@ -13,11 +13,11 @@
 
 #include "preferences_fixture.h"
 
-using kaz::TEvent;
-using kaz::TEventData;
+using kaz::NamedEvent;
+using kaz::EventData;
 using kaz::test::FakeMessageBox;
 using kaz::test::PreferencesFixture;
-using kaz::ui::TForm7;
+using kaz::ui::EventOptionsDialog;
 
 namespace {
 
@@ -32,8 +32,8 @@ void TypeCharacter(QWidget& field, QChar c) {
 }
 
 // Fills the shown dialog as a user would and presses "&Save".
-std::function<void(TForm7&)> TypeAndSave(const QString& name, int trigger, const QString& command, bool hidden) {
-  return [=](TForm7& dialog) {
+std::function<void(EventOptionsDialog&)> TypeAndSave(const QString& name, int trigger, const QString& command, bool hidden) {
+  return [=](EventOptionsDialog& dialog) {
     dialog.NameField().selectAll();
     QTest::keyClicks(&dialog.NameField(), name);
     dialog.TriggerList().setCurrentIndex(trigger);
@@ -78,18 +78,18 @@ class EventOptionsDialogTest : public QObject {
   void NameFieldDropsOtherCharactersAtOnce() {
     QFETCH(QString, typed);
     QFETCH(QString, kept);
-    TForm7 dialog;
+    EventOptionsDialog dialog;
     for (const QChar c : typed) {
       TypeCharacter(dialog.NameField(), c);
       // Every key leaves a clean text with the caret at its end.
-      QCOMPARE(dialog.NameField().text(), TForm7::CleanName(dialog.NameField().text()));
+      QCOMPARE(dialog.NameField().text(), EventOptionsDialog::CleanName(dialog.NameField().text()));
       QCOMPARE(dialog.NameField().cursorPosition(), static_cast<int>(dialog.NameField().text().size()));
     }
     QCOMPARE(dialog.NameField().text(), kept);
   }
 
   void RemovedCharacterInTheMiddleMovesTheCaretToTheEnd() {
-    TForm7 dialog;
+    EventOptionsDialog dialog;
     QTest::keyClicks(&dialog.NameField(), QStringLiteral("abcd"));
     dialog.NameField().setCursorPosition(1);
     QTest::keyClicks(&dialog.NameField(), QStringLiteral("x"));
@@ -103,8 +103,8 @@ class EventOptionsDialogTest : public QObject {
     QTest::addColumn<int>("mode");
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("message");
-    const int add = static_cast<int>(TForm7::Mode::Add);
-    const int edit = static_cast<int>(TForm7::Mode::Edit);
+    const int add = static_cast<int>(EventOptionsDialog::Mode::Add);
+    const int edit = static_cast<int>(EventOptionsDialog::Mode::Edit);
     QTest::newRow("add, taken") << add << "alpha" << "Please choose a different Event name.";
     QTest::newRow("edit, another's name") << edit << "ALPHA" << "Please choose a different Event name.";
     QTest::newRow("add, empty") << add << "" << "Please enter an Event name.";
@@ -117,9 +117,9 @@ class EventOptionsDialogTest : public QObject {
     QFETCH(QString, name);
     QFETCH(QString, message);
     FakeMessageBox messages;
-    TForm7 dialog(nullptr, &messages);
+    EventOptionsDialog dialog(nullptr, &messages);
     // Editing "Beta": the taken names are the other events'.
-    dialog.ShowInDialog(static_cast<TForm7::Mode>(mode), TEvent{"Beta", {}}, Names{"Alpha", "Delta"});
+    dialog.ShowInDialog(static_cast<EventOptionsDialog::Mode>(mode), NamedEvent{"Beta", {}}, Names{"Alpha", "Delta"});
     dialog.show();
     dialog.NameField().setText(name);
     dialog.SaveButton().click();
@@ -135,18 +135,18 @@ class EventOptionsDialogTest : public QObject {
   }
 
   void ShowInDialogAndReadDialogCarryTheEvent() {
-    TForm7 dialog;
-    dialog.ShowInDialog(TForm7::Mode::Edit, TEvent{"Night", TEventData{2, "logger idle", true, 5}}, {});
-    QCOMPARE(dialog.DialogMode(), TForm7::Mode::Edit);
+    EventOptionsDialog dialog;
+    dialog.ShowInDialog(EventOptionsDialog::Mode::Edit, NamedEvent{"Night", EventData{2, "logger idle", true, 5}}, {});
+    QCOMPARE(dialog.DialogMode(), EventOptionsDialog::Mode::Edit);
     QCOMPARE(dialog.NameField().text(), QStringLiteral("Night"));
     QCOMPARE(dialog.TriggerList().currentText(), QStringLiteral("Start of Idle Time"));
     QCOMPARE(dialog.CommandField().text(), QStringLiteral("logger idle"));
     QVERIFY(dialog.HiddenBox().isChecked());
     // The table keeps the priority; the dialog reads it as 0.
-    QCOMPARE(dialog.ReadDialog(), (TEventData{2, "logger idle", true, 0}));
-    dialog.ShowInDialog(TForm7::Mode::Add, TEvent{}, {});
+    QCOMPARE(dialog.ReadDialog(), (EventData{2, "logger idle", true, 0}));
+    dialog.ShowInDialog(EventOptionsDialog::Mode::Add, NamedEvent{}, {});
     QCOMPARE(dialog.NameField().text(), QString());
-    QCOMPARE(dialog.ReadDialog(), TEventData{});
+    QCOMPARE(dialog.ReadDialog(), EventData{});
   }
 
   void TriggerChoiceRefreshesTheExamples_data() {
@@ -166,21 +166,21 @@ class EventOptionsDialogTest : public QObject {
     QFETCH(int, trigger);
     QFETCH(QString, title);
     QFETCH(QString, symbols);
-    TForm7 dialog;
+    EventOptionsDialog dialog;
     dialog.TriggerList().setCurrentIndex(trigger == 0 ? 1 : 0);
     dialog.TriggerList().setCurrentIndex(trigger);
     QCOMPARE(dialog.ExamplesGroup().title(), title);
     QCOMPARE(dialog.SymbolsLine().text(), symbols);
-    QCOMPARE(dialog.ExamplesText().toPlainText().split(QLatin1Char('\n')), TForm7::Examples(trigger));
+    QCOMPARE(dialog.ExamplesText().toPlainText().split(QLatin1Char('\n')), EventOptionsDialog::Examples(trigger));
     QVERIFY(dialog.ExamplesText().isReadOnly());
   }
 
   void ExamplesUseOnlyTheirTriggersSymbolsAndSplitAsEventsDo() {
     const QStringList all = {"%date", "%time", "%channel", "%title", "%position", "%begin", "%end", "%duration"};
     for (int trigger = 0; trigger < 4; ++trigger) {
-      const QStringList offered = TForm7::Symbols(trigger).split(QStringLiteral(", "));
-      QVERIFY(!TForm7::Examples(trigger).isEmpty());
-      for (const QString& example : TForm7::Examples(trigger)) {
+      const QStringList offered = EventOptionsDialog::Symbols(trigger).split(QStringLiteral(", "));
+      QVERIFY(!EventOptionsDialog::Examples(trigger).isEmpty());
+      for (const QString& example : EventOptionsDialog::Examples(trigger)) {
         for (const QString& symbol : all) {
           if (example.contains(symbol)) QVERIFY2(offered.contains(symbol), qPrintable(example));
         }
@@ -188,18 +188,18 @@ class EventOptionsDialogTest : public QObject {
     }
     // Events start programs without a shell: quoted groups become single
     // arguments with their placeholders intact.
-    QCOMPARE(QProcess::splitCommand(TForm7::Examples(0).at(0)),
+    QCOMPARE(QProcess::splitCommand(EventOptionsDialog::Examples(0).at(0)),
              QStringList({"notify-send", "KaZiderOD", "%channel: %title [%position]"}));
-    QCOMPARE(QProcess::splitCommand(TForm7::Examples(1).at(0)),
+    QCOMPARE(QProcess::splitCommand(EventOptionsDialog::Examples(1).at(0)),
              QStringList({"logger", "-t", "KaZiderOD", "%date %time/%channel: %title [%begin - %end] (%duration)"}));
-    QVERIFY(TForm7::Examples(2).at(1).startsWith(QStringLiteral("https://")));
-    QVERIFY(TForm7::Examples(2).at(1).endsWith(QStringLiteral("idlestart.php?datetime=%date%time")));
-    QVERIFY(TForm7::Examples(3).at(1).endsWith(QStringLiteral("idlestop.php")));
+    QVERIFY(EventOptionsDialog::Examples(2).at(1).startsWith(QStringLiteral("https://")));
+    QVERIFY(EventOptionsDialog::Examples(2).at(1).endsWith(QStringLiteral("idlestart.php?datetime=%date%time")));
+    QVERIFY(EventOptionsDialog::Examples(3).at(1).endsWith(QStringLiteral("idlestop.php")));
   }
 
   void ShowingFocusesAndSelectsTheName() {
-    TForm7 dialog;
-    dialog.ShowInDialog(TForm7::Mode::Edit, TEvent{"Morning", {}}, {});
+    EventOptionsDialog dialog;
+    dialog.ShowInDialog(EventOptionsDialog::Mode::Edit, NamedEvent{"Morning", {}}, {});
     dialog.show();
     QVERIFY(QTest::qWaitForWindowActive(&dialog));
     QCOMPARE(QApplication::focusWidget(), &dialog.NameField());
@@ -215,8 +215,8 @@ class EventOptionsDialogTest : public QObject {
     // Stored order differs from priority order.
     {
       kaz::EventReg reg(f.store->StoreFile());
-      reg.WriteEvent("Alpha", TEventData{0, "a", false, 2});
-      reg.WriteEvent("Gamma", TEventData{0, "g", false, 0});
+      reg.WriteEvent("Alpha", EventData{0, "a", false, 2});
+      reg.WriteEvent("Gamma", EventData{0, "g", false, 0});
       reg.Flush();
     }
     ShowWithEvents(f);
@@ -234,10 +234,10 @@ class EventOptionsDialogTest : public QObject {
     f.runEventDialog = TypeAndSave(QStringLiteral("New One"), 3, QStringLiteral("logger back"), true);
     f.Click("Button5");
     QCOMPARE(f.ListedNames(), (Names{"Alpha", "New One"}));
-    const TEvent& added = f.events->Event(f.events->List().back());
-    QCOMPARE(added.Data, (TEventData{3, "logger back", true, 1}));
+    const NamedEvent& added = f.events->Event(f.events->List().back());
+    QCOMPARE(added.Data, (EventData{3, "logger back", true, 1}));
     QCOMPARE(f.Find<QListWidget>("EvList").currentItem()->text(), QStringLiteral("New One"));
-    QCOMPARE(f.eventDialogMode, std::optional(TForm7::Mode::Add));
+    QCOMPARE(f.eventDialogMode, std::optional(EventOptionsDialog::Mode::Add));
     // The store sees it only at "&Ok".
     QCOMPARE(f.StoredEvents().size(), std::size_t{1});
   }
@@ -247,7 +247,7 @@ class EventOptionsDialogTest : public QObject {
     f.StoreEvents({"Alpha"});
     ShowWithEvents(f);
     bool stayedOpen = false;
-    f.runEventDialog = [&](TForm7& dialog) {
+    f.runEventDialog = [&](EventOptionsDialog& dialog) {
       TypeAndSave(QStringLiteral("ALPHA"), 0, QStringLiteral("x"), false)(dialog);
       stayedOpen = dialog.isVisible();
       dialog.CancelButton().click();
@@ -292,7 +292,7 @@ class EventOptionsDialogTest : public QObject {
       SelectRow(f, row);
       std::string shownName;
       QString shownCommand;
-      f.runEventDialog = [&](TForm7& dialog) {
+      f.runEventDialog = [&](EventOptionsDialog& dialog) {
         shownName = dialog.Name();
         shownCommand = dialog.CommandField().text();
         dialog.CancelButton().click();
@@ -300,7 +300,7 @@ class EventOptionsDialogTest : public QObject {
       f.Click("Button8");
       QCOMPARE(shownName, name);
       QCOMPARE(shownCommand, QString::fromStdString("cmd " + name));
-      QCOMPARE(f.eventDialogMode, std::optional(TForm7::Mode::Edit));
+      QCOMPARE(f.eventDialogMode, std::optional(EventOptionsDialog::Mode::Edit));
     }
   }
 
@@ -314,12 +314,12 @@ class EventOptionsDialogTest : public QObject {
     auto& list = f.Find<QListWidget>("EvList");
     emit list.itemDoubleClicked(list.item(2));
     QCOMPARE(f.ListedNames(), (Names{"Alpha", "Beta", "Omega"}));
-    QCOMPARE(f.events->Event(f.events->List()[2]).Data, (TEventData{1, "logger done", false, 2}));
+    QCOMPARE(f.events->Event(f.events->List()[2]).Data, (EventData{1, "logger done", false, 2}));
 
     // Another event's name is refused, its own (in another case) is not.
     SelectRow(f, 0);
     bool stayedOpen = false;
-    f.runEventDialog = [&](TForm7& dialog) {
+    f.runEventDialog = [&](EventOptionsDialog& dialog) {
       dialog.NameField().setText(QStringLiteral("beta"));
       dialog.SaveButton().click();
       stayedOpen = dialog.isVisible();

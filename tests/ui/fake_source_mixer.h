@@ -14,7 +14,7 @@ namespace kaz::test {
 // What the fake mixer holds and what happened to it; shared with the test
 // so that it survives the mixer, which the dialog owns and destroys.
 struct FakeMixerState {
-  TSourceMixerState controls;
+  SourceMixerState controls;
   std::vector<std::vector<std::int64_t>> volumeWrites;
   std::vector<bool> muteWrites;
   std::vector<std::string> portWrites;
@@ -45,9 +45,9 @@ class FakeSourceMixer : public ISourceMixer {
     state_->handler = nullptr;
   }
 
-  TSourceMixerState Read() override {
+  SourceMixerState Read() override {
     ++state_->reads;
-    if (state_->failReads) throw EPulse("read failed");
+    if (state_->failReads) throw PulseError("read failed");
     return state_->controls;
   }
   void SetVolumes(const std::vector<std::int64_t>& volumes) override {
@@ -69,8 +69,8 @@ class FakeSourceMixer : public ISourceMixer {
 
  private:
   void Check() const {
-    if (state_->refuseWrites) throw EMixerRefused("refused");
-    if (state_->failWrites) throw EPulse("connection lost");
+    if (state_->refuseWrites) throw MixerRefusedError("refused");
+    if (state_->failWrites) throw PulseError("connection lost");
   }
 
   std::shared_ptr<FakeMixerState> state_;

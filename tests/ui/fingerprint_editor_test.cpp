@@ -88,7 +88,7 @@ class FingerprintEditorTest : public QObject {
     QCOMPARE(onDisk->Key(0), keysBefore[0]);
     QCOMPARE(onDisk->Key(299), keysBefore[1]);
 
-    ISongServer& inMemory = f.files.Fingerprint(slot);
+    IFingerprint& inMemory = f.files.Fingerprint(slot);
     QCOMPARE(inMemory.Name(), std::string("Who: What?"));
     QCOMPARE(inMemory.Serial(), serial);
     QCOMPARE(inMemory.Key(299), keysBefore[1]);

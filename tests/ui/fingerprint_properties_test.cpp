@@ -16,7 +16,7 @@ class FingerprintPropertiesTest : public QObject {
 
  private slots:
   void showsTheFieldsAsTheyWereFilled() {
-    TForm5 dialog;
+    FingerprintProperties dialog;
     dialog.SetFileName("/home/me/My Fingerprints/Abba - Waterloo.kaf");
     dialog.SetClipName("Abba - Waterloo");
     dialog.SetDuration("2:45");
@@ -33,7 +33,7 @@ class FingerprintPropertiesTest : public QObject {
   }
 
   void labelsReachTheirFields() {
-    TForm5 dialog;
+    FingerprintProperties dialog;
     QStringList captions;
     for (const QLabel* label : dialog.findChildren<QLabel*>()) {
       if (label->buddy() == dialog.NameField()) captions << label->text();
@@ -45,7 +45,7 @@ class FingerprintPropertiesTest : public QObject {
   }
 
   void opensCentredWithTheNameSelected() {
-    TForm5 dialog;
+    FingerprintProperties dialog;
     dialog.SetClipName("Abba - Waterloo");
     dialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
@@ -57,7 +57,7 @@ class FingerprintPropertiesTest : public QObject {
   }
 
   void okConfirmsTheEditedName() {
-    TForm5 dialog;
+    FingerprintProperties dialog;
     dialog.SetClipName("Old");
     dialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
@@ -76,7 +76,7 @@ class FingerprintPropertiesTest : public QObject {
   }
   void escapeAndCancelReject() {
     QFETCH(bool, escape);
-    TForm5 dialog;
+    FingerprintProperties dialog;
     dialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
     QCOMPARE(dialog.CancelButton()->text(), QStringLiteral("&Cancel"));

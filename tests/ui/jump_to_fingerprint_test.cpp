@@ -9,8 +9,8 @@
 #include <QPushButton>
 #include <QtTest>
 
-#include "ui/ka_title.h"
 #include "ui/sound_clips_list.h"
+#include "ui/titled_panel.h"
 #include "ui/toolkit_style.h"
 
 namespace kaz::ui {
@@ -167,7 +167,7 @@ class JumpToFingerprintTest : public QObject {
     QCOMPARE(search.windowTitle(), QStringLiteral("Jump to fingerprint"));
     QCOMPARE(search.size(), QSize(300, 400));
     QCOMPARE(search.palette().color(QPalette::Window), ToolkitColor(16708591));
-    const TKaTitle* title = search.TitlePanel();
+    const TitledPanel* title = search.TitlePanel();
     QCOMPARE(title->Caption(), QStringLiteral("Search for text"));
     QVERIFY(title->CaptionFont().bold());
     QCOMPARE(title->TitleHeight(), 20);

@@ -38,7 +38,7 @@ class LoadedFingerprints {
   // A fingerprint file with `keyCount` keys (86 keys are about one second).
   static void Write(const std::filesystem::path& file, const std::string& name, int keyCount = 300,
                     std::uint8_t flags = 0) {
-    TSongServer fingerprint;
+    FingerprintData fingerprint;
     std::vector<std::uint32_t> keys(static_cast<std::size_t>(keyCount));
     for (int i = 0; i < keyCount; ++i) keys[static_cast<std::size_t>(i)] = 0x9E3779B1u * static_cast<std::uint32_t>(i + 1);
     fingerprint.AddKeys(keys);
@@ -53,8 +53,8 @@ class LoadedFingerprints {
     return library.LoadFingerprintFile(file);
   }
 
-  const TSongEntry& Entry(int slot) const { return *library.SongList().Entry(slot); }
-  ISongServer& Fingerprint(int slot) const { return *Entry(slot).Fingerprint(); }
+  const FingerprintSlot& Entry(int slot) const { return *library.SongList().Entry(slot); }
+  IFingerprint& Fingerprint(int slot) const { return *Entry(slot).Fingerprint(); }
 
   static std::vector<char> Bytes(const std::filesystem::path& file) {
     std::ifstream in(file, std::ios::binary);

@@ -16,13 +16,13 @@
 #include <QtTest>
 #include <memory>
 
-#include "app/fingerprint_library.h"
 #include "app/engine_action_queue.h"
+#include "app/fingerprint_library.h"
 #include "app/idle_capture_source.h"
 #include "app/job_queue.h"
 #include "app/live_listening.h"
-#include "ui/ka_title.h"
 #include "ui/main_window.h"
+#include "ui/titled_panel.h"
 
 namespace kaz::ui {
 
@@ -30,8 +30,8 @@ class MainWindowTest : public QObject {
   Q_OBJECT
 
  private:
-  TForm1::Environment Environment() {
-    TForm1::Environment environment;
+  MainWindow::Environment Environment() {
+    MainWindow::Environment environment;
     environment.settingsFile = settings_->filePath(QStringLiteral("KaZiderOD.conf"));
     environment.captureSource = [] { return std::make_unique<IdleCaptureSource>(); };
     environment.tray.trayAvailable = [this] { return trayAvailable_; };
@@ -39,7 +39,7 @@ class MainWindowTest : public QObject {
     return environment;
   }
 
-  bool HasLine(TForm1& window, const std::string& text) {
+  bool HasLine(MainWindow& window, const std::string& text) {
     QCoreApplication::processEvents();
     for (const ActivityLine& line : window.Activity().Lines()) {
       if (line.text == text) return true;
@@ -57,9 +57,9 @@ class MainWindowTest : public QObject {
   }
 
   void startUpRunsInOrderWithTheMenusDisabledUntilItsEnd() {
-    TForm1::Environment environment = Environment();
+    MainWindow::Environment environment = Environment();
     QStringList steps;
-    TForm1* window = nullptr;
+    MainWindow* window = nullptr;
     bool menusEnabledDuringStartUp = false;
     bool settingsExistedBeforeRead = true;
     bool engineRanBeforeResume = true;
@@ -73,7 +73,7 @@ class MainWindowTest : public QObject {
       if (step == QLatin1String("resume engine")) engineRanBeforeResume = window->Live()->EngineThreadId() != 0;
       if (step == QLatin1String("engine priority")) engineRunsForPriority = window->Live()->EngineThreadId() != 0;
     };
-    TForm1 form(environment);
+    MainWindow form(environment);
     window = &form;
     QVERIFY(!form.FileMenu()->isEnabled());
     form.StartUp({});
@@ -96,7 +96,7 @@ class MainWindowTest : public QObject {
     QVERIFY(!engineRanBeforeResume);
     QVERIFY(engineRunsForPriority);
     QCOMPARE(form.windowTitle(), QStringLiteral("Kalvira Music Database - Acoustical Song Recognition"));
-    QVERIFY(HasLine(form, TForm1::kWelcome));
+    QVERIFY(HasLine(form, MainWindow::kWelcome));
     // No arguments: the memory stays empty.
     QCOMPARE(form.Library()->SongList().NamedCount(), 0);
     QVERIFY(form.acceptDrops());
@@ -112,13 +112,13 @@ class MainWindowTest : public QObject {
   void manyArgumentsDeferTheIndexOrdering() {
     QFETCH(int, count);
     QFETCH(bool, sortedWhileDispatching);
-    TForm1::Environment environment = Environment();
-    TForm1* window = nullptr;
+    MainWindow::Environment environment = Environment();
+    MainWindow* window = nullptr;
     bool sorted = false;
     environment.startUpStep = [&](const QString& step) {
       if (step == QLatin1String("dispatch arguments")) sorted = window->Library()->KeyIndex().Sorted();
     };
-    TForm1 form(environment);
+    MainWindow form(environment);
     window = &form;
     QStringList names;
     for (int i = 0; i < count; ++i) names << QStringLiteral("no such clip %1").arg(i);
@@ -134,7 +134,7 @@ class MainWindowTest : public QObject {
   void droppedFilesDeferTheIndexOrderingPastFortyEight() {
     QFETCH(int, count);
     QFETCH(bool, sortedWhileDispatching);
-    TForm1 form(Environment());
+    MainWindow form(Environment());
     form.StartUp({});
     QStringList paths;
     for (int i = 0; i < count; ++i) paths << settings_->filePath(QStringLiteral("dropped %1.txt").arg(i));
@@ -152,7 +152,7 @@ class MainWindowTest : public QObject {
   }
 
   void activationBringsTheWindowBack() {
-    TForm1 form(Environment());
+    MainWindow form(Environment());
     form.StartUp({});
     QVERIFY(!form.isVisible());
     form.Activate();
@@ -164,13 +164,13 @@ class MainWindowTest : public QObject {
   }
 
   void collapsingTheDatabasePanelFixesTheWindowHeight() {
-    TForm1 form(Environment());
+    MainWindow form(Environment());
     form.StartUp({});
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
-    TKaTitle* database = form.DatabasePanel();
+    TitledPanel* database = form.DatabasePanel();
     QVERIFY(database->Expanded());
-    const int expandedMinimum = form.ChannelsPanel()->height() + form.TolvanePanel()->height() + TForm1::kDatabaseMinimum;
+    const int expandedMinimum = form.ChannelsPanel()->height() + form.TolvanePanel()->height() + MainWindow::kDatabaseMinimum;
     QCOMPARE(form.minimumHeight(), expandedMinimum);
     QCOMPARE(form.maximumHeight(), QWIDGETSIZE_MAX);
 
@@ -189,11 +189,11 @@ class MainWindowTest : public QObject {
   }
 
   void collapsingTheChannelsPanelShortensTheWindow() {
-    TForm1 form(Environment());
+    MainWindow form(Environment());
     form.StartUp({});
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
-    TKaTitle* channels = form.ChannelsPanel();
+    TitledPanel* channels = form.ChannelsPanel();
     const int before = form.height();
     const int content = channels->ContentHeight();
     channels->Collapse();
@@ -209,7 +209,7 @@ class MainWindowTest : public QObject {
 
   void withoutATrayTheWindowStaysAndTheFailureIsReported() {
     trayAvailable_ = false;
-    TForm1 form(Environment());
+    MainWindow form(Environment());
     form.StartUp({});
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
@@ -221,7 +221,7 @@ class MainWindowTest : public QObject {
   // A screen reader finds every control by a name: its caption, or the
   // accessible name given to controls without one.
   void everyControlHasAnAccessibleName() {
-    TForm1 form(Environment());
+    MainWindow form(Environment());
     form.StartUp({});
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
@@ -230,7 +230,7 @@ class MainWindowTest : public QObject {
     for (QWidget* widget : widgets) {
       const bool control = qobject_cast<QAbstractButton*>(widget) || qobject_cast<QAbstractItemView*>(widget) ||
                            qobject_cast<QProgressBar*>(widget) || qobject_cast<QAbstractSlider*>(widget) ||
-                           qobject_cast<QTabWidget*>(widget) || qobject_cast<TKaTitle*>(widget);
+                           qobject_cast<QTabWidget*>(widget) || qobject_cast<TitledPanel*>(widget);
       // Scroll bars speak by their role; Qt's own helpers (qt_*) are not ours.
       if (!control || qobject_cast<QScrollBar*>(widget) || qobject_cast<QHeaderView*>(widget) || widget->objectName().startsWith(QLatin1String("qt_")))
         continue;
@@ -246,14 +246,14 @@ class MainWindowTest : public QObject {
   // The balloon timer: six seconds after a balloon the hint falls back to
   // the program's name and the balloon counts as hidden.
   void balloonTimerHidesTheBalloonAndResetsTheHint() {
-    TForm1 form(Environment());
+    MainWindow form(Environment());
     form.StartUp({});
     EngineActionQueue& actions = form.Live()->Actions();
     emit actions.trayHint(QStringLiteral("Some Band - Great Tune - KaZiderOD"));
     actions.SetBalloonHidden(false);
     emit actions.showBalloon(QStringLiteral("Now playing"), QStringLiteral("Some Band - Great Tune"));
     QCOMPARE(form.Tray()->Hint(), QStringLiteral("Some Band - Great Tune - KaZiderOD"));
-    QTest::qWait(TForm1::kBalloonMilliseconds - 1000);
+    QTest::qWait(MainWindow::kBalloonMilliseconds - 1000);
     QVERIFY(!actions.BalloonHidden().load());
     QTRY_VERIFY_WITH_TIMEOUT(actions.BalloonHidden().load(), 3000);
     QCOMPARE(form.Tray()->Hint(), QStringLiteral("KaZiderOD"));
@@ -262,9 +262,9 @@ class MainWindowTest : public QObject {
   // The engine's tray requests wait in the event queue; closing the services
   // handles pending events, so the tray must outlive that.
   void trayRequestsQueuedAtTheEndStillFindTheTray() {
-    auto form = std::make_unique<TForm1>(Environment());
+    auto form = std::make_unique<MainWindow>(Environment());
     form->StartUp({});
-    TForm1* window = form.get();
+    MainWindow* window = form.get();
     EngineActionQueue& actions = window->Live()->Actions();
     QStringList hintsSeen;
     connect(&actions, &EngineActionQueue::trayHint, [&](const QString&) {
@@ -277,7 +277,7 @@ class MainWindowTest : public QObject {
   }
 
   void allChannelsCommandsReportAndRefreshThePanel() {
-    TForm1 form(Environment());
+    MainWindow form(Environment());
     form.StartUp({});
     form.ActivateAllChannels();
     QVERIFY(HasLine(form, "Listening..."));

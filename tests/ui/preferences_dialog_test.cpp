@@ -19,7 +19,7 @@
 #include "ui/hour_strip.h"
 
 using kaz::test::PreferencesFixture;
-using kaz::ui::TForm3;
+using kaz::ui::PreferencesDialog;
 
 namespace {
 
@@ -47,7 +47,7 @@ class PreferencesDialogTest : public QObject {
  private slots:
   void LayoutHasTheCaptionsAndDefaults() {
     PreferencesFixture f;
-    TForm3& dialog = f.Dialog();
+    PreferencesDialog& dialog = f.Dialog();
     QCOMPARE(dialog.windowTitle(), QStringLiteral("Preferences"));
     QVERIFY(dialog.windowFlags().testFlag(Qt::WindowContextHelpButtonHint));
     QCOMPARE(f.Find<QPushButton>("Button1").text(), QStringLiteral("&Ok"));
@@ -157,8 +157,8 @@ class PreferencesDialogTest : public QObject {
   void OkWritesTheControlsToTheSettingsFile() {
     PreferencesFixture f;
     const QString prints = f.Path("Prints");
-    TForm3& dialog = f.Shown();
-    QSignalSpy closed(&dialog, &TForm3::closed);
+    PreferencesDialog& dialog = f.Shown();
+    QSignalSpy closed(&dialog, &PreferencesDialog::closed);
     f.Find<QLineEdit>("FolderFilesEdit1").setText(prints);
     f.Find<QCheckBox>("CheckBox2").setChecked(false);
     f.Find<QCheckBox>("SpAnnounce").setChecked(true);
@@ -201,7 +201,7 @@ class PreferencesDialogTest : public QObject {
 
   void OkWithAnIdleTimeoutTooLargeStaysOpen() {
     PreferencesFixture f;
-    TForm3& dialog = f.Shown();
+    PreferencesDialog& dialog = f.Shown();
     f.Find<QLineEdit>("Edit3").setText(QStringLiteral("99999999999"));
     f.Click("Button1");
     QCOMPARE(f.messages.shown.size(), std::size_t{1});
@@ -236,8 +236,8 @@ class PreferencesDialogTest : public QObject {
             {"IdleTimeout", 9},
             {"Compatibility", 0}});
     f.store->ReadSettings();
-    TForm3& dialog = f.Shown();
-    QSignalSpy closed(&dialog, &TForm3::closed);
+    PreferencesDialog& dialog = f.Shown();
+    QSignalSpy closed(&dialog, &PreferencesDialog::closed);
     f.Find<QLineEdit>("FolderFilesEdit1").setText(QStringLiteral("/elsewhere"));
     f.Find<QCheckBox>("CheckBox2").setChecked(true);
     f.Find<QComboBox>("TaskPri").setCurrentIndex(2);
@@ -272,7 +272,7 @@ class PreferencesDialogTest : public QObject {
     PreferencesFixture f;
     f.Seed({{"Announce", 0}});
     f.store->ReadSettings();
-    TForm3& dialog = f.Shown();
+    PreferencesDialog& dialog = f.Shown();
     f.Find<QCheckBox>("SpAnnounce").setChecked(true);
     QTest::keyClick(&dialog, Qt::Key_Escape);
     QCOMPARE(dialog.result(), int{QDialog::Rejected});
@@ -283,7 +283,7 @@ class PreferencesDialogTest : public QObject {
 
   void ShowingLoadsTheControlsFromTheModel() {
     PreferencesFixture f;
-    TForm3& dialog = f.Dialog();
+    PreferencesDialog& dialog = f.Dialog();
     f.store->Model().announce = true;
     f.store->Model().priority = std::nullopt;
     f.store->Model().eventsEnabled = true;
@@ -377,7 +377,7 @@ class PreferencesDialogTest : public QObject {
 
   void FormatAsksWithTheCurrentFormat() {
     PreferencesFixture f;
-    TForm3& dialog = f.Shown();
+    PreferencesDialog& dialog = f.Shown();
     f.Find<QCheckBox>("LogCheck").setChecked(true);
     f.textAnswer = std::nullopt;
     f.Click("Button3");
@@ -398,7 +398,7 @@ class PreferencesDialogTest : public QObject {
 
   void FormatDrivesTheRealInputBox() {
     PreferencesFixture f;
-    TForm3 dialog(*f.store, *f.events, TForm3::Seams{&f.messages, {}, {}, {}, {}});
+    PreferencesDialog dialog(*f.store, *f.events, PreferencesDialog::Seams{&f.messages, {}, {}, {}, {}});
     dialog.show();
     dialog.findChild<QCheckBox*>(QStringLiteral("LogCheck"))->setChecked(true);
     bool answered = false;
@@ -406,7 +406,7 @@ class PreferencesDialogTest : public QObject {
       auto* box = qobject_cast<QInputDialog*>(QApplication::activeModalWidget());
       if (box == nullptr) return;
       answered = box->windowTitle() == QStringLiteral("Change log file format") &&
-                 box->labelText() == TForm3::LogFormatPrompt();
+                 box->labelText() == PreferencesDialog::LogFormatPrompt();
       box->setTextValue(QStringLiteral("%title only"));
       box->accept();
     });
@@ -478,7 +478,7 @@ class PreferencesDialogTest : public QObject {
         {"FolderFilesEdit1", 1}, {"FolderFilesEdit2", 2}, {"LogFileT", 3},       {"Button3", 4},
         {"LogButton", 5},        {"LogCheck", 6},         {"KeepLongest", 10},   {"Label11", 10},
         {"CheckBox2", 11},       {"CheckBoxBalloon", 12}, {"CheckBoxTray", 13},  {"SpAnnounce", 14},
-        {"SpeedTolerant", TForm3::kSpeedTolerantHelp},
+        {"SpeedTolerant", PreferencesDialog::kSpeedTolerantHelp},
         {"highInteg", 15},       {"Comp", 16},            {"TaskPri", 17},       {"Simult", 18},
         {"ChunkMin", 19},        {"ChunkMax", 19},        {"HsB", 19},           {"Edit3", 20},
         {"Label2", 20},          {"CheckBox5", 21},       {"Label1", 21},        {"FolderFilesButton1", 0},
@@ -494,7 +494,7 @@ class PreferencesDialogTest : public QObject {
     PreferencesFixture f;
     f.Shown();
     auto& widget = f.Find<QWidget>(control.constData());
-    QCOMPARE(widget.whatsThis(), TForm3::HelpText(context));
+    QCOMPARE(widget.whatsThis(), PreferencesDialog::HelpText(context));
     QCOMPARE(widget.whatsThis().isEmpty(), context == 0);
 
     // A help request on the control opens a popup exactly when it has a text.
@@ -507,20 +507,20 @@ class PreferencesDialogTest : public QObject {
 
   void HelpTextsAreTheProgramsOwn() {
     for (int context : {0, 7, 8, 9, 22, -1}) {
-      QVERIFY2(TForm3::HelpText(context).isEmpty(), qPrintable(QString::number(context)));
+      QVERIFY2(PreferencesDialog::HelpText(context).isEmpty(), qPrintable(QString::number(context)));
     }
-    QCOMPARE(TForm3::HelpText(1),
+    QCOMPARE(PreferencesDialog::HelpText(1),
              QStringLiteral("All fingerprint files (*.kaf) will be read from and written into this directory."));
-    QCOMPARE(TForm3::HelpText(14),
+    QCOMPARE(PreferencesDialog::HelpText(14),
              QStringLiteral("Use the speech synthesizer to announce songs through the default sound device. "));
-    QCOMPARE(TForm3::HelpText(16),
+    QCOMPARE(PreferencesDialog::HelpText(16),
              QStringLiteral("Compatibility mode uses \"safe\" settings, e.g. 22KHz sampling rate. "));
     const QString dot(QChar(0x00B7));
-    QCOMPARE(TForm3::HelpText(17).split(QLatin1Char('\n')),
+    QCOMPARE(PreferencesDialog::HelpText(17).split(QLatin1Char('\n')),
              QStringList({QStringLiteral("Change the process task priority of the recognition algorithm thread. "),
                           " " + dot + " Choose low if this program tends to block other programs",
                           " " + dot + " Choose normal or medium if you get buffer overrun errors"}));
-    QCOMPARE(TForm3::HelpText(20),
+    QCOMPARE(PreferencesDialog::HelpText(20),
              QStringLiteral("Specifies (in seconds) how long the program should wait until a song is considered to "
                             "have ended if the song has not been recognized for that time. "));
   }

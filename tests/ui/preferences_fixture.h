@@ -28,7 +28,7 @@ namespace kaz::test {
 // Events are never started by these tests.
 class IdleStarter : public IEventStarter {
  public:
-  void Start(const TEvent&, const PlaceholderList&) override { ++started; }
+  void Start(const NamedEvent&, const PlaceholderList&) override { ++started; }
   int started = 0;
 };
 
@@ -71,7 +71,7 @@ class PreferencesFixture {
     EventReg reg(store->StoreFile());
     reg.DeleteAll();
     for (std::size_t i = 0; i < names.size(); ++i) {
-      reg.WriteEvent(names[i], TEventData{static_cast<std::uint8_t>(i % 4), "cmd " + names[i], i % 2 == 1,
+      reg.WriteEvent(names[i], EventData{static_cast<std::uint8_t>(i % 4), "cmd " + names[i], i % 2 == 1,
                                           static_cast<std::int32_t>(i)});
     }
     reg.Flush();
@@ -93,9 +93,9 @@ class PreferencesFixture {
   }
 
   // Creates the dialog (the controls take the model's values).
-  ui::TForm3& Dialog() {
+  ui::PreferencesDialog& Dialog() {
     if (!dialog) {
-      ui::TForm3::Seams seams;
+      ui::PreferencesDialog::Seams seams;
       seams.messages = &messages;
       seams.chooseFolder = [this](QWidget*, const QString& title, const QString& current) {
         folderRequests.push_back({title, current});
@@ -109,7 +109,7 @@ class PreferencesFixture {
         textRequests.push_back({caption, prompt, value});
         return textAnswer;
       };
-      seams.runEventDialog = [this](ui::TForm7& eventDialog) {
+      seams.runEventDialog = [this](ui::EventOptionsDialog& eventDialog) {
         ++eventDialogRuns;
         eventDialogMode = eventDialog.DialogMode();
         if (!runEventDialog) return static_cast<int>(QDialog::Rejected);
@@ -119,14 +119,14 @@ class PreferencesFixture {
         eventDialog.hide();
         return eventDialog.result();
       };
-      dialog = std::make_unique<ui::TForm3>(*store, *events, std::move(seams));
+      dialog = std::make_unique<ui::PreferencesDialog>(*store, *events, std::move(seams));
     }
     return *dialog;
   }
 
   // Shows the dialog as the main window does (not modally, so the test goes on).
-  ui::TForm3& Shown() {
-    ui::TForm3& shown = Dialog();
+  ui::PreferencesDialog& Shown() {
+    ui::PreferencesDialog& shown = Dialog();
     shown.show();
     return shown;
   }
@@ -158,12 +158,12 @@ class PreferencesFixture {
   std::vector<TextRequest> textRequests;
   // Drives the shown Event Options dialog; it closes it (Save or Cancel) or
   // leaves it open, which counts as cancelled.
-  std::function<void(ui::TForm7&)> runEventDialog;
+  std::function<void(ui::EventOptionsDialog&)> runEventDialog;
   int eventDialogRuns = 0;
   // The mode the Event Options dialog was last run in.
-  std::optional<ui::TForm7::Mode> eventDialogMode;
+  std::optional<ui::EventOptionsDialog::Mode> eventDialogMode;
 
-  std::unique_ptr<ui::TForm3> dialog;
+  std::unique_ptr<ui::PreferencesDialog> dialog;
 };
 
 }  // namespace kaz::test

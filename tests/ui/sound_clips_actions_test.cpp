@@ -45,7 +45,7 @@ struct Fixture {
       asked << question;
       return answer;
     };
-    hooks.runProperties = [this](TForm5& dialog) {
+    hooks.runProperties = [this](FingerprintProperties& dialog) {
       shown.push_back({dialog.FileField()->text(), dialog.NameField()->text(), dialog.DurationText()->text()});
       if (!newName.isNull()) dialog.NameField()->setText(newName);
       return confirm;

@@ -9,7 +9,7 @@
 #include "app/counting_engine_pause.h"
 #include "app/fake_activity_sink.h"
 #include "app/fake_clock.h"
-#include "store/song_list.h"
+#include "store/fingerprint_slots.h"
 
 namespace kaz::ui {
 namespace {
@@ -148,7 +148,7 @@ class SoundClipsListTest : public QObject {
     test::FakeActivitySink activity;
     test::FakeClock clock;
     test::CountingEnginePause engine;
-    TSongList memory(activity, clock, list, engine);
+    FingerprintSlots memory(activity, clock, list, engine);
     memory.ClearNamed();
     list.SetCaption("Sound clips (12)");
 

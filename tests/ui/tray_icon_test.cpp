@@ -11,7 +11,7 @@
 #include "ui/tray_icon.h"
 
 using kaz::ui::TrayIconPlatform;
-using kaz::ui::TTrayIcon;
+using kaz::ui::TrayIcon;
 
 namespace {
 
@@ -79,7 +79,7 @@ class TrayIconTest : public QObject {
     QFETCH(QString, hint);
     QFETCH(QString, kept);
     FakeDesktop desktop;
-    TTrayIcon tray(nullptr, desktop.Platform());
+    TrayIcon tray(nullptr, desktop.Platform());
     tray.SetHint(hint);
     QCOMPARE(tray.Hint(), kept);
     QCOMPARE(tray.NativeIcon().toolTip(), kept);
@@ -94,7 +94,7 @@ class TrayIconTest : public QObject {
     QFETCH(bool, force);
     FakeDesktop desktop;
     desktop.trayAvailable = false;
-    TTrayIcon tray(nullptr, desktop.Platform());
+    TrayIcon tray(nullptr, desktop.Platform());
     tray.SetIcon(SomeIcon());
     QCOMPARE(ErrorOf([&] { tray.ShowIcon(force); }), QStringLiteral("Error showing tray icon."));
     QVERIFY(!tray.Visible());
@@ -104,7 +104,7 @@ class TrayIconTest : public QObject {
 
   void VisibleFollowsTheNotificationArea() {
     FakeDesktop desktop;
-    TTrayIcon tray(nullptr, desktop.Platform());
+    TrayIcon tray(nullptr, desktop.Platform());
     tray.SetIcon(SomeIcon());
     QVERIFY(!tray.Visible());
     QCOMPARE(ErrorOf([&] { tray.ShowIcon(false); }), QString());
@@ -131,7 +131,7 @@ class TrayIconTest : public QObject {
     QFETCH(int, iconKind);
     QFETCH(int, expectedKind);
     FakeDesktop desktop;
-    TTrayIcon tray(nullptr, desktop.Platform());
+    TrayIcon tray(nullptr, desktop.Platform());
     tray.SetIcon(SomeIcon());
     tray.ShowIcon(false);
     const QString title = QStringLiteral("t").repeated(40) + QStringLiteral("T").repeated(40);
@@ -156,7 +156,7 @@ class TrayIconTest : public QObject {
     QFETCH(bool, supportsMessages);
     FakeDesktop desktop;
     desktop.supportsMessages = supportsMessages;
-    TTrayIcon tray(nullptr, desktop.Platform());
+    TrayIcon tray(nullptr, desktop.Platform());
     tray.SetIcon(SomeIcon());
     if (showIcon) tray.ShowIcon(false);
     QVERIFY(!tray.ShowBalloon(QStringLiteral("Now playing"), QStringLiteral("A - B"), 1, 3));
@@ -177,9 +177,9 @@ class TrayIconTest : public QObject {
     QFETCH(int, clicks);
     QFETCH(int, doubleClicks);
     FakeDesktop desktop;
-    TTrayIcon tray(nullptr, desktop.Platform());
-    QSignalSpy clickSpy(&tray, &TTrayIcon::OnClick);
-    QSignalSpy doubleClickSpy(&tray, &TTrayIcon::OnDblClick);
+    TrayIcon tray(nullptr, desktop.Platform());
+    QSignalSpy clickSpy(&tray, &TrayIcon::OnClick);
+    QSignalSpy doubleClickSpy(&tray, &TrayIcon::OnDblClick);
     emit tray.NativeIcon().activated(static_cast<QSystemTrayIcon::ActivationReason>(reason));
     // Not yet: a receiver that hides the icon would delete the window whose
     // event handler is still delivering the click.
@@ -191,7 +191,7 @@ class TrayIconTest : public QObject {
 
   void PopupMenuIsTheContextMenuAndIsNotOwned() {
     FakeDesktop desktop;
-    TTrayIcon tray(nullptr, desktop.Platform());
+    TrayIcon tray(nullptr, desktop.Platform());
     auto* menu = new QMenu;
     menu->addAction(QStringLiteral("&Open KaZiderOD"));
     tray.SetPopupMenu(menu);

@@ -86,21 +86,21 @@ int main(int argc, char** argv) {
         QStringLiteral("a notification area is available"));
 
   QTemporaryDir settings;
-  kaz::ui::TForm1::Environment environment;
+  kaz::ui::MainWindow::Environment environment;
   environment.settingsFile = settings.filePath(QStringLiteral("KaZiderOD.conf"));
   environment.captureSource = [] { return std::make_unique<kaz::IdleCaptureSource>(); };
-  kaz::ui::TForm1 mainWindow(environment);
+  kaz::ui::MainWindow mainWindow(environment);
   mainWindow.StartUp({});
   mainWindow.show();
   Check(QTest::qWaitForWindowExposed(&mainWindow), QStringLiteral("main window shown"));
 
   QMenu& menu = *mainWindow.TrayMenu();
-  kaz::ui::TTrayIcon& tray = *mainWindow.Tray();
+  kaz::ui::TrayIcon& tray = *mainWindow.Tray();
   Check(tray.Hint() == QStringLiteral("KaZiderOD"), QStringLiteral("the tray hint is KaZiderOD"));
 
   // The window's way back from the tray counts as a restore once it shows.
   int restores = 0;
-  QObject::connect(&tray, &kaz::ui::TTrayIcon::OnClick, [&] { ++restores; });
+  QObject::connect(&tray, &kaz::ui::TrayIcon::OnClick, [&] { ++restores; });
   QObject::connect(menu.actions().first(), &QAction::triggered, [&] { ++restores; });
 
   auto minimiseToTray = [&](const QString& round) {
