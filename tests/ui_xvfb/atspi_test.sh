@@ -30,11 +30,22 @@ bus=$!
 sleep 1
 "$program" >"$work/program.log" 2>&1 &
 app=$!
-sleep 2
+# A busy machine may take a while to show the window: wait for it rather than
+# for a fixed time.
+main=
+for _ in $(seq 200); do
+  main=$(xdotool search --name "Acoustical Song Recognition" 2>/dev/null | head -1)
+  [ -n "$main" ] && break
+  sleep 0.1
+done
+sleep 1
 # The preferences open over the main window (F9), so that their controls
 # are read too.
-main=$(xdotool search --name "Acoustical Song Recognition" 2>/dev/null | head -1)
 [ -n "$main" ] && xdotool windowfocus --sync "$main" key F9 2>/dev/null
+for _ in $(seq 100); do
+  xdotool search --name "^Preferences$" >/dev/null 2>&1 && break
+  sleep 0.1
+done
 sleep 1
 /usr/bin/python3 "$dump" >"$work/tree.txt"
 cp "$work/tree.txt" "${KAZ_ATSPI_TREE:-/dev/null}" 2>/dev/null
