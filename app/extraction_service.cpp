@@ -87,7 +87,6 @@ ExtractionService::ExtractionService(const Services& services, FingerprintLibrar
       clock_(services.clock),
       wait_(services.wait),
       messages_(services.messages),
-      engine_(services.engine),
       library_(library),
       settings_(settings),
       readers_(&FileExtractor::OpenReader),

@@ -82,6 +82,9 @@ class ExtractionService {
     const IClock& clock;
     IWaitDialog& wait;
     IMessageBox& messages;
+    // Not used by the extraction itself: the library pauses the engine while
+    // a new fingerprint enters the memory. Kept so that every front end hands
+    // over the same set of services.
     IEnginePause& engine;
   };
 
@@ -184,7 +187,6 @@ class ExtractionService {
   const IClock& clock_;
   IWaitDialog& wait_;
   IMessageBox& messages_;
-  IEnginePause& engine_;
   FingerprintLibrary& library_;
   const SettingsModel& settings_;
   UiHooks hooks_;

@@ -34,9 +34,6 @@
 namespace kaz::ui {
 namespace {
 
-constexpr int kFirstContext = 1;
-constexpr int kLastContext = 21;
-
 QPushButton* NewButton(const QString& caption, const char* name, QWidget* parent) {
   auto* button = new QPushButton(caption, parent);
   button->setObjectName(QLatin1String(name));
