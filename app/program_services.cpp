@@ -226,12 +226,6 @@ void ProgramServices::LoadEvents() {
   }
 }
 
-void ProgramServices::ResumeEngine() {
-  live_->Start();
-  appliedPriority_ = Model().priority;
-  EnginePriority::Apply(live_->EngineThreadId(), Model().priority, services_.activity);
-}
-
 void ProgramServices::DispatchFiles(const QStringList& paths, bool cancellable) {
   if (!library_ || !dispatcher_) return;
   std::vector<std::string> names;

@@ -138,8 +138,6 @@ class ProgramServices : public QObject {
   void ResolveChannelDevice();
   // Loads the event definitions (a failure is reported in the activity list).
   void LoadEvents();
-  // Resumes the engine thread and applies the priority of the settings.
-  void ResumeEngine();
 
   // Posts a job that hands each name to the dispatcher, deferring the
   // index's ordering for many names, and orders the index at the end. With
