@@ -108,6 +108,10 @@ bool SettingsStore::ReadSettings() {
   if (existed) {
     const QSettings store(storeFile_, QSettings::IniFormat);
     ReadValues(store);
+  } else if (preparesFolder_) {
+    // The first start keeps every design value, but the fingerprint folder is
+    // made ready now: the first file a user opens or drops goes there.
+    PrepareFingerprintFolder();
   }
   host_.RefreshEngineCopies(model_.EngineCopies());
   return existed;

@@ -11,6 +11,7 @@
 
 #include "ui/link_label.h"
 #include "ui/titled_panel.h"
+#include "ui/documentation_url.h"
 #include "ui/toolkit_style.h"
 #include "ui/window_placement.h"
 
@@ -80,7 +81,7 @@ AboutDialog::AboutDialog(QWidget* parent) : QDialog(parent) {
   body->addWidget(visit);
 
   link_ = new LinkLabel(title_);
-  const QString website = QStringLiteral(KAZ_WEBSITE_URL);
+  const QString website = DocumentationUrl().toString();
   link_->SetText(LiteralAmpersands(website));
   link_->SetURL(website);
   QFont linkFont = link_->font();

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app/desktop_command_line.h"
 #include "app/instance_client.h"
 #include "app/instance_socket_path.h"
 #include "ui/main_window.h"
@@ -39,20 +40,41 @@ void PlatformFailureHandler(QtMsgType type, const QMessageLogContext& context, c
 }  // namespace
 
 int main(int argc, char* argv[]) {
+  // --help and --version are answered before any display or running copy is
+  // asked, so that they work on a terminal without a desktop.
+  const kaz::DesktopCommandLine asked = kaz::DesktopCommandLine::Parse(std::vector<std::string>(argv + 1, argv + argc));
+  if (asked.action == kaz::DesktopCommandLine::Action::Help) {
+    std::fputs(kaz::DesktopCommandLine::Usage().c_str(), stdout);
+    return 0;
+  }
+  if (asked.action == kaz::DesktopCommandLine::Action::Version) {
+    std::fputs(kaz::DesktopCommandLine::VersionLine().c_str(), stdout);
+    return 0;
+  }
   if (!HasDisplay()) {
     std::fputs(kNoDisplay, stderr);
     return 1;
   }
 
-  std::vector<std::string> names(argv + 1, argv + argc);
+  QtMessageHandler previous = qInstallMessageHandler(PlatformFailureHandler);
+  QApplication application(argc, argv);
+  qInstallMessageHandler(previous);
+
+  // Qt took its own options (-style, -platform, ...) out of argv; what is
+  // left, byte for byte, are the program's files and anything it does not
+  // know.
+  const kaz::DesktopCommandLine commandLine =
+      kaz::DesktopCommandLine::Parse(std::vector<std::string>(argv + 1, argv + argc));
+  if (commandLine.action == kaz::DesktopCommandLine::Action::Refuse) {
+    std::fprintf(stderr, "kaziderod: %s\nTry 'kaziderod --help' for more information.\n", commandLine.error.c_str());
+    return 2;
+  }
+  const std::vector<std::string>& names = commandLine.files;
   std::error_code error;
   const std::filesystem::path workingFolder = std::filesystem::current_path(error);
   const kaz::InstanceClient client(kaz::InstanceSocketPath(), workingFolder);
   if (client.SendToRunningCopy(names) == kaz::InstanceClient::Outcome::TookOver) return 0;
 
-  QtMessageHandler previous = qInstallMessageHandler(PlatformFailureHandler);
-  QApplication application(argc, argv);
-  qInstallMessageHandler(previous);
   QApplication::setApplicationName(QStringLiteral("KaZiderOD"));
   QApplication::setOrganizationName(QStringLiteral("KaZiderOD"));
   QApplication::setDesktopFileName(QStringLiteral("io.github.kaziderod.KaZiderOD"));

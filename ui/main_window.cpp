@@ -60,6 +60,7 @@
 #include "ui/sound_clips_actions.h"
 #include "ui/sound_clips_list.h"
 #include "ui/titled_panel.h"
+#include "ui/documentation_url.h"
 #include "ui/toolkit_style.h"
 #include "ui/widget_message_box.h"
 #include "ui/widget_wait_dialog.h"
@@ -393,7 +394,7 @@ void MainWindow::TakeFingerprintsOfBatch() {
 }
 
 void MainWindow::VisitWebsite() {
-  const QUrl address(QStringLiteral(KAZ_WEBSITE_URL));
+  const QUrl address = DocumentationUrl();
   const bool opened = environment_.openUrl ? environment_.openUrl(address) : QDesktopServices::openUrl(address);
   if (!opened) messages_->ShowMessage("Can not open " + address.toString().toStdString());
 }
@@ -505,7 +506,9 @@ void MainWindow::showEvent(QShowEvent* event) {
 
 void MainWindow::ShowBalloon(const QString& title, const QString& text) {
   balloonTimer_.start();
-  tray_->ShowBalloon(title, text, 1, 3);
+  // The balloon timer takes the balloon down; a balloon that left by itself
+  // sooner would be gone before a user has read it.
+  tray_->ShowBalloon(title, text, 1, kBalloonMilliseconds / 1000);
 }
 
 void MainWindow::BalloonTimerFired() {

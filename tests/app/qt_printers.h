@@ -9,3 +9,6 @@ inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << tex
 inline void PrintTo(const QVariant& value, std::ostream* out) {
   *out << value.typeName() << '(' << value.toString().toStdString() << ')';
 }
+
+#include <QUrl>
+inline void PrintTo(const QUrl& url, std::ostream* out) { *out << url.toString().toStdString(); }

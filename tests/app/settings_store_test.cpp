@@ -132,7 +132,10 @@ TEST_F(SettingsStoreTest, FirstStartReadsNothingAndWritesEveryDefaultInOrder) {
 
   EXPECT_FALSE(store->ReadSettings());
   EXPECT_EQ(store->Model(), Model(folders_.home));
-  EXPECT_EQ(host_.firstStepsTips, 0);
+  // The first start prepares the fingerprint folder, so the first file a
+  // user opens has somewhere to go, and welcomes the user with the tip.
+  EXPECT_TRUE(QFileInfo(folders_.home + "/My Fingerprints").isDir());
+  EXPECT_EQ(host_.firstStepsTips, 1);
   ASSERT_TRUE(store->WriteSettings());
 
   const auto expected = DefaultsInWriteOrder(folders_.home);
@@ -150,8 +153,6 @@ TEST_F(SettingsStoreTest, FirstStartReadsNothingAndWritesEveryDefaultInOrder) {
   expectedNames.sort();
   EXPECT_EQ(StoredNames(), expectedNames) << "nothing else is written, \"Simult\" included";
 
-  // The first start writes the fingerprint folder without creating it.
-  EXPECT_FALSE(QFileInfo::exists(folders_.home + "/My Fingerprints"));
   EXPECT_THAT(host_.switches, IsEmpty());
   EXPECT_THAT(messages_.shown, IsEmpty());
 }

@@ -1,5 +1,6 @@
 // The About box: its texts, where its link leads, the centred caption and
 // the focus on "&Close".
+#include <QFileInfo>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QPushButton>
@@ -19,6 +20,8 @@ class AboutBoxTest : public QObject {
     AboutDialog box;
     QCOMPARE(box.windowTitle(), QStringLiteral("About KaZiderOD"));
     QCOMPARE(box.Title().Caption(), QStringLiteral("KaZiderOD v2.1.3"));
+    // One version everywhere: the caption's is the program's.
+    QCOMPARE(QStringLiteral(KAZ_VERSION), QStringLiteral("2.1.3"));
     QCOMPARE(box.Notice().text(),
              QStringLiteral("KaZiderOD for Linux, version " KAZ_VERSION
                             "\nFree software under the GNU General Public License, version 3 or later."));
@@ -26,16 +29,20 @@ class AboutBoxTest : public QObject {
     QCOMPARE(box.size(), QSize(519, 199));
   }
 
-  void LinkOpensTheWebSite() {
+  // Run from the build tree, where nothing is installed, the link still
+  // leads to a README that exists.
+  void LinkOpensAReadmeThatExists() {
     AboutDialog box;
     QList<QUrl> opened;
     box.Link().SetUrlOpener([&](const QUrl& url) {
       opened << url;
       return true;
     });
-    QCOMPARE(box.Link().URL(), QStringLiteral(KAZ_WEBSITE_URL));
+    const QUrl address = QUrl::fromUserInput(box.Link().URL());
+    QVERIFY2(address.isLocalFile() && QFileInfo(address.toLocalFile()).isFile(), qPrintable(box.Link().URL()));
+    QCOMPARE(QFileInfo(address.toLocalFile()).fileName(), QStringLiteral("README.md"));
     box.Link().Activate();
-    QCOMPARE(opened, QList<QUrl>{QUrl::fromUserInput(QStringLiteral(KAZ_WEBSITE_URL))});
+    QCOMPARE(opened, QList<QUrl>{address});
   }
 
   void ShowingCentresTheCaptionOnceAndFocusesClose() {

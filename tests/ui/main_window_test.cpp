@@ -259,6 +259,24 @@ class MainWindowTest : public QObject {
     QCOMPARE(form.Tray()->Hint(), QStringLiteral("KaZiderOD"));
   }
 
+  // The balloon stays until the balloon timer takes it down, not only for
+  // the few seconds a desktop would give it by itself.
+  void balloonStaysUpUntilTheBalloonTimer() {
+    MainWindow::Environment environment = Environment();
+    std::vector<int> shownFor;
+    environment.tray.supportsMessages = [] { return true; };
+    environment.tray.showMessage = [&](QSystemTrayIcon&, const QString&, const QString&, QSystemTrayIcon::MessageIcon,
+                                       int milliseconds) { shownFor.push_back(milliseconds); };
+    MainWindow form(std::move(environment));
+    form.StartUp({});
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    form.MinimizeToTray();
+    QTRY_VERIFY(form.Tray()->Visible());
+    emit form.Live()->Actions().showBalloon(QStringLiteral("Now playing"), QStringLiteral("Some Band - Great Tune"));
+    QCOMPARE(shownFor, std::vector<int>{MainWindow::kBalloonMilliseconds});
+  }
+
   // The engine's tray requests wait in the event queue; closing the services
   // handles pending events, so the tray must outlive that.
   void trayRequestsQueuedAtTheEndStillFindTheTray() {
