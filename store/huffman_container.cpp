@@ -20,6 +20,7 @@
 #include "store/huffman_decoder.h"
 #include "store/huffman_encoder.h"
 #include "store/store_errors.h"
+#include "store/write_file_replacing.h"
 
 namespace kaz {
 
@@ -91,50 +92,8 @@ bool VersionReadable(float version) {
 
 std::string SystemErrorText(int error) { return std::system_category().message(error); }
 
-FileStreamError CreateError(const std::filesystem::path& file, int error) {
-  return FileStreamError("Cannot create file \"" + file.string() + "\". " + SystemErrorText(error));
-}
-
 FileStreamError OpenError(const std::filesystem::path& file, int error) {
   return FileStreamError("Cannot open file \"" + file.string() + "\". " + SystemErrorText(error));
-}
-
-// Creates a new temporary file beside `file`; returns it open for writing.
-FileHandle CreateTemporary(const std::filesystem::path& file, std::filesystem::path& temp) {
-  std::random_device random;
-  for (int attempt = 0; attempt < 64; ++attempt) {
-    char suffix[16];
-    std::snprintf(suffix, sizeof suffix, ".tmp%08x", static_cast<unsigned>(random()));
-    temp = file;
-    temp += suffix;
-    // "x": fail if it exists, so another writer's temporary is never taken over.
-    FileHandle f(std::fopen(temp.c_str(), "wbxe"));
-    if (f) return f;
-    if (errno != EEXIST) throw CreateError(file, errno);
-  }
-  throw CreateError(file, EEXIST);
-}
-
-// Writes `bytes` to `file` through a temporary file renamed over it.
-void WriteReplacing(const std::filesystem::path& file, std::span<const std::uint8_t> bytes) {
-  std::filesystem::path temp;
-  FileHandle f = CreateTemporary(file, temp);
-  // Any step failing leaves the target as it was; the temporary goes.
-  auto failed = [&] {
-    const int error = errno != 0 ? errno : EIO;
-    std::remove(temp.c_str());
-    return CreateError(file, error);
-  };
-  errno = 0;
-  if (std::fwrite(bytes.data(), 1, bytes.size(), f.get()) != bytes.size() || std::fflush(f.get()) != 0 ||
-      ::fsync(::fileno(f.get())) != 0) {
-    const FileStreamError error = failed();
-    f.reset();
-    throw error;
-  }
-  errno = 0;
-  if (std::fclose(f.release()) != 0) throw failed();
-  if (std::rename(temp.c_str(), file.c_str()) != 0) throw failed();
 }
 
 std::vector<std::uint8_t> ReadWhole(const std::filesystem::path& file) {
@@ -218,7 +177,7 @@ std::vector<std::uint8_t> DecompressBytes(std::span<const std::uint8_t> fileByte
 }
 
 void CompressToFile(std::span<const std::uint8_t> data, const std::filesystem::path& file) {
-  WriteReplacing(file, CompressToBytes(data));
+  WriteFileReplacing(file, CompressToBytes(data));
 }
 
 std::vector<std::uint8_t> DecompressFromFile(const std::filesystem::path& file) {

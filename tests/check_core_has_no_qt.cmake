@@ -1,5 +1,5 @@
 # Fails when a core source file includes a Qt header.
-set(core_folders common fingerprint store engine audio create history)
+set(core_folders common fingerprint store engine audio create history discover)
 set(offenders "")
 foreach(folder IN LISTS core_folders)
   file(GLOB_RECURSE files "${ROOT}/${folder}/*.h" "${ROOT}/${folder}/*.cpp")
