@@ -5,8 +5,6 @@
 #include <bit>
 #include <cmath>
 #include <unordered_map>
-#include <cstdio>
-#include <cstdlib>
 
 namespace kaz {
 
@@ -18,6 +16,8 @@ constexpr int kKeyBits = 32;
 constexpr int kMissingKeyErrors = 16;
 constexpr int kThresholdBits =
     static_cast<int>(ClipDiscoverer::kThresholdPercent / 100.0 * ClipDiscoverer::kWindowKeys * kKeyBits);
+constexpr int kContinueBits =
+    static_cast<int>(ClipDiscoverer::kContinuePercent / 100.0 * ClipDiscoverer::kWindowKeys * kKeyBits);
 // Per lookup: places taken and chain entries followed. The newest places
 // matter most: they are the latest plays.
 constexpr int kPlacesPerKey = 6;
@@ -40,6 +40,9 @@ struct ClipDiscoverer::Alignment {
   std::array<std::uint8_t, kWindowKeys> errors{};
   int sum = 0;
   bool verified = false;
+  // Since when a verified run's window has been above the continuation
+  // threshold; 0: it is not.
+  std::uint64_t endingSince = 0;
   int bestSum = 0;
   std::uint64_t bestAt = 0;
   // A clip alignment reads the clip's keys; they change only with the clip,
@@ -127,9 +130,15 @@ void ClipDiscoverer::AddKey(std::uint32_t key, bool takesPart, std::vector<Disco
       } else if (number - a.created >= kWindowKeys + kWindowKeys / 2) {
         drop = true;  // never matched: a chance hit
       }
-    } else if (a.sum > kThresholdBits) {
-      ended.push_back(a);
-      drop = true;
+    } else if (a.endingSince != 0) {
+      if (a.sum <= kThresholdBits) {
+        a.endingSince = 0;
+      } else if (number - a.endingSince >= static_cast<std::uint64_t>(kResumeKeys)) {
+        ended.push_back(a);
+        drop = true;
+      }
+    } else if (a.sum > kContinueBits) {
+      a.endingSince = number;
     } else if (a.sum < a.bestSum) {
       a.bestSum = a.sum;
       a.bestAt = number;
@@ -266,7 +275,6 @@ ClipDiscoverer::Edges ClipDiscoverer::RefineEdges(const Alignment& a, std::uint6
 }
 
 void ClipDiscoverer::EndRun(const Alignment& a, std::uint64_t last, std::vector<DiscoveryEvent>& events) {
-  if (getenv("KAZ_DEBUG")) fprintf(stderr, "run clip %d shift %ld best %.1f%% at %lu\n", a.clipId, (long)a.shift, a.bestSum * 100.0 / (kWindowKeys * 32), (unsigned long)a.bestAt);
   const Edges edges = RefineEdges(a, last);
   finished_.push_back({a.clipId, a.shift, std::max(edges.last, last)});
   if (a.clipId == 0) EndSelfRun(a, edges, events);
@@ -334,7 +342,7 @@ void ClipDiscoverer::EndSelfRun(const Alignment& a, Edges edges, std::vector<Dis
   }
 
   std::vector<std::uint32_t> keys = CacheKeys(edges.first, edges.last);
-  if (ignored_.Matches(keys, static_cast<int>(shortestKeys_), kThresholdPercent)) return;
+  if (ignored_.Matches(keys, static_cast<int>(shortestKeys_), kSameClipPercent)) return;
   if (static_cast<int>(clips_.size()) >= kMaxClips) return;
   DiscoveredClip clip;
   clip.id = nextId_++;
@@ -410,6 +418,15 @@ void ClipDiscoverer::ForgetClipAlignments(int clipId) {
 void ClipDiscoverer::ReindexClips() {
   clipIndex_.Clear();
   for (const auto& [id, clip] : clips_) clipIndex_.Add(id, clip.keys);
+}
+
+void ClipDiscoverer::Restore(DiscoveryCacheFile::Content content) {
+  cache_->Restore(content.firstNumber, content.keys, std::move(content.anchors));
+  ignored_.Restore(std::move(content.ignored));
+  alignments_.clear();
+  finished_.clear();
+  clips_.clear();
+  ReindexClips();
 }
 
 bool ClipDiscoverer::Ignore(int id) {

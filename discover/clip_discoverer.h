@@ -33,6 +33,7 @@
 
 #include "discover/clip_key_index.h"
 #include "discover/discovered_clip.h"
+#include "discover/discovery_cache_file.h"
 #include "discover/discovery_settings.h"
 #include "discover/hour_schedule.h"
 #include "discover/ignored_clips.h"
@@ -46,7 +47,20 @@ class ClipDiscoverer {
   // most 39 % of the compared bits differ) over a shorter window, since the
   // shortest clips are about as long as the recognition's 256 keys.
   static constexpr int kWindowKeys = 128;
+  // A run starts when the window's bit error rate is at most
+  // kThresholdPercent and goes on while it stays at most kContinuePercent:
+  // audio heard twice from the same source differs in well under a fifth of
+  // its bits, while music that only resembles itself (the same chords and
+  // drums a few bars later) differs in a quarter to a third; within a clip
+  // heard twice, a quiet or noisy passage may come near a third.
   static constexpr double kThresholdPercent = 20.0;
+  static constexpr double kContinuePercent = 33.0;
+  // A run whose window stays above kContinuePercent this long has ended;
+  // back below kThresholdPercent before, it goes on.
+  static constexpr int kResumeKeys = 2 * kWindowKeys;
+  // Two stretches of keys whose bit error rate over all they share is at
+  // most this are the same clip (for matching against ignored clips).
+  static constexpr double kSameClipPercent = 25.0;
   // As many unnamed fingerprints as the fingerprint memory takes.
   static constexpr int kMaxClips = 512;
 
@@ -82,6 +96,10 @@ class ClipDiscoverer {
   // Deletes a clip and remembers its keys as ignored. False when there is no
   // such clip.
   bool Ignore(int id);
+
+  // Takes over a cache and ignored clips read from the cache file (the
+  // newest keys that the cache holds). Clips and runs are forgotten.
+  void Restore(DiscoveryCacheFile::Content content);
 
   KeyCache& Cache() noexcept { return *cache_; }
   const KeyCache& Cache() const noexcept { return *cache_; }

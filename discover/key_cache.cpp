@@ -81,7 +81,8 @@ void KeyCache::ExpireBefore(DateTime time) {
     if (TimeOf(oldest_) < time) {
       const std::uint64_t base = anchor != nullptr ? anchor->number : 0;
       const DateTime baseTime = anchor != nullptr ? anchor->time : 0;
-      const double keysBefore = std::ceil((time - baseTime) * kSecondsPerDay * kSampleRate / kHop - 1e-6);
+      // Date-times near 45000 days carry errors of about 1e-4 keys.
+      const double keysBefore = std::ceil((time - baseTime) * kSecondsPerDay * kSampleRate / kHop - 1e-3);
       const std::uint64_t first = base + static_cast<std::uint64_t>(std::max(0.0, keysBefore));
       oldest_ = std::clamp(first, oldest_, stretchEnd);
     }
