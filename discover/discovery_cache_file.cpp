@@ -71,6 +71,7 @@ class Reader {
 
  private:
   void Raw(void* out, std::size_t size) {
+    if (size == 0) return;
     if (size > Left()) throw Truncated();
     std::memcpy(out, bytes_.data() + at_, size);
     at_ += size;
