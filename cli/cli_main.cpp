@@ -3,6 +3,7 @@
 #include "cli/capture_command.h"
 #include "cli/command_runner.h"
 #include "cli/devices_command.h"
+#include "cli/discover_command.h"
 #include "cli/dump_command.h"
 #include "cli/extract_command.h"
 #include "cli/keys_command.h"
@@ -28,6 +29,9 @@ constexpr const char* kUsage =
     "  monitor [--input FILE] ...  recognise what plays on a sound input or in a recording\n"
     "  history --input FILE --out FILE.csv\n"
     "                            scan a recording and export its song history\n"
+    "  discover --input FILE [--keep DIR] ...\n"
+    "                            find the clips a recording plays more than once that no\n"
+    "                            fingerprint knows\n"
     "  capture --name NAME [--seconds N] ...\n"
     "                            record a fingerprint from a sound input while the clip plays\n"
     "  load [--folder DIR]       read the fingerprint folder into memory\n"
@@ -52,6 +56,7 @@ CommandFunction FindCommand(const std::string& name) {
   if (name == "devices") return WithoutInput<RunDevicesCommand>;
   if (name == "monitor") return WithoutInput<RunMonitorCommand>;
   if (name == "history") return WithoutInput<RunHistoryCommand>;
+  if (name == "discover") return WithoutInput<RunDiscoverCommand>;
   if (name == "capture") return WithoutInput<RunCaptureCommand>;
   if (name == "load") return WithoutInput<RunLoadCommand>;
   if (name == "list") return WithoutInput<RunListCommand>;
