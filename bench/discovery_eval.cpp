@@ -78,21 +78,23 @@ struct Item {
   std::uint64_t seed = 0;
 };
 
-// Unique sentences from word lists, in the manner of a presenter between records.
+// A sentence never said before: made-up words of random syllables, so that
+// no stretch of speech of a second or more is ever heard twice (espeak-ng
+// says the same words the same way every time).
 std::string Sentence(std::mt19937_64& rng) {
-  static const char* kOpen[] = {"Good morning to everyone in", "Traffic is slow near", "Here is the weather for",
-                                "A warm hello to our listeners in", "Coming up after the news from",
-                                "The market is open today in"};
-  static const char* kPlace[] = {"the old harbour", "north station", "the river bridge", "the city centre",
-                                 "green valley", "the eastern hills", "the airport road", "lake town"};
-  static const char* kMiddle[] = {"where it will be", "and the sky looks", "so expect it to stay", "with winds turning"};
-  static const char* kState[] = {"sunny", "cloudy", "rather cold", "warm and dry", "wet and windy", "clear"};
-  auto pick = [&rng](const auto& list) { return list[rng() % (sizeof list / sizeof list[0])]; };
-  std::ostringstream text;
-  text << pick(kOpen) << " " << pick(kPlace) << ", " << pick(kMiddle) << " " << pick(kState) << " until "
-       << (rng() % 12 + 1) << " o'clock, with " << (rng() % 30 + 1) << " degrees and number " << rng() % 100000
-       << " on the board.";
-  return text.str();
+  static const char* kConsonants[] = {"b", "d", "f", "g", "k", "l", "m", "n", "p", "r", "s", "t", "v", "z", "sh", "ch"};
+  static const char* kVowels[] = {"a", "e", "i", "o", "u", "ai", "ou"};
+  std::string text;
+  const int words = 8 + static_cast<int>(rng() % 8);
+  for (int w = 0; w < words; ++w) {
+    if (w > 0) text += ' ';
+    const int syllables = 1 + static_cast<int>(rng() % 3);
+    for (int k = 0; k < syllables; ++k) {
+      text += kConsonants[rng() % std::size(kConsonants)];
+      text += kVowels[rng() % std::size(kVowels)];
+    }
+  }
+  return text + ".";
 }
 
 class SpeechMaker {
@@ -218,11 +220,17 @@ int main(int argc, char** argv) {
   // Render the stream and note where every play lies.
   std::vector<std::int16_t> stream;
   std::vector<Play> truth;
+  // What each stretch of the stream holds, to say what a false clip came from.
+  std::vector<std::pair<double, std::string>> contents;
   {
     SpeechMaker speech;
     std::map<std::uint64_t, std::vector<std::int16_t>> clipAudio;
     for (const Item& item : schedule) {
       const double begin = static_cast<double>(stream.size()) / kRate;
+      contents.push_back({begin, item.clip == -2   ? "speech"
+                                 : item.clip == -1 ? "music " + std::to_string(item.seed)
+                                                   : std::string(KindName(clips[static_cast<std::size_t>(item.clip)].kind)) +
+                                                         " " + std::to_string(item.clip)});
       if (item.clip == -2) {
         AddNoisy(stream, speech.Make(item.seconds, rng), rng);
         continue;
@@ -295,6 +303,12 @@ int main(int argc, char** argv) {
   }
 
   // Match every reported play with the true play it overlaps most.
+  auto contentAt = [&contents](double t) {
+    std::string what;
+    for (const auto& [begin, name] : contents)
+      if (begin <= t) what = name;
+    return what;
+  };
   auto overlap = [](double a0, double a1, double b0, double b1) { return std::min(a1, b1) - std::max(a0, b0); };
   int falseClips = 0, outsideLimits = 0;
   std::map<int, std::vector<int>> clipsOfId;  // reported id -> true clips it matched
@@ -322,7 +336,9 @@ int main(int argc, char** argv) {
     }
     if (matchedClip < 0) {
       ++falseClips;
-      std::fprintf(stderr, "false clip %d: %.1f - %.1f s\n", id, plays[0].begin, plays[0].end);
+      for (const Reported& r : plays) {
+        std::fprintf(stderr, "false clip %d: %.1f - %.1f s (%s)\n", id, r.begin, r.end, contentAt(r.begin).c_str());
+      }
     } else if (!clips[static_cast<std::size_t>(matchedClip)].WithinLimits()) {
       ++outsideLimits;
       std::fprintf(stderr, "clip outside the limits reported: %s\n", KindName(clips[static_cast<std::size_t>(matchedClip)].kind));
@@ -333,8 +349,16 @@ int main(int argc, char** argv) {
     if (!clips[c].WithinLimits()) continue;
     ++within;
     if (playFound[c][0] && playFound[c][1]) ++foundBySecond;
-    else std::fprintf(stderr, "missed: %s of %.1f s (seed %llu)\n", KindName(clips[c].kind), clips[c].seconds,
-                      static_cast<unsigned long long>(clips[c].seed));
+    else {
+      std::fprintf(stderr, "not found by its second play: %s of %.1f s (seed %llu), plays found:", KindName(clips[c].kind),
+                   clips[c].seconds, static_cast<unsigned long long>(clips[c].seed));
+      for (const Play& p : truth) {
+        if (p.clip == static_cast<int>(c)) {
+          std::fprintf(stderr, " %.1f s %s", p.begin, playFound[c][static_cast<std::size_t>(p.number)] ? "yes" : "no");
+        }
+      }
+      std::fprintf(stderr, "\n");
+    }
     truePlays += clips[c].plays;
     countedPlays += static_cast<int>(std::count(playFound[c].begin(), playFound[c].end(), true));
   }

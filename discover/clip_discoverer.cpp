@@ -157,8 +157,18 @@ void ClipDiscoverer::AddKey(std::uint32_t key, bool takesPart, std::vector<Disco
 
 void ClipDiscoverer::FindAlignments(std::uint64_t number, std::uint32_t key) {
   if (number >= static_cast<std::uint64_t>(shortestKeys_)) {
-    cache_->ForEachPlace(key, number - static_cast<std::uint64_t>(shortestKeys_), kPlacesPerKey, kStepsPerKey,
-                         [&](std::uint64_t place) { TryAlignment(0, static_cast<std::int64_t>(number - place), number); });
+    // The key itself and the key with any one bit flipped: two plays of one
+    // clip through noise or lossy coding differ in a fifth of their bits, and
+    // keys equal to the bit come too seldom then.
+    int places = kPlacesPerKey;
+    for (int bit = -1; bit < kKeyBits && places > 0; ++bit) {
+      const std::uint32_t variant = bit < 0 ? key : key ^ (1u << bit);
+      cache_->ForEachPlace(variant, number - static_cast<std::uint64_t>(shortestKeys_), places, kStepsPerKey,
+                           [&](std::uint64_t place) {
+                             --places;
+                             TryAlignment(0, static_cast<std::int64_t>(number - place), number);
+                           });
+    }
   }
   int taken = 0;
   clipIndex_.ForEachPlace(key, [&](const ClipKeyIndex::Place& place) {

@@ -49,11 +49,12 @@ class ClipDiscoverer {
   static constexpr int kWindowKeys = 128;
   // A run starts when the window's bit error rate is at most
   // kThresholdPercent and goes on while it stays at most kContinuePercent:
-  // audio heard twice from the same source differs in well under a fifth of
-  // its bits, while music that only resembles itself (the same chords and
-  // drums a few bars later) differs in a quarter to a third; within a clip
-  // heard twice, a quiet or noisy passage may come near a third.
-  static constexpr double kThresholdPercent = 20.0;
+  // audio heard twice from the same source differs in a fifth of its bits
+  // or less (noise, MP3 coding, another level), while music that only
+  // resembles itself (the same chords and drums a few bars later) differs in
+  // over a quarter; within a clip heard twice, a quiet or noisy passage may
+  // come near a third.
+  static constexpr double kThresholdPercent = 23.0;
   static constexpr double kContinuePercent = 33.0;
   // A run whose window stays above kContinuePercent this long has ended;
   // back below kThresholdPercent before, it goes on.
