@@ -1,5 +1,6 @@
 #pragma once
-// Play-time text: whole minutes, ":" and two-digit seconds ("3:07"); a
+// Play-time text: whole minutes, ":" and two-digit seconds ("3:07"); from
+// an hour on, hours, two-digit minutes and two-digit seconds ("3:00:36"); a
 // negative duration shows as "0:00".
 #include <string>
 
@@ -9,6 +10,6 @@ namespace kaz {
 std::string PlayTimeText(double seconds);
 
 // Duration of `keyCount` keys at a hop of 128 samples of 11025 Hz audio.
-inline double KeysToSeconds(long long keyCount) { return static_cast<double>(keyCount) * 128.0 / 11025.0; }
+constexpr double KeysToSeconds(long long keyCount) { return static_cast<double>(keyCount) * 128.0 / 11025.0; }
 
 }  // namespace kaz
