@@ -1,5 +1,6 @@
 #include "app/detection_watcher.h"
 
+#include <algorithm>
 #include <cmath>
 #include <mutex>
 
@@ -26,9 +27,9 @@ void DetectionWatcher::Tick() {
     // The channel names the same lock through its own engine reference.
     channel_.EngineLock().AssertHeld();
     const DetectionRecord& detection = channel_.Recognition().Detection;
-    const bool changed = !detection.SameClip(last_) || HistoryLog::StartsAgain(detection, last_);
+    const bool changed = !detection.SameClip(last_) || HistoryLog::StartsAgain(detection, last_, lastHeard_);
     last_.Serial = detection.Serial;
-    last_.Position = detection.Position;
+    lastHeard_ = changed ? detection.DetectedAt : std::max(lastHeard_, detection.DetectedAt);
     if (!changed) return;
     change.none = detection.IsNone();
     change.title = detection.Title;

@@ -42,8 +42,10 @@ class DetectionWatcher {
   const AudioChannel& channel_;
   const IClock& clock_;
   std::function<void(const DetectionChange&)> onChange_;
-  // The record's serial and position at the previous tick.
+  // The record's serial at the previous tick.
   DetectionRecord last_;
+  // The latest moment at which the clip shown was heard.
+  DateTime lastHeard_ = 0;
 };
 
 }  // namespace kaz

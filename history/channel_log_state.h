@@ -22,12 +22,46 @@ struct ChannelLogState {
   // The pending clip's record at its first detection; none when nothing is
   // pending.
   DetectionRecord First = Blank();
-  // The pending clip's most recent record.
+  // The pending clip's most recent record on the alignment the entry
+  // follows (see HistoryLog: matches off it neither extend nor split the
+  // entry).
   DetectionRecord Last = Blank();
   // Moment at which the channel fell silent; 0: the silence clock is stopped.
   DateTime IdleSince = 0;
   // The channel's active state as seen at the previous step.
   bool WasActive = false;
+
+  // The first record on the alignment that Last follows: First, or after
+  // the play skipped, the first record past the skip.
+  DetectionRecord Anchor;
+  // The newest run of the pending clip's records that agree with each other
+  // but not with Last: its first and its latest record; none when there is
+  // no such run. A run that holds long enough becomes the entry's alignment.
+  DetectionRecord JumpFirst;
+  DetectionRecord JumpLast;
+  // Latest moment at which the pending clip was heard, on any alignment; 0
+  // when nothing is pending.
+  DateTime HeardUntil = 0;
+
+  // The pending clip's first detection: every record of the play starts
+  // from it.
+  void StartPending(const DetectionRecord& first) {
+    First = first;
+    Last = first;
+    Anchor = first;
+    JumpFirst.Reset();
+    JumpLast.Reset();
+    HeardUntil = first.DetectedAt;
+  }
+  // Nothing pending any more.
+  void ResetPending() {
+    First.Reset();
+    Last.Reset();
+    Anchor.Reset();
+    JumpFirst.Reset();
+    JumpLast.Reset();
+    HeardUntil = 0;
+  }
 };
 
 }  // namespace kaz

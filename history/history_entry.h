@@ -15,7 +15,10 @@ struct HistoryEntry {
   // Whole seconds into the clip, as the entry's texts show them.
   double begin = 0;
   double end = 0;
-  double duration = 0;  // end - begin; negative when the clip was restarted
+  // end - begin, but never more than the time from the first to the last
+  // match plus one match window; negative when an older match of the play
+  // came last.
+  double duration = 0;
 };
 
 }  // namespace kaz

@@ -18,6 +18,35 @@ namespace {
 // Rounds to the nearest whole number, halves to the even neighbour.
 double RoundEven(double value) { return std::nearbyint(value); }
 
+// The moment, in seconds of the day count, at which the match implies that
+// the clip began to play.
+double ImpliedStart(const DetectionRecord& record) {
+  return record.DetectedAt * kSecondsPerDay - static_cast<double>(record.Position);
+}
+
+// Seconds from the moment `from` was heard to the moment `to` was.
+double HeardSeconds(const DetectionRecord& from, const DetectionRecord& to) {
+  return (to.DetectedAt - from.DetectedAt) * kSecondsPerDay;
+}
+
+bool SameAlignment(const DetectionRecord& a, const DetectionRecord& b) {
+  return std::fabs(ImpliedStart(a) - ImpliedStart(b)) <=
+         HistoryLog::kAlignmentToleranceSeconds + HistoryLog::kSpeedRange * std::fabs(HeardSeconds(a, b));
+}
+
+// On the alignment of a run that began with `anchor` and was last heard as
+// `latest`: near the latest match, so that a jump shows however long the run
+// has held, and near the first, so that the run cannot wander off a little
+// at a time.
+bool OnRun(const DetectionRecord& heard, const DetectionRecord& anchor, const DetectionRecord& latest) {
+  return SameAlignment(heard, latest) && SameAlignment(heard, anchor);
+}
+
+// The rule by which WriteEntry leaves out detections that span too little.
+bool TooShortForAnEntry(const DetectionRecord& first, const DetectionRecord& last) {
+  return RoundEven(std::fabs(static_cast<double>(last.Position) - static_cast<double>(first.Position))) <= 1.0;
+}
+
 }  // namespace
 
 HistoryLog::HistoryLog(std::vector<AudioChannel*> channels, HistoryLogServices services, LogSettings settings)
@@ -68,8 +97,7 @@ void HistoryLog::StepLocked(std::size_t n, AudioChannel& channel, Deferred& late
   if (active != d.WasActive) {
     if (active) {
       d.IdleSince = 0;
-      d.First.Reset();
-      d.Last.Reset();
+      d.ResetPending();
     } else {
       FlushLocked(n, channel, later);
     }
@@ -80,10 +108,10 @@ void HistoryLog::StepLocked(std::size_t n, AudioChannel& channel, Deferred& late
   const DateTime now = services_.clock.Now();
   d.Current = channel.Recognition().Detection;
 
-  // The pending clip heard again from further back is a new play. The record
-  // may show the same clip throughout, since the engine keeps its last match
-  // across a short gap.
-  const bool startsAgain = StartsAgain(d.Current, d.Last);
+  // The pending clip started again after it was last heard is a new play.
+  // The record may show the same clip throughout, since the engine keeps its
+  // last match across a short gap.
+  const bool startsAgain = StartsAgain(d.Current, d.First, d.HeardUntil);
   if (!d.Current.SameClip(d.Previous) || startsAgain) {
     if (d.Current.IsNone()) {
       d.IdleSince = now;
@@ -96,8 +124,7 @@ void HistoryLog::StepLocked(std::size_t n, AudioChannel& channel, Deferred& late
           DeferFire(later, kTriggerIdleEnd,
                     {{"%date", HistoryDateText(now)}, {"%time", HistoryTimeText(now)}, {"%channel", name}});
         }
-        d.First = d.Current;
-        d.Last = d.First;
+        d.StartPending(d.Current);
         DeferFire(later, kTriggerSongDetected,
                   {{"%title", d.Current.Title},
                    {"%position", PlayTimeText(d.Current.Position)},
@@ -118,27 +145,51 @@ void HistoryLog::StepLocked(std::size_t n, AudioChannel& channel, Deferred& late
     // The same clip heard after the idle time is announced again.
     channel.Recognition().AnnouncedSerial = kNoClipSerial;
     if (!d.First.IsNone()) DeferEntry(later, d.First, d.Last, name);
-    d.First.Reset();
-    d.Last.Reset();
+    d.ResetPending();
     DeferFire(later, kTriggerIdleStart,
               {{"%date", HistoryDateText(now)}, {"%time", HistoryTimeText(now)}, {"%channel", name}});
   }
 
-  if (!d.Current.IsNone() && d.Current.SameClip(d.First)) d.Last = d.Current;
+  if (!d.Current.IsNone() && d.Current.SameClip(d.First)) Follow(d, d.Current);
   d.Previous = d.Current;
 }
 
-bool HistoryLog::StartsAgain(const DetectionRecord& heard, const DetectionRecord& last) {
-  return !heard.IsNone() && heard.SameClip(last) &&
-         static_cast<double>(heard.Position) < static_cast<double>(last.Position) - kStartAgainSeconds;
+bool HistoryLog::StartsAgain(const DetectionRecord& heard, const DetectionRecord& playing, DateTime lastHeard) {
+  return !heard.IsNone() && heard.SameClip(playing) && ImpliedStart(heard) > lastHeard * kSecondsPerDay;
+}
+
+void HistoryLog::Follow(ChannelLogState& d, const DetectionRecord& heard) {
+  d.HeardUntil = std::max(d.HeardUntil, heard.DetectedAt);
+  if (OnRun(heard, d.Anchor, d.Last)) {
+    // Back on the entry's alignment: whatever lay off it was a passing jump.
+    d.Last = heard;
+    d.JumpFirst.Reset();
+    d.JumpLast.Reset();
+    return;
+  }
+  if (!d.JumpFirst.IsNone() && OnRun(heard, d.JumpFirst, d.JumpLast)) {
+    d.JumpLast = heard;
+  } else {
+    d.JumpFirst = heard;
+    d.JumpLast = heard;
+  }
+  if (HeardSeconds(d.JumpFirst, d.JumpLast) < kTakeOverSeconds) return;
+  // The other alignment held: the play skipped, and the entry ends where it
+  // goes on. Matches on the entry's alignment that span too little to make
+  // an entry were a passage that only resembled the clip's real place: the
+  // entry then begins where the play really is.
+  if (TooShortForAnEntry(d.First, d.Last)) d.First = d.JumpFirst;
+  d.Last = d.JumpLast;
+  d.Anchor = d.JumpFirst;
+  d.JumpFirst.Reset();
+  d.JumpLast.Reset();
 }
 
 void HistoryLog::FlushLocked(std::size_t n, const AudioChannel& channel, Deferred& later) {
   ChannelLogState& d = data_[n];
   if (d.First.IsNone()) return;
   DeferEntry(later, d.First, d.Last, channel.DisplayName());
-  d.First.Reset();
-  d.Last.Reset();
+  d.ResetPending();
 }
 
 void HistoryLog::Destroy() {
@@ -147,8 +198,7 @@ void HistoryLog::Destroy() {
     ChannelLogState& d = data_[n];
     if (channels_[n] == nullptr || !d.WasActive || d.First.Title.empty()) continue;
     WriteEntry(d.First, d.Last, channels_[n]->DisplayName());
-    d.First.Reset();
-    d.Last.Reset();
+    d.ResetPending();
   }
   destroyed_ = true;
 }
@@ -156,17 +206,20 @@ void HistoryLog::Destroy() {
 void HistoryLog::WriteEntry(const DetectionRecord& first, const DetectionRecord& last, const std::string& displayName) {
   // A blank or none record never names a clip.
   if (first.IsNone() || first.Serial == 0) return;
-  const double firstPosition = first.Position;
-  const double lastPosition = last.Position;
   // Detections spanning less than about a second and a half are too short to
   // be trusted as a played clip.
-  if (RoundEven(std::fabs(lastPosition - firstPosition)) <= 1.0) return;
+  if (TooShortForAnEntry(first, last)) return;
 
   // The first match comes a little after the clip began, the last a little
   // before the audio that matched ended.
-  const double begin = std::max(0.0, RoundEven(firstPosition - 1.5));
-  const double end = std::max(0.0, RoundEven(lastPosition + 0.3));
-  const double duration = end - begin;
+  const double begin = std::max(0.0, RoundEven(static_cast<double>(first.Position) - 1.5));
+  const double end = std::max(0.0, RoundEven(static_cast<double>(last.Position) + 0.3));
+  // A play that skipped ahead was heard for less than its positions span.
+  // On a steady play the positions advance as the time heard, and end less
+  // begin exceeds that by at most 1.8 s and the rounding of both ends
+  // (2.8 s in all), less than one window: the bound leaves it as it was.
+  const double heard = std::floor(HeardSeconds(first, last) + kWindowSeconds);
+  const double duration = std::min(end - begin, heard);
 
   const PlaceholderList list = {
       {"%title", first.Title},

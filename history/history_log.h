@@ -11,9 +11,11 @@
 
 #include "common/activity_sink.h"
 #include "common/clock.h"
+#include "common/play_time.h"
 #include "common/thread_annotations.h"
 #include "engine/audio_channel.h"
 #include "engine/channel_history.h"
+#include "engine/match_verifier.h"
 #include "history/channel_log_state.h"
 #include "history/event_fire.h"
 #include "history/history_entry.h"
@@ -62,16 +64,37 @@ class HistoryLog final : public IChannelHistory {
   // does not write the same entries twice.
   void Destroy();
 
-  // True when `heard` is the clip of `last` matched more than
-  // kStartAgainSeconds before `last`'s position: the clip started again, and
-  // a clip that starts again is a new play. A match ahead of `last` (the clip
-  // skipped forward) or a little behind it (an older match of the same play
-  // won a pass) is the same play.
-  static bool StartsAgain(const DetectionRecord& heard, const DetectionRecord& last);
-  static constexpr double kStartAgainSeconds = 3.0;
+  // How the history tells one play from another. A match implies when the
+  // clip started: its DetectedAt less its Position. A play keeps that
+  // implied start (its alignment); music that repeats itself can make the
+  // match jump to another passage and back, and a clip that is in no
+  // collection can be matched at places that wander. So the entry follows
+  // one alignment: matches off it neither extend nor split the entry,
+  // unless they hold on an alignment of their own for kTakeOverSeconds (the
+  // play skipped; the entry then follows them).
+  //
+  // True when `heard` is the clip of `playing` and its implied start lies
+  // after `lastHeard`, the latest moment at which that clip was heard: a
+  // play that starts after the earlier one was last heard is a new play. A
+  // jump back inside one play implies a start before that moment.
+  static bool StartsAgain(const DetectionRecord& heard, const DetectionRecord& playing, DateTime lastHeard);
+  // Two matches lie on one alignment when their implied starts differ by
+  // at most this plus kSpeedRange of the time between them.
+  static constexpr double kAlignmentToleranceSeconds = 1.5;
+  // Clips played a little off their speed (up to about 3.5 %, see
+  // SpeedCopySet) drift by that share of the time heard.
+  static constexpr double kSpeedRange = 0.035;
+  // Matches of another alignment take the entry over once they have held
+  // for this long without a match on the entry's own alignment between.
+  static constexpr double kTakeOverSeconds = 6.0;
+  // The audio one match covers: an entry claims at most the time from its
+  // first to its last match plus this.
+  static constexpr double kWindowSeconds = KeysToSeconds(MatchVerifier::kWindowKeys);
 
   // Writes the entry of a clip first matched as `first` and last as `last`,
-  // unless the two positions lie not more than about a second apart.
+  // unless the two positions lie not more than about a second apart. Its
+  // duration is end less begin, but never more than the time from `first`
+  // to `last` plus kWindowSeconds.
   void WriteEntry(const DetectionRecord& first, const DetectionRecord& last, const std::string& displayName);
   // With logging on, appends `line` and CR LF to the log file; the file is
   // created when missing and never truncated. A file that cannot be opened or
@@ -86,6 +109,8 @@ class HistoryLog final : public IChannelHistory {
   using Deferred = std::vector<std::function<void()>>;
   void StepLocked(std::size_t n, AudioChannel& channel, Deferred& later) REQUIRES(channel.EngineLock());
   void FlushLocked(std::size_t n, const AudioChannel& channel, Deferred& later);
+  // Takes a record of the pending clip into the pending entry.
+  static void Follow(ChannelLogState& d, const DetectionRecord& heard);
   void DeferEntry(Deferred& later, const DetectionRecord& first, const DetectionRecord& last, const std::string& displayName);
   void DeferFire(Deferred& later, int trigger, PlaceholderList placeholders);
   void Fire(int trigger, const PlaceholderList& placeholders);

@@ -52,14 +52,16 @@ class HistoryHarness {
                 std::move(settings)) {}
 
   // Shows clip `serial` (0: silence) matched at `position` seconds, heard now.
-  void Show(std::int64_t serial, float position) {
+  void Show(std::int64_t serial, float position) { Show(serial, position, clock.now); }
+  // The same, heard at `heardAt`.
+  void Show(std::int64_t serial, float position, DateTime heardAt) {
     DetectionRecord& d = channel->Recognition().Detection;
     d.Reset();
     if (serial == 0) return;
     d.Serial = serial;
     d.Title = std::string(1, static_cast<char>('A' + serial - 1));
     d.Position = position;
-    d.DetectedAt = clock.now;
+    d.DetectedAt = heardAt;
   }
 
   StubChannelEngine engine;

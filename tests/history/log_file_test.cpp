@@ -76,8 +76,11 @@ TEST_F(LogFileTest, FixedFormatAndSeparatorInTitleAreWrittenUnchanged) {
   h.channel->Recognition().Detection.Serial = 3;
   h.channel->Recognition().Detection.Title = "Artist; \"Song\"";
   h.channel->Recognition().Detection.Position = 5.0f;
+  h.channel->Recognition().Detection.DetectedAt = h.clock.now;
   h.history.Step(0);
+  h.clock.AdvanceSeconds(4);
   h.channel->Recognition().Detection.Position = 9.0f;
+  h.channel->Recognition().Detection.DetectedAt = h.clock.now;
   h.history.Step(0);
   h.history.Flush(0);
   EXPECT_EQ(ReadAll(dir.File("soundclips_log.csv")), "fixed line\r\nfixed line\r\nArtist; \"Song\";0:04\r\n");
