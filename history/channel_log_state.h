@@ -5,6 +5,23 @@
 
 namespace kaz {
 
+// Records of one clip that agree on when the clip began: the first and the
+// latest of them.
+struct MatchRun {
+  DetectionRecord first;
+  DetectionRecord last;
+
+  bool IsNone() const { return first.IsNone(); }
+  void Start(const DetectionRecord& record) {
+    first = record;
+    last = record;
+  }
+  void Reset() {
+    first.Reset();
+    last.Reset();
+  }
+};
+
 struct ChannelLogState {
   // A record whose serial is 0: it names no fingerprint and is not the
   // no-clip record either, so the first record a channel shows always counts
@@ -35,10 +52,13 @@ struct ChannelLogState {
   // the play skipped, the first record past the skip.
   DetectionRecord Anchor;
   // The newest run of the pending clip's records that agree with each other
-  // but not with Last: its first and its latest record; none when there is
-  // no such run. A run that holds long enough becomes the entry's alignment.
-  DetectionRecord JumpFirst;
-  DetectionRecord JumpLast;
+  // but not with Last; none when there is no such run. A run that holds long
+  // enough becomes the alignment the entry follows.
+  MatchRun Jump;
+  // The alignment the entry followed before such a run took over; none
+  // when no run took over. A match back on it shows that the run was a
+  // jump after all.
+  MatchRun Before;
   // Latest moment at which the pending clip was heard, on any alignment; 0
   // when nothing is pending.
   DateTime HeardUntil = 0;
@@ -49,8 +69,8 @@ struct ChannelLogState {
     First = first;
     Last = first;
     Anchor = first;
-    JumpFirst.Reset();
-    JumpLast.Reset();
+    Jump.Reset();
+    Before.Reset();
     HeardUntil = first.DetectedAt;
   }
   // Nothing pending any more.
@@ -58,8 +78,8 @@ struct ChannelLogState {
     First.Reset();
     Last.Reset();
     Anchor.Reset();
-    JumpFirst.Reset();
-    JumpLast.Reset();
+    Jump.Reset();
+    Before.Reset();
     HeardUntil = 0;
   }
 };

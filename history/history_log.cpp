@@ -161,28 +161,39 @@ bool HistoryLog::StartsAgain(const DetectionRecord& heard, const DetectionRecord
 void HistoryLog::Follow(ChannelLogState& d, const DetectionRecord& heard) {
   d.HeardUntil = std::max(d.HeardUntil, heard.DetectedAt);
   if (OnRun(heard, d.Anchor, d.Last)) {
-    // Back on the entry's alignment: whatever lay off it was a passing jump.
+    // On the entry's alignment: whatever lay off it was a passing jump.
     d.Last = heard;
-    d.JumpFirst.Reset();
-    d.JumpLast.Reset();
+    d.Jump.Reset();
     return;
   }
-  if (!d.JumpFirst.IsNone() && OnRun(heard, d.JumpFirst, d.JumpLast)) {
-    d.JumpLast = heard;
-  } else {
-    d.JumpFirst = heard;
-    d.JumpLast = heard;
+  if (!d.Before.IsNone() && OnRun(heard, d.Before.first, d.Before.last)) {
+    // Back where the play was before the last take-over: that run was a
+    // jump too, and the entry's end goes back to the alignment that holds.
+    d.Anchor = d.Before.first;
+    d.Last = heard;
+    d.Before.Reset();
+    d.Jump.Reset();
+    return;
   }
-  if (HeardSeconds(d.JumpFirst, d.JumpLast) < kTakeOverSeconds) return;
+  if (!d.Jump.IsNone() && OnRun(heard, d.Jump.first, d.Jump.last)) {
+    d.Jump.last = heard;
+  } else {
+    d.Jump.Start(heard);
+  }
+  if (HeardSeconds(d.Jump.first, d.Jump.last) < kTakeOverSeconds) return;
   // The other alignment held: the play skipped, and the entry ends where it
   // goes on. Matches on the entry's alignment that span too little to make
   // an entry were a passage that only resembled the clip's real place: the
-  // entry then begins where the play really is.
-  if (TooShortForAnEntry(d.First, d.Last)) d.First = d.JumpFirst;
-  d.Last = d.JumpLast;
-  d.Anchor = d.JumpFirst;
-  d.JumpFirst.Reset();
-  d.JumpLast.Reset();
+  // entry then begins where the play really is, with nothing to go back to.
+  if (TooShortForAnEntry(d.First, d.Last)) {
+    d.First = d.Jump.first;
+    d.Before.Reset();
+  } else {
+    d.Before = MatchRun{d.Anchor, d.Last};
+  }
+  d.Anchor = d.Jump.first;
+  d.Last = d.Jump.last;
+  d.Jump.Reset();
 }
 
 void HistoryLog::FlushLocked(std::size_t n, const AudioChannel& channel, Deferred& later) {

@@ -71,7 +71,8 @@ class HistoryLog final : public IChannelHistory {
   // collection can be matched at places that wander. So the entry follows
   // one alignment: matches off it neither extend nor split the entry,
   // unless they hold on an alignment of their own for kTakeOverSeconds (the
-  // play skipped; the entry then follows them).
+  // play skipped; the entry then follows them, until a match back on the
+  // alignment it followed before shows that they were a jump too).
   //
   // True when `heard` is the clip of `playing` and its implied start lies
   // after `lastHeard`, the latest moment at which that clip was heard: a
@@ -80,16 +81,19 @@ class HistoryLog final : public IChannelHistory {
   static bool StartsAgain(const DetectionRecord& heard, const DetectionRecord& playing, DateTime lastHeard);
   // Two matches lie on one alignment when their implied starts differ by
   // at most this plus kSpeedRange of the time between them.
-  static constexpr double kAlignmentToleranceSeconds = 1.5;
+  static constexpr double kAlignmentToleranceSeconds = 1.0;
   // Clips played a little off their speed (up to about 3.5 %, see
   // SpeedCopySet) drift by that share of the time heard.
   static constexpr double kSpeedRange = 0.035;
-  // Matches of another alignment take the entry over once they have held
-  // for this long without a match on the entry's own alignment between.
-  static constexpr double kTakeOverSeconds = 6.0;
   // The audio one match covers: an entry claims at most the time from its
   // first to its last match plus this.
   static constexpr double kWindowSeconds = KeysToSeconds(MatchVerifier::kWindowKeys);
+  // Matches of another alignment take the entry over once they have held
+  // for as long as one match hears, without a match on the entry's own
+  // alignment between: long enough that a clip matched at wandering places
+  // seldom holds still so long, short enough that the few seconds a skip
+  // leaves before the clip ends still count.
+  static constexpr double kTakeOverSeconds = kWindowSeconds;
 
   // Writes the entry of a clip first matched as `first` and last as `last`,
   // unless the two positions lie not more than about a second apart. Its

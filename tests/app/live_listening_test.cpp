@@ -118,11 +118,13 @@ TEST_F(LiveListeningTest, CloseWritesThePendingHistoryEntryAndSwitchesOff) {
   live->Start();
   EXPECT_NE(live->EngineThreadId(), 0);
   live->SetChannelActive(true);
-  // The history's timer sees the clip twice, twenty seconds apart in the clip.
+  // The history's timer sees the clip twice, twenty seconds apart in the clip
+  // and in the time it was heard.
   for (const float position : {10.0f, 30.0f}) {
     Detect("Band - Song", 0, position, 200);
     std::this_thread::sleep_for(std::chrono::milliseconds(SongHistory::kTickMilliseconds + 50));
     QCoreApplication::processEvents();
+    clock.AdvanceSeconds(20);
   }
   live->Close();
   QCoreApplication::processEvents();

@@ -78,7 +78,7 @@ const std::vector<StateCase> kStateCases = {
     // ... one that would begin before it is a jump inside the play: it
     // neither splits nor extends the entry.
     {"StepBackStartingBeforeTheLatestMatchIsNoNewPlay", 5, {{'A', 10.0f}, {'A', 14.0f}, {'A', 12.0f},
-                                                            {'A', 8.5f, 13}, {'A', 12.0f, 13}, {'x'}},
+                                                            {'A', 8.5f, 13}, {'A', 9.0f, 13}, {'x'}},
      {"t0 fire 3", "t0 fire 0 A", "t5 entry A [0:08 - 0:12] (0:04)", "t5 fire 1 A"}},
     {"ShortGapKeepsOneEntry", 5, Join({{{'A', 10.0f}}, Silence(6), {{'A', 14.0f}, {'x'}}}),
      {"t0 fire 3", "t0 fire 0 A", "t8 entry A [0:08 - 0:14] (0:06)", "t8 fire 1 A"}},
@@ -183,6 +183,10 @@ const std::vector<PlayCase> kPlayCases = {
     // Music that repeats itself: for 3 s the match lies on the same passage
     // 14 s further on, then comes back.
     {"JumpForwardAndBackIsOnePlay", {{'A', 294.5f, 10}, {'A', 304.5f, 3, 14}, {'A', 307.5f, 4.5f}},
+     {"A [4:53 - 5:12] (0:19)"}, 1},
+    // Held there for 5 s, long enough to be taken for a skip, until the
+    // match comes back.
+    {"LongerJumpForwardAndBackIsOnePlay", {{'A', 294.5f, 10}, {'A', 304.5f, 5, 14}, {'A', 309.5f, 3}},
      {"A [4:53 - 5:12] (0:19)"}, 1},
     {"MatchSwingingBetweenTwoPassagesIsOnePlay", Then({{{'A', 294.5f, 10}}, Alternating(304.5f, 5, 14)}),
      {"A [4:53 - 5:09] (0:16)"}, 1},
