@@ -116,7 +116,10 @@ MainWindow::MainWindow(Environment environment, QWidget* parent)
     tipShown_ = true;
     tip_ = new FirstStepsTip(this);
     tip_->setAttribute(Qt::WA_DeleteOnClose);
-    tip_->exec();
+    // Modal, but without an event loop of its own: a hand-over or a drop
+    // that arrives while the user reads it is handled as at any other time.
+    tip_->setModal(true);
+    tip_->show();
   });
   adTimer_.setInterval(1000);
 

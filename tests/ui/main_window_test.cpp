@@ -21,6 +21,8 @@
 #include "app/idle_capture_source.h"
 #include "app/job_queue.h"
 #include "app/live_listening.h"
+#include "support/scoped_env.h"
+#include "ui/first_steps_tip.h"
 #include "ui/main_window.h"
 #include "ui/titled_panel.h"
 
@@ -48,11 +50,17 @@ class MainWindowTest : public QObject {
   }
 
   std::unique_ptr<QTemporaryDir> settings_;
+  // The first start prepares the fingerprint folder below the home folder:
+  // a home of the test's own keeps the user's untouched and the folder empty.
+  std::unique_ptr<test_support::ScopedEnv> home_;
   bool trayAvailable_ = true;
 
  private slots:
   void init() {
     settings_ = std::make_unique<QTemporaryDir>();
+    home_.reset();
+    home_ = std::make_unique<test_support::ScopedEnv>("HOME", settings_->filePath(QStringLiteral("home")).toStdString());
+    QVERIFY(QDir().mkpath(settings_->filePath(QStringLiteral("home"))));
     trayAvailable_ = true;
   }
 
@@ -257,6 +265,23 @@ class MainWindowTest : public QObject {
     QVERIFY(!actions.BalloonHidden().load());
     QTRY_VERIFY_WITH_TIMEOUT(actions.BalloonHidden().load(), 3000);
     QCOMPARE(form.Tray()->Hint(), QStringLiteral("KaZiderOD"));
+  }
+
+  // The first start welcomes the user: the tip comes up by itself, modal,
+  // while the window's own work goes on underneath.
+  void firstStartShowsTheTipWithoutStoppingTheWindow() {
+    MainWindow form(Environment());
+    form.StartUp({});
+    form.show();
+    QTRY_VERIFY(form.Tip() != nullptr && form.Tip()->isVisible());
+    QCOMPARE(form.Tip()->windowTitle(), QStringLiteral("Welcome to KaZiderOD!"));
+    QCOMPARE(form.Tip()->windowModality(), Qt::ApplicationModal);
+    // Still in this test's own event loop, not in one of the tip's.
+    bool turned = false;
+    QTimer::singleShot(0, [&] { turned = true; });
+    QTRY_VERIFY(turned);
+    form.Tip()->close();
+    QTRY_VERIFY(form.Tip() == nullptr);
   }
 
   // The balloon stays until the balloon timer takes it down, not only for
