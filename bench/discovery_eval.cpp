@@ -329,10 +329,19 @@ int main(int argc, char** argv) {
       }
       if (best == nullptr || bestShared < 0.5 * (r.end - r.begin)) continue;
       matchedClip = best->clip;
-      if (!clips[static_cast<std::size_t>(best->clip)].WithinLimits()) continue;
+      if (!clips[static_cast<std::size_t>(best->clip)].WithinLimits()) {
+        std::fprintf(stderr, "reported %.1f - %.1f s for a %s played %.1f - %.1f s (before it: %s)\n", r.begin, r.end,
+                     KindName(clips[static_cast<std::size_t>(best->clip)].kind), best->begin, best->end,
+                     contentAt(best->begin - 1).c_str());
+        continue;
+      }
       playFound[static_cast<std::size_t>(best->clip)][static_cast<std::size_t>(best->number)] = true;
       beginErrors.push_back(std::abs(r.begin - best->begin));
       endErrors.push_back(std::abs(r.end - std::min(best->end, best->sharedEnd)));
+      if (beginErrors.back() > 0.5 || endErrors.back() > 0.5) {
+        std::fprintf(stderr, "edges off: reported %.1f - %.1f s, played %.1f - %.1f s (%s)\n", r.begin, r.end, best->begin,
+                     std::min(best->end, best->sharedEnd), KindName(clips[static_cast<std::size_t>(best->clip)].kind));
+      }
     }
     if (matchedClip < 0) {
       ++falseClips;

@@ -26,10 +26,17 @@ constexpr std::size_t kMaxAlignments = 192;
 // Alignments closer than this to one being followed are the same one
 // (neighbouring keys share most of their frame).
 constexpr std::int64_t kSameShift = 4;
-// Half-width of the smoothing of per-key errors when edges are refined, and
-// the longest stretch of higher errors inside a run (a click, a dropout).
+// After a run ended: how long no new alignment starts next to it, and how
+// long a run that starts next to it counts as its continuation.
+constexpr std::uint64_t kSuppressKeys = 2 * ClipDiscoverer::kWindowKeys;
+constexpr std::uint64_t kRememberKeys = 8 * ClipDiscoverer::kWindowKeys;
+// How far refined edges of plays back to back may reach into each other.
 constexpr int kSmoothing = 8;
-constexpr int kEdgeGap = 64;
+// The highest level of per-key errors taken as shared audio when edges are
+// refined, and how far (in bits) the running sum may fall below its best
+// before the search gives up.
+constexpr double kEdgeLevel = 10.0;
+constexpr double kEdgeGiveUp = 400.0;
 
 }  // namespace
 
@@ -45,6 +52,8 @@ struct ClipDiscoverer::Alignment {
   std::uint64_t endingSince = 0;
   int bestSum = 0;
   std::uint64_t bestAt = 0;
+  // When the shift was last moved to the best of its neighbours.
+  std::uint64_t centredAt = 0;
   // A clip alignment reads the clip's keys; they change only with the clip,
   // and its alignments go when it changes.
   const std::vector<std::uint32_t>* clipKeys = nullptr;
@@ -122,8 +131,12 @@ void ClipDiscoverer::AddKey(std::uint32_t key, bool takesPart, std::vector<Disco
     a.sum += errors - slot;
     slot = static_cast<std::uint8_t>(errors);
     bool drop = false;
+    if (a.verified && a.endingSince == 0 && number - a.centredAt >= static_cast<std::uint64_t>(kWindowKeys)) {
+      Recentre(a, number);
+    }
     if (!a.verified) {
       if (a.sum <= kThresholdBits) {
+        Recentre(a, number);
         a.verified = true;
         a.bestSum = a.sum;
         a.bestAt = number;
@@ -151,7 +164,7 @@ void ClipDiscoverer::AddKey(std::uint32_t key, bool takesPart, std::vector<Disco
     }
   }
   for (const Alignment& a : ended) EndRun(a, number, events);
-  std::erase_if(finished_, [&](const Finished& f) { return number > f.endKey + 2 * kWindowKeys; });
+  std::erase_if(finished_, [&](const Finished& f) { return number > f.endKey + kRememberKeys; });
   if (key != 0) FindAlignments(number, key);
 }
 
@@ -183,7 +196,7 @@ void ClipDiscoverer::TryAlignment(int clipId, std::int64_t shift, std::uint64_t 
     if (near(a.clipId, a.shift)) return;
   }
   for (const Finished& f : finished_) {
-    if (near(f.clipId, f.shift)) return;
+    if (near(f.clipId, f.shift) && number <= f.endKey + kSuppressKeys) return;
   }
   Alignment a;
   a.clipId = clipId;
@@ -195,26 +208,52 @@ void ClipDiscoverer::TryAlignment(int clipId, std::int64_t shift, std::uint64_t 
     a.clipKeys = &it->second.keys;
   }
   // The window as it stands: the keys before this one too.
-  for (int back = 0; back < kWindowKeys; ++back) {
-    if (number < static_cast<std::uint64_t>(back)) break;
-    const std::uint64_t n = number - static_cast<std::uint64_t>(back);
-    const int errors = KeyErrors(a, n);
-    a.errors[n % kWindowKeys] = static_cast<std::uint8_t>(errors);
-    a.sum += errors;
-  }
-  // Slots before the first key count as missing.
-  if (number + 1 < static_cast<std::uint64_t>(kWindowKeys)) {
-    for (std::uint64_t n = number + 1; n < static_cast<std::uint64_t>(kWindowKeys); ++n) {
-      a.errors[n] = kMissingKeyErrors;
-      a.sum += kMissingKeyErrors;
-    }
-  }
+  FillWindow(a, number);
   if (a.sum <= kThresholdBits) {
+    Recentre(a, number);
     a.verified = true;
     a.bestSum = a.sum;
     a.bestAt = number;
   }
   alignments_.push_back(a);
+}
+
+void ClipDiscoverer::FillWindow(Alignment& a, std::uint64_t number) const {
+  a.sum = 0;
+  for (int back = 0; back < kWindowKeys; ++back) {
+    // Slots before the first key count as missing.
+    const bool before = number < static_cast<std::uint64_t>(back);
+    const std::uint64_t n = number - static_cast<std::uint64_t>(back);
+    const int errors = before ? kMissingKeyErrors : KeyErrors(a, n);
+    a.errors[n % kWindowKeys] = static_cast<std::uint8_t>(errors);
+    a.sum += errors;
+  }
+}
+
+// A lookup finds some place of the shared audio, not always the one that
+// lines up best: two plays may lie a fraction of a hop apart, and keys a
+// few hops off still match in part. The run follows the best neighbour.
+void ClipDiscoverer::Recentre(Alignment& a, std::uint64_t number) const {
+  a.centredAt = number;
+  const std::int64_t original = a.shift;
+  std::int64_t bestShift = original;
+  int bestSum = a.sum;
+  for (std::int64_t d = -kSameShift; d <= kSameShift; ++d) {
+    if (d == 0) continue;
+    a.shift = original + d;
+    if (a.clipId == 0 && a.shift < shortestKeys_) continue;
+    int sum = 0;
+    for (int back = 0; back < kWindowKeys && sum < bestSum; ++back) {
+      sum += number < static_cast<std::uint64_t>(back) ? kMissingKeyErrors
+                                                       : KeyErrors(a, number - static_cast<std::uint64_t>(back));
+    }
+    if (sum < bestSum) {
+      bestSum = sum;
+      bestShift = a.shift;
+    }
+  }
+  a.shift = bestShift;
+  if (bestShift != original) FillWindow(a, number);
 }
 
 std::uint32_t ClipDiscoverer::Reference(const Alignment& a, std::uint64_t number) const {
@@ -233,10 +272,16 @@ int ClipDiscoverer::KeyErrors(const Alignment& a, std::uint64_t number) const {
 }
 
 ClipDiscoverer::Edges ClipDiscoverer::RefineEdges(const Alignment& a, std::uint64_t last) const {
-  // The middle between the level of the run's best window and that of
-  // unrelated keys: a frame half inside the shared audio lies about there.
-  const double level = static_cast<double>(a.bestSum) / kWindowKeys;
-  const double middle = (level + kMissingKeyErrors) / 2.0;
+  // A level between that of the run's best window and that of unrelated
+  // keys (16 bits), but below that of music that only resembles itself
+  // (about 9 bits), which may follow a clip in both plays. Each key inside
+  // the shared audio counts its margin below the level, each outside its
+  // excess above it; an edge is where the sum from the middle of the run
+  // outwards is largest. A noisy passage inside the clip lowers the sum
+  // for a while without ending it; unrelated audio beyond the edge lowers
+  // it for good. A key's frame that lies half inside crosses the level, so
+  // the edge falls where the shared audio begins and ends.
+  const double level = std::min((static_cast<double>(a.bestSum) / kWindowKeys + kMissingKeyErrors) / 2.0, kEdgeLevel);
   const std::uint64_t centre = a.bestAt >= kWindowKeys / 2 ? a.bestAt - kWindowKeys / 2 : 0;
 
   // How far back the shared audio may reach: the whole cache, the start of
@@ -252,41 +297,38 @@ ClipDiscoverer::Edges ClipDiscoverer::RefineEdges(const Alignment& a, std::uint6
   lowest = std::max(lowest, static_cast<std::int64_t>(centre) - longestKeys_ - 4 * kWindowKeys);
   const auto from = static_cast<std::uint64_t>(std::min<std::int64_t>(lowest, static_cast<std::int64_t>(centre)));
 
-  std::vector<int> errors(last - from + 1);
-  for (std::uint64_t n = from; n <= last; ++n) errors[n - from] = KeyErrors(a, n);
-  std::vector<int> prefix(errors.size() + 1, 0);
-  for (std::size_t i = 0; i < errors.size(); ++i) prefix[i + 1] = prefix[i] + errors[i];
-  auto smoothed = [&](std::int64_t i) {
-    const std::int64_t lo = std::max<std::int64_t>(0, i - kSmoothing + 1);
-    const std::int64_t hi = std::min<std::int64_t>(static_cast<std::int64_t>(errors.size()) - 1, i + kSmoothing);
-    return static_cast<double>(prefix[static_cast<std::size_t>(hi + 1)] - prefix[static_cast<std::size_t>(lo)]) /
-           static_cast<double>(hi - lo + 1);
+  auto edge = [&](std::uint64_t start, std::int64_t step, std::uint64_t end) {
+    double sum = 0;
+    double best = 0;
+    std::uint64_t at = start;
+    for (std::uint64_t n = start;; n = static_cast<std::uint64_t>(static_cast<std::int64_t>(n) + step)) {
+      sum += level - KeyErrors(a, n);
+      if (sum > best) {
+        best = sum;
+        at = n;
+      } else if (sum < best - kEdgeGiveUp) {
+        break;
+      }
+      if (n == end) break;
+    }
+    return at;
   };
-  const std::int64_t start = static_cast<std::int64_t>(centre - from);
-  std::int64_t first = start;
-  for (std::int64_t i = start, gap = 0; i >= 0; --i) {
-    if (smoothed(i) <= middle) {
-      first = i;
-      gap = 0;
-    } else if (++gap > kEdgeGap) {
-      break;
-    }
-  }
-  std::int64_t lastMatch = start;
-  for (std::int64_t i = start, gap = 0; i < static_cast<std::int64_t>(errors.size()); ++i) {
-    if (smoothed(i) <= middle) {
-      lastMatch = i;
-      gap = 0;
-    } else if (++gap > kEdgeGap) {
-      break;
-    }
-  }
-  return {from + static_cast<std::uint64_t>(first), from + static_cast<std::uint64_t>(lastMatch)};
+  return {edge(centre, -1, from), edge(centre, 1, last)};
 }
 
 void ClipDiscoverer::EndRun(const Alignment& a, std::uint64_t last, std::vector<DiscoveryEvent>& events) {
-  const Edges edges = RefineEdges(a, last);
-  finished_.push_back({a.clipId, a.shift, std::max(edges.last, last)});
+  Edges edges = RefineEdges(a, last);
+  // A run that goes on where one at this alignment stopped (a passage of
+  // errors longer than the grace split them) is the same run: its begin is
+  // the first one's, so that a clip longer than the longest stays too long.
+  std::uint64_t first = edges.first;
+  for (const Finished& f : finished_) {
+    if (f.clipId == a.clipId && std::abs(f.shift - a.shift) <= kSameShift && edges.first <= f.endKey + kRememberKeys) {
+      first = std::min(first, f.firstKey);
+    }
+  }
+  edges.first = first;
+  finished_.push_back({a.clipId, a.shift, edges.first, std::max(edges.last, last)});
   if (a.clipId == 0) EndSelfRun(a, edges, events);
   else EndClipRun(a, edges, events);
 }

@@ -112,7 +112,8 @@ class ClipDiscoverer {
   struct Finished {
     int clipId;           // 0: the input with itself
     std::int64_t shift;
-    std::uint64_t endKey;
+    std::uint64_t firstKey;  // its refined begin
+    std::uint64_t endKey;    // the key at which it was ended
   };
   struct Edges {
     std::uint64_t first;
@@ -122,6 +123,8 @@ class ClipDiscoverer {
   void AddKey(std::uint32_t key, bool takesPart, std::vector<DiscoveryEvent>& events);
   void FindAlignments(std::uint64_t number, std::uint32_t key);
   void TryAlignment(int clipId, std::int64_t shift, std::uint64_t number);
+  void FillWindow(Alignment& alignment, std::uint64_t number) const;
+  void Recentre(Alignment& alignment, std::uint64_t number) const;
   std::uint32_t Reference(const Alignment& alignment, std::uint64_t number) const;
   int KeyErrors(const Alignment& alignment, std::uint64_t number) const;
   Edges RefineEdges(const Alignment& alignment, std::uint64_t last) const;
