@@ -1,8 +1,10 @@
 #include "app/capture_workflow.h"
 
 #include <exception>
+#include <system_error>
 #include <utility>
 
+#include "store/fingerprint_data.h"
 #include "store/fingerprint_file.h"
 
 namespace kaz {
@@ -25,6 +27,29 @@ bool CaptureWorkflow::MayStart(bool channelActive) {
     return false;
   }
   return messages_.AskOkCancel(kConfirmStart);
+}
+
+std::optional<std::string> CaptureWorkflow::RefuseTakenName(const std::string& name) {
+  // Compared as stored: a long name is cut, and the file is named after the
+  // cut name.
+  FingerprintData probe;
+  probe.SetName(name);
+  const std::string stored = probe.Name();
+  std::string refusal;
+  if (library_.SongList().FindByName(stored) >= 0) {
+    refusal = "A fingerprint named \"" + stored + "\" is already loaded. Please enter another name.";
+  } else {
+    const std::filesystem::path file = settings_.FingerprintFileOf(stored);
+    std::error_code error;
+    // A folder that cannot be looked into is left to the write, which says
+    // what is wrong.
+    if (std::filesystem::exists(file, error)) {
+      refusal = "The fingerprint file \"" + file.string() + "\" already exists. Please enter another name.";
+    }
+  }
+  if (refusal.empty()) return std::nullopt;
+  messages_.ShowMessage(refusal);
+  return refusal;
 }
 
 std::shared_ptr<ICaptureRecording> CaptureWorkflow::StartRecording(int channelIndex) {

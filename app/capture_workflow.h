@@ -54,6 +54,15 @@ class CaptureWorkflow {
   // chose OK.
   bool MayStart(bool channelActive);
 
+  // Refuses a name under which saving would lose something: a fingerprint
+  // of that name (as the header would hold it) is in memory, so that the
+  // memory would skip the new one, or the fingerprint folder has the file
+  // the name gives, which saving would replace. Shows why in the message box
+  // and returns that text; nullopt when the name is free. The dialog asks
+  // before it saves; Save itself replaces (the command line's documented
+  // behaviour).
+  std::optional<std::string> RefuseTakenName(const std::string& name);
+
   // A new recording of the channel, receiving its keys from the next step
   // of the engine on.
   std::shared_ptr<ICaptureRecording> StartRecording(int channelIndex = kChannelIndex);
@@ -70,13 +79,16 @@ class CaptureWorkflow {
   //
   // An empty name discards the recording: nothing is written and nullopt
   // comes back. A file that cannot be written shows the system's error in a
-  // message box, loads nothing and returns nullopt. A failure while loading
-  // the written file is shown the same way; the result then has slot -1.
-  // The caller must not keep its own reference if the keys are to be freed
-  // here.
+  // message box, loads nothing and returns nullopt; a caller that kept its
+  // own reference still has the keys and may try again. A failure while
+  // loading the written file is shown the same way; the result then has slot
+  // -1. The caller must not keep its own reference if the keys are to be
+  // freed here.
   std::optional<Saved> Save(std::shared_ptr<ICaptureRecording> recording, const std::string& name);
 
   FptRecorder& Recorder() { return recorder_; }
+  // Where the workflow shows its messages and asks its questions.
+  IMessageBox& Messages() { return messages_; }
 
  private:
   IMessageBox& messages_;

@@ -32,10 +32,12 @@ QPushButton* NewButton(const char* caption, QWidget* parent) {
 
 }  // namespace
 
-CaptureDialog::CaptureDialog(FptRecorder& recorder, std::shared_ptr<ICaptureRecording> recording, QWidget* parent)
+CaptureDialog::CaptureDialog(FptRecorder& recorder, std::shared_ptr<ICaptureRecording> recording, QWidget* parent,
+                             Handlers handlers)
     : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint),
       recorder_(recorder),
-      recording_(std::move(recording)) {
+      recording_(std::move(recording)),
+      handlers_(std::move(handlers)) {
   setWindowTitle(QString::fromLatin1(kCaption));
 
   introLabel_ = new QLabel(QStringLiteral("Capturing is in progress. In the meantime you may enter information about "
@@ -74,6 +76,12 @@ CaptureDialog::CaptureDialog(FptRecorder& recorder, std::shared_ptr<ICaptureReco
   buttons->addStretch();
   buttons->addWidget(cancelButton_);
 
+  hintLabel_ = new QLabel(this);
+  hintLabel_->setObjectName(QStringLiteral("SaveHint"));
+  // The line keeps its room while it is empty, so the fixed-size dialog does
+  // not jump when a hint comes and goes.
+  hintLabel_->setMinimumHeight(hintLabel_->fontMetrics().height());
+
   // One simple panel.
   statusBar_ = new QStatusBar(this);
   statusBar_->setObjectName(QStringLiteral("StatusBar1"));
@@ -84,12 +92,17 @@ CaptureDialog::CaptureDialog(FptRecorder& recorder, std::shared_ptr<ICaptureReco
   layout->addWidget(clipInfoGroup_);
   layout->addWidget(actionsLabel_);
   layout->addLayout(buttons);
+  layout->addWidget(hintLabel_);
   layout->addWidget(statusBar_);
   layout->setSizeConstraint(QLayout::SetFixedSize);
 
   progressTimer_.setInterval(kTimerMilliseconds);
   connect(&progressTimer_, &QTimer::timeout, this, &CaptureDialog::ShowProgress);
-  connect(nameEdit_, &QLineEdit::textChanged, this, &CaptureDialog::UpdateSaveButton);
+  connect(nameEdit_, &QLineEdit::textChanged, this, [this] {
+    // A changed name may be free: the reason of the last refusal goes.
+    saveRefusal_.clear();
+    UpdateSaveButton();
+  });
   connect(stopButton_, &QPushButton::clicked, this, &CaptureDialog::StopCapturing);
   connect(saveButton_, &QPushButton::clicked, this, &CaptureDialog::SaveAndClose);
   connect(cancelButton_, &QPushButton::clicked, this, &CaptureDialog::CancelCapture);
@@ -99,9 +112,25 @@ CaptureDialog::CaptureDialog(FptRecorder& recorder, std::shared_ptr<ICaptureReco
   stopButton_->setDefault(true);
   saveButton_->setDefault(false);
   saveButton_->setEnabled(false);
+  UpdateSaveButton();
 }
 
 CaptureDialog::~CaptureDialog() = default;
+
+QString CaptureDialog::DiscardQuestion(int keys) {
+  return QStringLiteral("Discard the recording of %1 without saving it?")
+      .arg(QString::fromStdString(PlayTimeText(KeysToSeconds(keys))));
+}
+
+QString CaptureDialog::StoppedIntro(int keys) {
+  return QStringLiteral("Capturing has stopped; the recording holds %1 of audio. Enter the name of the sound clip \n"
+                        "and save it, or cancel to discard the recording.")
+      .arg(QString::fromStdString(PlayTimeText(KeysToSeconds(keys))));
+}
+
+QString CaptureDialog::IntroText() const { return introLabel_->text(); }
+
+QString CaptureDialog::HintText() const { return hintLabel_->text(); }
 
 std::string CaptureDialog::ClipName() const { return nameEdit_->text().toStdString(); }
 
@@ -122,7 +151,23 @@ void CaptureDialog::FormShow() {
 
 void CaptureDialog::FormHide() { progressTimer_.stop(); }
 
-void CaptureDialog::UpdateSaveButton() { saveButton_->setEnabled(!nameEdit_->text().isEmpty() && !stopButton_->isEnabled()); }
+void CaptureDialog::UpdateSaveButton() {
+  const bool capturing = stopButton_->isEnabled();
+  const bool named = !nameEdit_->text().isEmpty();
+  saveButton_->setEnabled(named && !capturing);
+  QString missing;
+  if (capturing) {
+    missing = QString::fromLatin1(kStopFirst);
+  } else if (!named) {
+    missing = QString::fromLatin1(kEnterName);
+  }
+  // A disabled button cannot say why by itself: the tool tip (and a screen
+  // reader's description) does, and once capturing has stopped the hint
+  // line too. While capturing, the intro line says what goes on.
+  saveButton_->setToolTip(missing);
+  saveButton_->setAccessibleDescription(missing);
+  hintLabel_->setText(!saveRefusal_.isEmpty() ? saveRefusal_ : capturing ? QString() : missing);
+}
 
 void CaptureDialog::StopCapturing() {
   // The timer goes first: stopping pauses the engine, which lets window
@@ -132,20 +177,40 @@ void CaptureDialog::StopCapturing() {
   stopButton_->setDefault(false);
   stopButton_->setEnabled(false);
   saveButton_->setDefault(true);
-  if (!nameEdit_->text().isEmpty()) {
-    saveButton_->setEnabled(true);
-  } else {
-    nameEdit_->setFocus();
-  }
+  UpdateSaveButton();
+  if (nameEdit_->text().isEmpty()) nameEdit_->setFocus();
   SetStatusText(QString::fromLatin1(kStopped));
+  introLabel_->setText(StoppedIntro(recorder_.KeyCount(*recording_)));
 }
 
 void CaptureDialog::SaveAndClose() {
   StopCapturing();
+  if (handlers_.save) {
+    const std::string name = ClipName();
+    if (name.empty()) return;
+    const QString refusal = handlers_.save(name);
+    if (!refusal.isEmpty()) {
+      // The recording stays; the user corrects the name or cancels.
+      saveRefusal_ = refusal;
+      UpdateSaveButton();
+      nameEdit_->setFocus();
+      nameEdit_->selectAll();
+      return;
+    }
+    saved_ = true;
+  }
   done(QDialog::Accepted);
 }
 
 void CaptureDialog::CancelCapture() { reject(); }
+
+void CaptureDialog::reject() {
+  if (!saved_ && handlers_.ask) {
+    const int keys = recorder_.KeyCount(*recording_);
+    if (keys > 0 && !handlers_.ask(DiscardQuestion(keys))) return;
+  }
+  QDialog::reject();
+}
 
 void CaptureDialog::ShowProgress() {
   const int keys = recorder_.KeyCount(*recording_);

@@ -2,8 +2,12 @@
 // CaptureFromAudioIn: the menu command "&Capture from audio in..." — the
 // checks and the confirmation, a recording of channel 0 while the dialog
 // "Generate fingerprint from audio in" shows, and on "S&ave && close" with a
-// name the fingerprint file written and loaded. Anything else discards the
-// keys. The capture list is empty again when Run returns.
+// free name the fingerprint file written and loaded while the dialog is
+// still open. A name that is taken (CaptureWorkflow::RefuseTakenName) or a
+// file that cannot be written keeps the dialog and the recording; closing
+// the dialog otherwise discards the keys, after the question whether to
+// (CaptureDialog::DiscardQuestion) when there are any. The capture list is
+// empty again when Run returns.
 //
 // Window thread only.
 #include <QWidget>
@@ -17,6 +21,10 @@ namespace kaz::ui {
 
 class CaptureFromAudioIn {
  public:
+  // The dialog's hint line after a refused or failed save.
+  static constexpr const char* kNameTakenHint = "This name is taken: enter another name.";
+  static constexpr const char* kNotSavedHint = "Not saved: the recording is kept until it is saved or discarded.";
+
   // Shows the dialog modally and returns its result (QDialog::Accepted for
   // the save result); tests replace it to play the user.
   using DialogRunner = std::function<int(CaptureDialog& dialog)>;
@@ -28,8 +36,7 @@ class CaptureFromAudioIn {
                      DialogRunner runner = {});
 
   // MenuItemCapAudioInClick. Returns what was saved, or nullopt when the
-  // checks refused, the user cancelled, the name was empty or the file
-  // could not be written (which a message box has shown).
+  // checks refused or the dialog closed without a save.
   std::optional<CaptureWorkflow::Saved> Run();
 
  private:

@@ -254,6 +254,45 @@ TEST_F(CaptureWorkflowTest, ANameInMemoryGetsTheNewFileButTheMemoryKeepsTheOld) 
       << ::testing::PrintToString(activity.Texts());
 }
 
+TEST_F(CaptureWorkflowTest, ANameThatWouldLoseSomethingIsRefusedBeforeSaving) {
+  const std::string long120(120, 'x');
+  // In memory: "Band - Song" and the first 108 characters of a long name.
+  ASSERT_TRUE(workflow->Save(RecordingWith(Ramp(30, 1)), "Band - Song").has_value());
+  ASSERT_TRUE(workflow->Save(RecordingWith(Ramp(30, 2)), long120).has_value());
+  // On disk only: a file that saving "Who: What" would replace.
+  FingerprintData onDisk;
+  onDisk.AddKeys(Ramp(30, 3));
+  WriteFingerprintFile(onDisk, "Who_ What", fpFolder / "Who_ What.kaf");
+  ASSERT_EQ(library->SongList().NamedCount(), 2);
+  const std::string long108(108, 'x');
+  struct Case {
+    std::string name;
+    std::string refusal;  // empty: free
+  };
+  const std::string file = (fpFolder / "Who_ What.kaf").string();
+  const std::vector<Case> cases = {
+      {"Band - Song", "A fingerprint named \"Band - Song\" is already loaded. Please enter another name."},
+      {long120 + "yy", "A fingerprint named \"" + long108 + "\" is already loaded. Please enter another name."},
+      {"Who: What", "The fingerprint file \"" + file + "\" already exists. Please enter another name."},
+      {"Who_ What", "The fingerprint file \"" + file + "\" already exists. Please enter another name."},
+      // Names differ by case; so do file names on this system.
+      {"band - song", ""},
+      {"Band - Other Song", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    messages.shown.clear();
+    const std::optional<std::string> refusal = workflow->RefuseTakenName(c.name);
+    if (c.refusal.empty()) {
+      EXPECT_FALSE(refusal.has_value()) << *refusal;
+      EXPECT_TRUE(messages.shown.empty());
+    } else {
+      EXPECT_EQ(refusal.value_or("(free)"), c.refusal);
+      EXPECT_EQ(messages.shown, std::vector<std::string>{c.refusal});
+    }
+  }
+}
+
 TEST_F(CaptureWorkflowTest, AFileThatCannotBeWrittenIsReportedAndNothingLoaded) {
   struct Case {
     const char* name;

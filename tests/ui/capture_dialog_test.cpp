@@ -25,6 +25,7 @@
 #include "app/fake_message_box.h"
 #include "app/fake_wait_dialog.h"
 #include "app/fingerprint_library.h"
+#include "store/fingerprint_data.h"
 #include "store/fingerprint_file.h"
 #include "support/temp_dir.h"
 #include "ui/capture_dialog.h"
@@ -124,6 +125,10 @@ class CaptureDialogTest : public QObject {
     QVERIFY(dialog.NameEdit().text().isEmpty());
     QVERIFY(dialog.findChild<QStatusBar*>("StatusBar1") != nullptr);
     QVERIFY2(!dialog.TimerActive(), "the timer waits for the dialog to show");
+    // The disabled "S&ave && close" says why.
+    QCOMPARE(dialog.SaveButton().toolTip(), QStringLiteral("Stop capturing to save the recording."));
+    QVERIFY(dialog.findChild<QLabel*>("SaveHint") != nullptr);
+    QCOMPARE(dialog.HintText(), QString());
   }
 
   void ShowingStartsTheTimerAndTicksAtOnce() {
@@ -177,10 +182,41 @@ class CaptureDialogTest : public QObject {
     QCOMPARE(shown.recording->IsActive(), std::uint8_t{0});
     QVERIFY(f.captures.empty());
     QCOMPARE(shown.recording->Fingerprint()->KeyCount(), 320);
+    // Why "S&ave && close" cannot be pressed yet, in its tool tip and under
+    // the buttons.
+    QCOMPARE(shown.dialog.HintText(), QStringLiteral("Enter a name to save the recording."));
+    QCOMPARE(shown.dialog.SaveButton().toolTip(), QStringLiteral("Enter a name to save the recording."));
     QTest::keyClicks(&shown.dialog.NameEdit(), "X");
     QVERIFY(shown.dialog.SaveButton().isEnabled());
+    QCOMPARE(shown.dialog.HintText(), QString());
+    QCOMPARE(shown.dialog.SaveButton().toolTip(), QString());
     shown.dialog.NameEdit().clear();
     QVERIFY(!shown.dialog.SaveButton().isEnabled());
+    QCOMPARE(shown.dialog.HintText(), QStringLiteral("Enter a name to save the recording."));
+  }
+
+  // After a stop the dialog no longer says that capturing goes on: it says
+  // how much was recorded and what is left to do.
+  void AfterAStopTheIntroSaysWhatWasRecorded() {
+    Fixture f;
+    ShownDialog shown(f);
+    QVERIFY(shown.dialog.IntroText().startsWith(QStringLiteral("Capturing is in progress.")));
+    Fixture::Append(*shown.recording, 16107);
+    QTest::mouseClick(&shown.dialog.StopButton(), Qt::LeftButton);
+    QCOMPARE(shown.dialog.IntroText(),
+             QStringLiteral("Capturing has stopped; the recording holds 3:07 of audio. Enter the name of the sound "
+                            "clip \nand save it, or cancel to discard the recording."));
+    QCOMPARE(LabelText(shown.dialog, "Label4"), shown.dialog.IntroText());
+    QCOMPARE(shown.dialog.StatusText(), QStringLiteral("Capturing stopped"));
+  }
+
+  // The key limit stops capturing too; the intro follows.
+  void TheKeyLimitStopChangesTheIntroToo() {
+    Fixture f;
+    ShownDialog shown(f);
+    Fixture::Append(*shown.recording, FptRecorder::kMaxKeys + 32);
+    shown.dialog.ShowProgress();
+    QVERIFY(shown.dialog.IntroText().startsWith(QStringLiteral("Capturing has stopped; the recording holds 25:19")));
   }
 
   void PastTheKeyLimitTheNextTickStops() {
@@ -236,6 +272,7 @@ class CaptureDialogTest : public QObject {
 
   void EndingWithoutSavingLeavesNothing() {
     QFETCH(int, how);
+    const bool asks = how != 3;
     Fixture f;
     std::shared_ptr<ICaptureRecording> recording;
     CaptureFromAudioIn command(f.workflow, [] { return true; }, nullptr, [&](CaptureDialog& dialog) {
@@ -265,7 +302,166 @@ class CaptureDialogTest : public QObject {
     QVERIFY(f.FilesInFolder().empty());
     QCOMPARE(f.library.SongList().NamedCount(), 0);
     QVERIFY(f.messages.shown.empty());
+    // Keys are never thrown away without an OK.
+    std::vector<std::string> asked{"Click OK to start recording."};
+    if (asks) asked.push_back(CaptureDialog::DiscardQuestion(64).toStdString());
+    QCOMPARE(f.messages.asked, asked);
     QVERIFY(f.engine.Balanced());
+  }
+
+  // Cancelling a recording that holds keys asks first; Cancel in that
+  // question keeps the dialog and the recording, which can still be saved.
+  void ADiscardNeedsAnOk_data() {
+    QTest::addColumn<int>("how");
+    QTest::newRow("cancel button") << 0;
+    QTest::newRow("escape") << 1;
+    QTest::newRow("close box") << 2;
+  }
+  void ADiscardNeedsAnOk() {
+    QFETCH(int, how);
+    Fixture f;
+    bool openAfterNo = false;
+    CaptureFromAudioIn command(f.workflow, [] { return true; }, nullptr, [&](CaptureDialog& dialog) {
+      dialog.show();
+      (void)QTest::qWaitForWindowExposed(&dialog);
+      Fixture::Append(*f.Recording(), 860);
+      QTest::mouseClick(&dialog.StopButton(), Qt::LeftButton);
+      f.messages.answer = false;
+      switch (how) {
+        case 0:
+          QTest::mouseClick(&dialog.CancelButton(), Qt::LeftButton);
+          break;
+        case 1:
+          QTest::keyClick(&dialog, Qt::Key_Escape);
+          break;
+        default:
+          dialog.close();
+      }
+      openAfterNo = dialog.isVisible();
+      QTest::keyClicks(&dialog.NameEdit(), "Band - Song");
+      QTest::mouseClick(&dialog.SaveButton(), Qt::LeftButton);
+      return dialog.result();
+    });
+    const auto saved = command.Run();
+    QVERIFY(openAfterNo);
+    QCOMPARE(f.messages.asked,
+             (std::vector<std::string>{"Click OK to start recording.", "Discard the recording of 0:10 without saving it?"}));
+    QVERIFY(saved.has_value());
+    QCOMPARE(saved->keyCount, 860);
+    QCOMPARE(f.FilesInFolder(), std::vector<std::string>{"Band - Song.kaf"});
+  }
+
+  // Nothing recorded, nothing to lose: no question.
+  void CancellingAnEmptyRecordingAsksNothing() {
+    Fixture f;
+    CaptureFromAudioIn command(f.workflow, [] { return true; }, nullptr, [&](CaptureDialog& dialog) {
+      dialog.show();
+      QTest::mouseClick(&dialog.CancelButton(), Qt::LeftButton);
+      return dialog.result();
+    });
+    QVERIFY(!command.Run().has_value());
+    QCOMPARE(f.messages.asked, std::vector<std::string>{"Click OK to start recording."});
+  }
+
+  // A name that is taken — by a fingerprint in memory, or by a file in the
+  // fingerprint folder that saving would replace — is refused with the
+  // dialog and the recording kept; another name then saves.
+  void ATakenNameKeepsTheDialogAndTheRecording_data() {
+    QTest::addColumn<bool>("loaded");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("loaded fingerprint") << true << "Band - Song"
+                                        << "A fingerprint named \"Band - Song\" is already loaded. Please enter "
+                                           "another name.";
+    QTest::newRow("file in the folder") << false << "Band - Song" << "";
+    QTest::newRow("same file name, other name") << false << "Band: Song" << "";
+  }
+  void ATakenNameKeepsTheDialogAndTheRecording() {
+    QFETCH(bool, loaded);
+    QFETCH(QString, typed);
+    QFETCH(QString, message);
+    Fixture f;
+    const std::filesystem::path existing = f.fpFolder / (typed == "Band: Song" ? "Band_ Song.kaf" : "Band - Song.kaf");
+    {
+      kaz::FingerprintData other;
+      const std::vector<std::uint32_t> keys(50, 0x12345678u);
+      other.AddKeys(keys);
+      kaz::WriteFingerprintFile(other, typed == "Band: Song" ? "Band_ Song" : "Band - Song", existing);
+    }
+    if (loaded) QVERIFY(f.library.LoadFingerprintFile(existing) >= 0);
+    if (message.isEmpty()) {
+      message = QStringLiteral("The fingerprint file \"%1\" already exists. Please enter another name.")
+                    .arg(QString::fromStdString(existing.string()));
+    }
+    const auto bytesBefore = std::filesystem::file_size(existing);
+    bool openAfterRefusal = false;
+    QString hintAfterRefusal;
+    QString selectedAfterRefusal;
+    int keysAfterRefusal = 0;
+    QString hintAfterEdit = QStringLiteral("(not seen)");
+    CaptureFromAudioIn command(f.workflow, [] { return true; }, nullptr, [&](CaptureDialog& dialog) {
+      const std::shared_ptr<ICaptureRecording> recording = f.Recording();
+      dialog.show();
+      Fixture::Append(*recording, 96);
+      QTest::keyClicks(&dialog.NameEdit(), typed);
+      QTest::mouseClick(&dialog.StopButton(), Qt::LeftButton);
+      QTest::mouseClick(&dialog.SaveButton(), Qt::LeftButton);
+      openAfterRefusal = dialog.isVisible();
+      hintAfterRefusal = dialog.HintText();
+      selectedAfterRefusal = dialog.NameEdit().selectedText();
+      keysAfterRefusal = recording->Fingerprint()->KeyCount();
+      QTest::keyClicks(&dialog.NameEdit(), "Band - Other Song");
+      hintAfterEdit = dialog.HintText();
+      QTest::mouseClick(&dialog.SaveButton(), Qt::LeftButton);
+      return dialog.result();
+    });
+    const auto saved = command.Run();
+
+    QVERIFY(openAfterRefusal);
+    QCOMPARE(keysAfterRefusal, 96);
+    QCOMPARE(f.messages.shown, std::vector<std::string>{message.toStdString()});
+    QCOMPARE(hintAfterRefusal, QStringLiteral("This name is taken: enter another name."));
+    QCOMPARE(selectedAfterRefusal, typed);
+    QCOMPARE(hintAfterEdit, QString());
+    QVERIFY2(f.captures.empty(), "stopped before saving");
+    QCOMPARE(std::filesystem::file_size(existing), bytesBefore);
+    QVERIFY(saved.has_value());
+    QCOMPARE(saved->keyCount, 96);
+    QCOMPARE(saved->name, std::string("Band - Other Song"));
+    QVERIFY(f.library.SongList().FindByName("Band - Other Song") >= 0);
+    QCOMPARE(kaz::ReadFingerprintFile(existing)->KeyCount(), 50);
+    // Nothing asked besides the start: the save was not a discard.
+    QCOMPARE(f.messages.asked, std::vector<std::string>{"Click OK to start recording."});
+    QVERIFY(f.engine.Balanced());
+  }
+
+  // A file that cannot be written leaves the dialog and the keys for
+  // another try.
+  void AFailedWriteKeepsTheRecording() {
+    Fixture f;
+    const std::filesystem::path folder = f.fpFolder / "later";
+    f.settings.fingerprintFolder = QString::fromStdString(folder.string() + "/");
+    bool openAfterFailure = false;
+    QString hint;
+    CaptureFromAudioIn command(f.workflow, [] { return true; }, nullptr, [&](CaptureDialog& dialog) {
+      dialog.show();
+      Fixture::Append(*f.Recording(), 64);
+      QTest::keyClicks(&dialog.NameEdit(), "Band - Song");
+      QTest::mouseClick(&dialog.StopButton(), Qt::LeftButton);
+      QTest::mouseClick(&dialog.SaveButton(), Qt::LeftButton);
+      openAfterFailure = dialog.isVisible();
+      hint = dialog.HintText();
+      std::filesystem::create_directories(folder);
+      QTest::mouseClick(&dialog.SaveButton(), Qt::LeftButton);
+      return dialog.result();
+    });
+    const auto saved = command.Run();
+    QVERIFY(openAfterFailure);
+    QCOMPARE(hint, QStringLiteral("Not saved: the recording is kept until it is saved or discarded."));
+    QCOMPARE(f.messages.shown.size(), std::size_t{1});
+    QVERIFY(saved.has_value());
+    QCOMPARE(saved->keyCount, 64);
+    QVERIFY(std::filesystem::exists(folder / "Band - Song.kaf"));
   }
 
   void RefusedChecksShowNoDialog_data() {
