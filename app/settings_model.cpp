@@ -1,6 +1,8 @@
 #include "app/settings_model.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include "app/user_folders.h"
 #include "create/clip_name.h"
@@ -25,10 +27,17 @@ EngineSettings SettingsModel::EngineCopies() const {
   };
 }
 
+QString SettingsModel::LogFilePath() const { return ResolveLogFile(logFileName, dataFolder); }
+
 LogSettings SettingsModel::HistoryCopies() const {
+  const QString logFile = LogFilePath();
+  if (logging && !logFileName.isEmpty() && QDir::isRelativePath(logFileName)) {
+    // A failure here shows at the first entry, as the log file's error.
+    QDir().mkpath(QFileInfo(logFile).absolutePath());
+  }
   return LogSettings{
       .logging = logging,
-      .logFile = logFileName.toStdString(),
+      .logFile = logFile.toStdString(),
       .logFormat = logFormat.toStdString(),
       .idleTimeout = idleTimeout,
   };

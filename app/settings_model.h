@@ -44,9 +44,14 @@ struct SettingsModel {
   // The values that the engine thread keeps copies of.
   EngineSettings EngineCopies() const;
   // What the song history works with: logging, the log file the history
-  // writes to (the dialog's copy, not the field being edited), its format
-  // and the idle timeout.
+  // writes to (the dialog's copy, not the field being edited, resolved as
+  // LogFilePath), its format and the idle timeout. While logging is on and
+  // the name is relative, the folder it resolves to is created when missing
+  // (the data folder is the program's own); a folder the user named is not.
   LogSettings HistoryCopies() const;
+  // The log file the history writes: logFileName, a relative name taken
+  // from dataFolder (ResolveLogFile).
+  QString LogFilePath() const;
   // The fingerprint folder as a path for the file system.
   std::filesystem::path FingerprintFolderPath() const { return LocalPath(fingerprintFolder); }
   // The file of the fingerprint named clipName (UTF-8) in the fingerprint
@@ -80,12 +85,12 @@ struct SettingsModel {
   // The text of the log file field (LogFileT), which the user edits.
   QString logFileText = QStringLiteral("soundclips_log.csv");
   QString logFormat = QStringLiteral("%date %time;%title;%begin;%end;%duration");
+  // Not a setting: the data folder (UserFolders::data) that a relative log
+  // file name is taken from. The stored "Logfile" keeps the name as typed.
+  QString dataFolder;
   // The Comp check box. The process's compatibility mode flag may differ from
   // it while the dialog is open; ReadSettings and WriteSettings align them.
   bool compatibility = false;
-  // Whether the simultaneous-channels list (Simult) shows its one entry "1";
-  // set once a stored "Simult" exists. The number itself is not used.
-  bool simultSelected = false;
   // Edit3: the idle timeout as the user typed it, and as the number (the
   // field's Tag) that the history uses. WriteSettings converts the text.
   QString idleTimeoutText = QStringLiteral("5");

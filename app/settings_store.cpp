@@ -31,7 +31,6 @@ constexpr char kLogging[] = "Logging";
 constexpr char kLogfile[] = "Logfile";
 constexpr char kLogFormat[] = "LogFormat";
 constexpr char kCompatibility[] = "Compatibility";
-constexpr char kSimult[] = "Simult";
 constexpr char kIdleTimeout[] = "IdleTimeout";
 // Per-channel values carry the channel number as a suffix; only channel 0 exists.
 constexpr char kChannelDevice[] = "ChannelDevice";
@@ -93,7 +92,9 @@ SettingsStore::SettingsStore(QString storeFile, UserFolders folders, ISettingsHo
       folders_(std::move(folders)),
       host_(host),
       messages_(messages),
-      model_(folders_.home) {}
+      model_(folders_.home) {
+  model_.dataFolder = folders_.data;
+}
 
 QString SettingsStore::UserStoreFile() {
   // The file QSettings uses for the user scope of organisation and
@@ -151,10 +152,6 @@ void SettingsStore::ReadValues(const QSettings& store) {
   }
   ReadTruth(store, kCompatibility, m.compatibility);
   if (m.compatibility != host_.CompatibilityMode()) host_.RunCompatibilitySwitch(m.compatibility);
-
-  // Only one channel exists, so a stored count of simultaneous channels only
-  // selects the list's single entry; the number itself is not used.
-  if (store.contains(kSimult)) m.simultSelected = true;
 
   ReadText(store, ChannelValueName(kChannelDevice), m.channelDevice);
   ReadText(store, ChannelValueName(kChannelCap), m.channelName);

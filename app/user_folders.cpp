@@ -10,7 +10,13 @@ UserFolders UserFolders::FromSystem() {
       .home = QDir::homePath(),
       .documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation),
       .music = QStandardPaths::writableLocation(QStandardPaths::MusicLocation),
+      .data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/KaZiderOD"),
   };
+}
+
+QString ResolveLogFile(const QString& logFileName, const QString& dataFolder) {
+  if (logFileName.isEmpty() || dataFolder.isEmpty() || QDir::isAbsolutePath(logFileName)) return logFileName;
+  return QDir::cleanPath(QDir(dataFolder).filePath(logFileName));
 }
 
 QString WithTrailingSlash(QString folder) {

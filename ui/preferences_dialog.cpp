@@ -238,6 +238,14 @@ QWidget* PreferencesDialog::BuildFoldersGroup() {
   logCheck_ = NewCheckBox(QStringLiteral("Enable lo&gging"), "LogCheck", group);
   logFileT_ = new QLineEdit(group);
   logFileT_->setObjectName(QStringLiteral("LogFileT"));
+  // The name is stored as typed; a name without a folder goes into the
+  // program's data folder, and this line says where exactly.
+  logFilePath_ = new QLabel(group);
+  logFilePath_->setObjectName(QStringLiteral("LogFilePath"));
+  logFilePath_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  // A long path must not widen the dialog: the line shows what fits and its
+  // tool tip the whole path.
+  logFilePath_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   logFormatButton_ = NewButton(QStringLiteral("Forma&t..."), "Button3", group);
   logButton_ = NewButton(QStringLiteral("Op&en"), "LogButton", group);
 
@@ -258,6 +266,7 @@ QWidget* PreferencesDialog::BuildFoldersGroup() {
   logButtons->addWidget(logFormatButton_);
   logButtons->addWidget(logButton_);
   grid->addLayout(logButtons, 3, 2, 1, 2);
+  grid->addWidget(logFilePath_, 4, 1, 1, 3);
   grid->setColumnStretch(1, 1);
 
   SetHelp(1, {fingerprintFolderLabel, fingerprintFolderEdit_});
@@ -276,6 +285,7 @@ QWidget* PreferencesDialog::BuildFoldersGroup() {
   // toggled, not clicked: loading the stored state must enable the controls too.
   connect(logCheck_, &QCheckBox::toggled, this, &PreferencesDialog::EnableLogControls);
   connect(logButton_, &QPushButton::clicked, this, &PreferencesDialog::OpenLogFile);
+  connect(logFileT_, &QLineEdit::textChanged, this, &PreferencesDialog::ShowLogFilePath);
   connect(logFormatButton_, &QPushButton::clicked, this, &PreferencesDialog::ChangeLogFormat);
   return group;
 }
@@ -311,9 +321,9 @@ QWidget* PreferencesDialog::BuildMiscellaneousGroup() {
 
   taskPri_ = NewList({QStringLiteral("low"), QStringLiteral("medium"), QStringLiteral("high")}, 0, "TaskPri", group);
   auto* taskPriorityLabel = NewLabel(QStringLiteral("Engine task &priority"), "Label13", taskPri_, group);
-  // The system has one channel: the list holds "1" and starts without a
-  // selection; only a stored value selects it.
-  simult_ = NewList({QStringLiteral("1")}, -1, "Simult", group);
+  // The system has one channel: the list holds "1", shown selected, as
+  // there is nothing else to choose.
+  simult_ = NewList({QStringLiteral("1")}, 0, "Simult", group);
   auto* simultaneousLabel = NewLabel(QStringLiteral("Simul&taneous channels"), "Label3", simult_, group);
   auto* choices = new QGridLayout;
   choices->addWidget(taskPriorityLabel, 0, 0);
@@ -436,8 +446,6 @@ void PreferencesDialog::LoadControls() {
   comp_->setChecked(m.compatibility);
   keepLongest_->setCurrentIndex(ListPosition(m.duplicateKeep));
   taskPri_->setCurrentIndex(ListPosition(m.priority));
-  // A stored count selects the one entry; nothing takes a selection away.
-  if (m.simultSelected) simult_->setCurrentIndex(0);
   idleTimeoutEdit_->setText(m.idleTimeoutText);
   eventsCheck_->setChecked(m.eventsEnabled);
   logCheck_->setChecked(m.logging);
@@ -537,14 +545,23 @@ void PreferencesDialog::BrowseFolder(QLineEdit& field, const QString& title) {
 void PreferencesDialog::EnableLogControls() {
   const bool logging = logCheck_->isChecked();
   logFileT_->setEnabled(logging);
+  logFilePath_->setEnabled(logging);
   logFormatButton_->setEnabled(logging);
   logButton_->setEnabled(logging);
 }
 
+void PreferencesDialog::ShowLogFilePath() {
+  const QString path = ResolveLogFile(logFileT_->text(), settings_.Model().dataFolder);
+  const QString shown = path.isEmpty() ? QString() : QStringLiteral("Written to %1").arg(path);
+  logFilePath_->setText(shown);
+  logFilePath_->setToolTip(path);
+  logFileT_->setToolTip(shown);
+}
+
 void PreferencesDialog::OpenLogFile() {
-  // A relative name is taken from the working directory, where the history
-  // writes it.
-  const QString name = logFileT_->text();
+  // The file where the history writes it: a relative name is taken from the
+  // data folder.
+  const QString name = ResolveLogFile(logFileT_->text(), settings_.Model().dataFolder);
   if (!QFileInfo(name).isFile()) {
     ShowMessage("The log file does not yet exist.");
     return;

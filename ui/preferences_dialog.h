@@ -131,6 +131,8 @@ class PreferencesDialog : public QDialog {
   void BrowseFolder(QLineEdit& field, const QString& title);
   void EnableLogControls();
   void OpenLogFile();
+  // Shows where the typed log file name is written.
+  void ShowLogFilePath();
   void ChangeLogFormat();
   void FollowTrayChoice();
   void FillEmptyIdleTimeout();
@@ -169,6 +171,7 @@ class PreferencesDialog : public QDialog {
   QLineEdit* batchFolderEdit_ = nullptr;
   QPushButton* batchFolderButton_ = nullptr;
   QLineEdit* logFileT_ = nullptr;
+  QLabel* logFilePath_ = nullptr;
   QPushButton* logFormatButton_ = nullptr;
   QPushButton* logButton_ = nullptr;
   QCheckBox* logCheck_ = nullptr;

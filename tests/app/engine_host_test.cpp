@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <chrono>
 #include <cmath>
 #include <functional>
@@ -24,11 +26,15 @@
 #include "app/fake_clock.h"
 #include "app/fake_message_box.h"
 #include "app/qt_application.h"
+#include "app/settings_model.h"
 #include "app/song_history.h"
+#include "app/user_folders.h"
 #include "app/window_state_flags.h"
 #include "engine/channel_fakes.h"
 #include "store/fingerprint_slots.h"
 #include "store/key_index_table.h"
+#include "support/scoped_env.h"
+#include "support/temp_dir.h"
 
 namespace kaz {
 namespace {
@@ -274,6 +280,37 @@ TEST_F(SongHistoryTest, LogFileFailingWhileWritingBecomesAnErrorLineAndTheHistor
                                   [](const auto& line) { return line.kind == ActivityKind::Error; });
   ASSERT_NE(error, activity.lines.end());
   EXPECT_NE(error->text.find("/dev/full"), std::string::npos) << error->text;
+}
+
+// The log file setting as the program keeps it ("soundclips_log.csv", no
+// folder): the line goes into the data folder under $XDG_DATA_HOME, which is
+// made for it, not into the folder the program was started from.
+TEST_F(SongHistoryTest, ARelativeLogFileIsWrittenIntoTheDataFolder) {
+  test_support::TempDir dir("kaz-log-folder");
+  const test_support::ScopedEnv dataHome("XDG_DATA_HOME", (dir.Path() / "data").string());
+  std::filesystem::create_directories(dir.Path() / "started-here");
+  const std::filesystem::path before = std::filesystem::current_path();
+  std::filesystem::current_path(dir.Path() / "started-here");
+  const UserFolders folders = UserFolders::FromSystem();
+  SettingsModel settings(QString::fromStdString(dir.Path().string()));
+  settings.dataFolder = folders.data;
+  settings.logging = true;
+  settings.logFormat = "%title";
+  {
+    SongHistory history(*host, Services(), settings.HistoryCopies());
+    host->Channel().SetActive(true);
+    Play(history, 7);
+    host->Channel().SetActive(false);
+  }
+  std::filesystem::current_path(before);
+
+  ASSERT_EQ(EntryTexts(), (std::vector<std::string>{"Clip 7 [0:08 - 0:14] (0:06)"}));
+  EXPECT_EQ(settings.logFileName, QStringLiteral("soundclips_log.csv")) << "the setting keeps the name as typed";
+  const std::filesystem::path logged = dir.Path() / "data" / "KaZiderOD" / "soundclips_log.csv";
+  std::ifstream file(logged, std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(text, "Clip 7\r\n") << logged;
+  EXPECT_FALSE(std::filesystem::exists(dir.Path() / "started-here" / "soundclips_log.csv"));
 }
 
 }  // namespace

@@ -299,7 +299,8 @@ const StoredLineCase kStoredLines[] = {
     {"ChannelModeRight", "ChannelMode0=2", [](Model& m) { m.channelMode = Model::ChannelMode::RightHalf; }},
     {"ChannelModeUnknownIgnored", "ChannelMode0=3", [](Model&) {}},
     {"OtherChannelIgnored", "ChannelCap1=Second", [](Model&) {}},
-    {"SimultSelectsItsEntry", "Simult=4", [](Model& m) { m.simultSelected = true; }},
+    // One channel exists: a stored count of simultaneous channels is not used.
+    {"SimultIgnored", "Simult=4", [](Model&) {}},
     {"Logfile", "Logfile=/var/log/songs.csv",
      [](Model& m) {
        m.logFileName = "/var/log/songs.csv";

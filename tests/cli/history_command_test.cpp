@@ -148,6 +148,32 @@ TEST_F(HistoryCommandTest, ExportTagsTheEntriesAndTheLogHoldsTheSameClips) {
   }
 }
 
+// Logging on in the settings, the log file as the program keeps it by
+// default ("soundclips_log.csv", no folder): the entries go into the data
+// folder under $XDG_DATA_HOME, as the window's do, not into the folder the
+// command was started from.
+TEST_F(HistoryCommandTest, TheSettingsLogFileGoesIntoTheDataFolder) {
+  {
+    QSettings settings(SettingsStore::UserStoreFile(), QSettings::IniFormat);
+    settings.setValue("Logging", 1);
+    settings.setValue("LogFormat", "%title");
+    settings.setValue("FpFolder", QString::fromStdString(dir_.File("fingerprints").string() + "/"));
+  }
+  const test_support::ScopedEnv dataHome("XDG_DATA_HOME", dir_.File("data").string());
+  std::filesystem::create_directories(dir_.File("started-here"));
+  const std::filesystem::path before = std::filesystem::current_path();
+  std::filesystem::current_path(dir_.File("started-here"));
+  auto args = ScanArgs("history");
+  args.insert(args.end(), {"--out", dir_.File("history.csv").string()});
+  const Result result = RunCommand(args);
+  std::filesystem::current_path(before);
+  ASSERT_EQ(result.code, 0) << result.out << result.err;
+
+  const auto logged = LinesOf(ReadAll(dir_.File("data") / "KaZiderOD" / "soundclips_log.csv"), "\r\n");
+  EXPECT_EQ(logged, (std::vector<std::string>{recording_.played[0].name, recording_.played[1].name}));
+  EXPECT_FALSE(std::filesystem::exists(dir_.File("started-here") / "soundclips_log.csv"));
+}
+
 TEST_F(HistoryCommandTest, ExportIntoMissingFolderIsAnError) {
   auto args = ScanArgs("history");
   const auto csv = dir_.File("missing/history.csv");

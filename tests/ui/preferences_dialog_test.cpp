@@ -4,7 +4,9 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QFocusEvent>
 #include <QHelpEvent>
 #include <QInputDialog>
@@ -196,7 +198,9 @@ class PreferencesDialogTest : public QObject {
     QVERIFY(f.host.engineCopies.back().highIntegrity);
     QVERIFY(f.host.engineCopies.back().speedTolerant);
     QVERIFY(!f.host.engineCopies.back().keepLongest);
-    QCOMPARE(f.store->Model().HistoryCopies().logFile, std::string("songs.csv"));
+    // Stored as typed, written into the data folder, which is made for it.
+    QCOMPARE(f.store->Model().HistoryCopies().logFile, f.Path("data/KaZiderOD/songs.csv").toStdString());
+    QVERIFY(QFileInfo(f.Path("data/KaZiderOD")).isDir());
   }
 
   void OkWithAnIdleTimeoutTooLargeStaysOpen() {
@@ -322,12 +326,13 @@ class PreferencesDialogTest : public QObject {
     for (QWidget* control : controls) QVERIFY2(!control->isEnabled(), qPrintable(control->objectName()));
   }
 
-  void SimultaneousChannelsSelectedOnlyByAStoredValue_data() {
+  // The list is never empty: its one entry "1" shows, stored value or not.
+  void SimultaneousChannelsShowTheirOneEntry_data() {
     QTest::addColumn<bool>("stored");
     QTest::newRow("first start") << false;
     QTest::newRow("stored value") << true;
   }
-  void SimultaneousChannelsSelectedOnlyByAStoredValue() {
+  void SimultaneousChannelsShowTheirOneEntry() {
     QFETCH(bool, stored);
     PreferencesFixture f;
     if (stored) f.Seed({{"Simult", 4}});
@@ -336,7 +341,8 @@ class PreferencesDialogTest : public QObject {
     f.Shown();
     auto& simult = f.Find<QComboBox>("Simult");
     QCOMPARE(simult.count(), 1);
-    QCOMPARE(simult.currentIndex(), stored ? 0 : -1);
+    QCOMPARE(simult.currentIndex(), 0);
+    QCOMPARE(simult.currentText(), QStringLiteral("1"));
     // The value is never written.
     QCOMPARE(f.Stored("Simult").isValid(), stored);
   }
@@ -455,20 +461,43 @@ class PreferencesDialogTest : public QObject {
     if (exists) QCOMPARE(f.opened[0], QUrl::fromLocalFile(log));
   }
 
-  void OpenTakesARelativeLogNameFromTheWorkingDirectory() {
+  // A log file name without a folder means the data folder, wherever the
+  // program was started from; the dialog shows and opens that file.
+  void ARelativeLogNameIsShownAndOpenedInTheDataFolder() {
     PreferencesFixture f;
-    QFile file(f.Path("relative.csv"));
-    QVERIFY(file.open(QIODevice::WriteOnly));
+    QDir().mkpath(f.Path("data/KaZiderOD"));
+    QDir().mkpath(f.Path("elsewhere"));
+    for (const char* file : {"data/KaZiderOD/relative.csv", "elsewhere/relative.csv"}) {
+      QFile log(f.Path(QString::fromLatin1(file)));
+      QVERIFY(log.open(QIODevice::WriteOnly));
+    }
     const QString before = QDir::currentPath();
-    QVERIFY(QDir::setCurrent(f.dir.path()));
+    QVERIFY(QDir::setCurrent(f.Path("elsewhere")));
     f.Shown();
     f.Find<QCheckBox>("LogCheck").setChecked(true);
     f.Find<QLineEdit>("LogFileT").setText(QStringLiteral("relative.csv"));
+    const QString inData = QDir::cleanPath(f.Path("data/KaZiderOD/relative.csv"));
+    const QString shown = f.Find<QLabel>("LogFilePath").text();
+    const QString tip = f.Find<QLineEdit>("LogFileT").toolTip();
     f.Click("LogButton");
     QDir::setCurrent(before);
+    QCOMPARE(shown, QStringLiteral("Written to ") + inData);
+    QCOMPARE(tip, shown);
+    QCOMPARE(f.Find<QLabel>("LogFilePath").toolTip(), inData);
     QVERIFY(f.messages.shown.empty());
     QCOMPARE(f.opened.size(), std::size_t{1});
-    QCOMPARE(f.opened[0].toLocalFile(), QFileInfo(f.Path("relative.csv")).absoluteFilePath());
+    QCOMPARE(f.opened[0].toLocalFile(), inData);
+  }
+
+  void AnAbsoluteLogNameIsShownAsTyped() {
+    PreferencesFixture f;
+    f.Shown();
+    f.Find<QLineEdit>("LogFileT").setText(f.Path("logs/songs.csv"));
+    QCOMPARE(f.Find<QLabel>("LogFilePath").text(), QStringLiteral("Written to ") + f.Path("logs/songs.csv"));
+    // The design default shows where it goes too.
+    f.Find<QLineEdit>("LogFileT").setText(QStringLiteral("soundclips_log.csv"));
+    QCOMPARE(f.Find<QLabel>("LogFilePath").text(),
+             QStringLiteral("Written to ") + QDir::cleanPath(f.Path("data/KaZiderOD/soundclips_log.csv")));
   }
 
   void HelpTextsFollowTheContextNumbers_data() {

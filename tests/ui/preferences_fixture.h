@@ -49,6 +49,8 @@ class PreferencesFixture {
     folders.home = Path("home");
     folders.documents = Path("docs");
     folders.music = Path("music");
+    // Not created: the program makes it when the log goes there.
+    folders.data = Path("data/KaZiderOD");
     for (const QString& folder : {folders.home, folders.documents, folders.music}) QDir().mkpath(folder);
     store = std::make_unique<SettingsStore>(Path("config/KaZiderOD.conf"), folders, host, messages);
     events = std::make_unique<EventServe>(store->StoreFile(), starter, [] { return true; });
