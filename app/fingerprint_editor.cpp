@@ -80,29 +80,29 @@ std::unique_ptr<FingerprintData> FingerprintEditor::RewriteRecord(const std::str
   }
 }
 
-std::optional<std::string> FingerprintEditor::Rename(int slot, const std::string& newName) {
+FingerprintEditor::RenameResult FingerprintEditor::Rename(int slot, const std::string& newName) {
   FingerprintSlots& list = library_.SongList();
   const FingerprintSlot* entry = list.Entry(slot);
-  if (entry == nullptr || !entry->Fingerprint()) return std::nullopt;
+  if (entry == nullptr || !entry->Fingerprint()) return {};
 
   const std::string newPath = settings_.FingerprintFileOf(newName).string();
   const int holder = list.FindByName(newName);
   if (holder >= 0 && holder != slot) {
     messages_.ShowMessage(kDuplicate);
-    return std::nullopt;
+    return {RenameOutcome::Refused, {}};
   }
   if (!MoveFileNoReplace(entry->Path(), newPath)) {
     messages_.ShowMessage(kCannotRename);
-    return std::nullopt;
+    return {RenameOutcome::Refused, {}};
   }
   list.SetPath(slot, newPath);
 
   IFingerprint& fingerprint = *entry->Fingerprint();
   const std::string oldName = fingerprint.Name();
-  if (oldName == newName) return std::nullopt;
+  if (oldName == newName) return {};
 
   const std::unique_ptr<FingerprintData> record = RewriteRecord(newPath, newName);
-  if (!record) return std::nullopt;
+  if (!record) return {RenameOutcome::Failed, {}};
   activity_.PostActivity("\"" + oldName + "\" renamed to \"" + newName + "\"", ActivityKind::Information,
                          clock_.Now());
   {
@@ -113,7 +113,7 @@ std::optional<std::string> FingerprintEditor::Rename(int slot, const std::string
     std::copy(source.begin(), source.begin() + kNameFieldSize, target.begin());
     target[kFlagsOffset] = source[kFlagsOffset];
   }
-  return fingerprint.Name();
+  return {RenameOutcome::Renamed, fingerprint.Name()};
 }
 
 bool FingerprintEditor::SetEnabled(int slot, bool enabled) {
@@ -130,6 +130,7 @@ bool FingerprintEditor::DeletePermanently(int slot) {
   const FingerprintSlot* entry = library_.SongList().Entry(slot);
   if (entry == nullptr) return false;
   const std::string path = entry->Path();
+  const std::string name = entry->Fingerprint() ? entry->Fingerprint()->Name() : std::string();
   // unlink, unlike std::filesystem::remove, refuses folders and reports a
   // missing file as a failure.
   if (::unlink(path.c_str()) != 0) {
@@ -140,7 +141,10 @@ bool FingerprintEditor::DeletePermanently(int slot) {
   // A fingerprint made by capture keeps its recording beside it.
   std::filesystem::path recording(path);
   recording.replace_extension(".wav");
-  if (FileExists(recording.string())) ::unlink(recording.c_str());
+  std::string deleted = "\"" + path + "\"";
+  if (FileExists(recording.string()) && ::unlink(recording.c_str()) == 0) deleted += " and \"" + recording.string() + "\"";
+  // What cannot be undone leaves a trace of what it was.
+  activity_.PostActivity("\"" + name + "\" deleted permanently: " + deleted, ActivityKind::Information, clock_.Now());
   return true;
 }
 

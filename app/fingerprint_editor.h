@@ -8,7 +8,6 @@
 // caller's (the list view shows what the results say). Questions to the
 // user are the caller's too: every operation here acts at once.
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,6 +31,17 @@ namespace kaz {
 // write error of SaveListing.
 class FingerprintEditor {
  public:
+  enum class RenameOutcome {
+    Renamed,    // file and names carry the new name
+    Unchanged,  // the name was the fingerprint's already (the file may have moved)
+    Refused,    // duplicate name, or the file could not be moved: nothing changed
+    Failed,     // the file moved, but its record could not be rewritten
+  };
+  struct RenameResult {
+    RenameOutcome outcome = RenameOutcome::Unchanged;
+    std::string name;  // after Renamed: the name as memory holds it
+  };
+
   // The front end's services; all must outlive the editor.
   struct Services {
     IActivitySink& activity;
@@ -62,11 +72,11 @@ class FingerprintEditor {
   // moved file still holds the old record, the memory entry points at it and
   // the fingerprint keeps its old name.
   //
-  // Returns the name as the fingerprint in memory now holds it (cut as
-  // IFingerprint::SetName cuts it) when the name changed, so that the caller
-  // shows it; nullopt when the name stayed (refused, failed, or the same
-  // name). Nothing happens for a free slot.
-  std::optional<std::string> Rename(int slot, const std::string& newName);
+  // The result tells the caller what to show: after Renamed, `name` is the
+  // name as the fingerprint in memory now holds it (cut as
+  // IFingerprint::SetName cuts it). After Refused nothing has changed, so the
+  // user may try another name. Nothing happens for a free slot (Unchanged).
+  RenameResult Rename(int slot, const std::string& newName);
 
   // Enables or disables the fingerprint in `slot` for the recognition.
   // False for a free slot.
@@ -78,8 +88,10 @@ class FingerprintEditor {
 
   // Deletes the fingerprint's file and then takes it out of memory, and
   // deletes the file of the same path with the extension ".wav" when there
-  // is one. When the file cannot be deleted, shows "Could not delete
-  // \"<path>\"" and returns false; the fingerprint stays in memory.
+  // is one; posts "\"<name>\" deleted permanently: \"<path>\"" (with
+  // " and \"<wav path>\"" when the recording went too), kind Information.
+  // When the file cannot be deleted, shows "Could not delete \"<path>\""
+  // and returns false; the fingerprint stays in memory.
   bool DeletePermanently(int slot);
 
   // Writes the memory listing (app/memory_listing.h) of `clips`, in list

@@ -79,6 +79,19 @@ QString EventOptionsDialog::Symbols(int trigger) {
   }
 }
 
+QString EventOptionsDialog::HiddenCaption() {
+  return QStringLiteral("&Hidden: fetch web addresses in the background, discard program output");
+}
+
+QString EventOptionsDialog::HiddenToolTip() {
+  return QStringLiteral(
+      "Checked: a web address is requested in the background and its answer discarded, instead of being opened "
+      "in the web browser; a program's input and output go to the null device.\n"
+      "Unchecked: a web address opens in the web browser; a program's output goes where this program's own "
+      "output goes (the terminal it was started from, if any).\n"
+      "Programs start without a terminal either way.");
+}
+
 QString EventOptionsDialog::CleanName(const QString& typed) {
   QString clean;
   clean.reserve(typed.size());
@@ -112,8 +125,13 @@ EventOptionsDialog::EventOptionsDialog(QWidget* parent, IMessageBox* messages) :
   command_->setObjectName(QStringLiteral("CommandEdit"));
   auto* commandLabel = new QLabel(QStringLiteral("C&ommand"), eventGroup);
   commandLabel->setBuddy(command_);
-  hidden_ = new QCheckBox(QStringLiteral("&Hide Process Window"), eventGroup);
+  // The option stored as "Hidden". Programs never get a window of their own
+  // here (they start detached, without a terminal), so the caption says what
+  // the option changes on this system (see EventLauncher).
+  hidden_ = new QCheckBox(HiddenCaption(), eventGroup);
   hidden_->setObjectName(QStringLiteral("HiddenCheck"));
+  hidden_->setToolTip(HiddenToolTip());
+  hidden_->setAccessibleDescription(HiddenToolTip());
   eventGrid->addWidget(nameLabel, 0, 0);
   eventGrid->addWidget(name_, 0, 1);
   eventGrid->addWidget(triggerLabel, 1, 0);

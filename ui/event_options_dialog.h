@@ -55,6 +55,11 @@ class EventOptionsDialog : public QDialog {
   static QStringList Examples(int trigger);
   // The placeholders a trigger offers, as the symbols line lists them.
   static QString Symbols(int trigger);
+  // The caption and the tool tip of the check box of the event's "Hidden"
+  // value: what it changes here (EventLauncher), since programs start
+  // without a window of their own either way.
+  static QString HiddenCaption();
+  static QString HiddenToolTip();
   // What is left of typed text once every character other than blank, 0-9,
   // A-Z and a-z is removed.
   static QString CleanName(const QString& typed);

@@ -10,6 +10,7 @@
 #include <QScreen>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <utility>
 
 namespace kaz::ui {
 namespace {
@@ -89,6 +90,15 @@ void FingerprintProperties::SetClipName(const QString& name) { nameField_->setTe
 void FingerprintProperties::SetDuration(const QString& duration) { durationText_->setText(duration); }
 
 QString FingerprintProperties::ClipName() const { return nameField_->text(); }
+
+void FingerprintProperties::accept() {
+  if (applier_ && !applier_(ClipName())) {
+    nameField_->setFocus(Qt::OtherFocusReason);
+    nameField_->selectAll();
+    return;
+  }
+  QDialog::accept();
+}
 
 void FingerprintProperties::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);

@@ -6,11 +6,13 @@
 //
 // The dialog opens centred on the desktop with the focus in the name field
 // and its text selected. It only shows and edits texts: the caller fills
-// it, runs it and applies the name.
+// it, runs it and applies the name — through the applier, when one is set,
+// so that a refused name keeps the dialog open with what was typed.
 //
 // Window thread only.
 #include <QDialog>
 #include <QString>
+#include <functional>
 
 class QLabel;
 class QLineEdit;
@@ -22,7 +24,16 @@ class FingerprintProperties : public QDialog {
   Q_OBJECT
 
  public:
+  // Applies the name on "&Ok"; false when it was refused (the applier has
+  // said why), which keeps the dialog open.
+  using Applier = std::function<bool(const QString& name)>;
+
   explicit FingerprintProperties(QWidget* parent = nullptr);
+
+  // "&Ok" closes the dialog confirmed only once the applier took the name;
+  // after a refusal the name field keeps the typed text, selected, with the
+  // focus, so that the user corrects it or cancels.
+  void SetApplier(Applier applier) { applier_ = std::move(applier); }
 
   void SetFileName(const QString& path);
   void SetClipName(const QString& name);
@@ -36,10 +47,14 @@ class FingerprintProperties : public QDialog {
   QPushButton* OkButton() const { return okButton_; }
   QPushButton* CancelButton() const { return cancelButton_; }
 
+ public slots:
+  void accept() override;
+
  protected:
   void showEvent(QShowEvent* event) override;
 
  private:
+  Applier applier_;
   QLineEdit* fileField_ = nullptr;
   QLineEdit* nameField_ = nullptr;
   QLabel* durationText_ = nullptr;

@@ -9,7 +9,6 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
-#include <QInputDialog>
 #include <QLabel>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -49,6 +48,7 @@
 #include "ui/about_dialog.h"
 #include "ui/activity_list_view.h"
 #include "ui/capture_from_audio_in.h"
+#include "ui/channel_name_dialog.h"
 #include "ui/channel_panel.h"
 #include "ui/channel_source_chooser.h"
 #include "ui/device_dialog.h"
@@ -333,10 +333,9 @@ void MainWindow::RenameChannel() {
   if (!Live()) return;
   QString shown = QString::fromStdString(Live()->ChannelName());
   shown.replace(QStringLiteral("&&"), QStringLiteral("&"));
-  bool confirmed = false;
-  const QString answer =
-      QInputDialog::getText(this, tr("Rename Channel"), tr("Channel Name"), QLineEdit::Normal, shown, &confirmed);
-  if (!confirmed) return;
+  ChannelNameDialog dialog(shown, this);
+  if (dialog.exec() != QDialog::Accepted) return;
+  const QString answer = dialog.textValue();
   // The name keeps its "&" doubled: the tab shows it as written, and the
   // history's channel texts carry it as stored.
   QString stored = answer;
@@ -382,13 +381,20 @@ void MainWindow::ClearFingerprintMemory() {
 }
 
 void MainWindow::TakeFingerprintOfFile() {
-  const QString path = QFileDialog::getOpenFileName(this, tr("Take fingerprint of an audio file"),
-                                                    settings_->Model().batchFolder,
-                                                    tr("Audio files (*.wav *.mp3 *.flac *.ogg *.opus *.WAV *.MP3 *.FLAC *.OGG *.OPUS)"));
-  if (path.isEmpty()) return;
-  services_->Jobs().Post([this, file = LocalPath(path)](JobQueue::Done done) {
-    services_->Extraction()->StartExtractFile(file, std::move(done));
-  });
+  const QString folder = settings_->Model().batchFolder;
+  const QStringList paths =
+      environment_.chooseAudioFiles
+          ? environment_.chooseAudioFiles(this, folder)
+          : QFileDialog::getOpenFileNames(
+                this, tr("Take fingerprint of an audio file"), folder,
+                tr("Audio files (*.wav *.mp3 *.flac *.ogg *.opus *.WAV *.MP3 *.FLAC *.OGG *.OPUS)"));
+  // One job per file: each is made as a single chosen file is, one after
+  // the other in the order chosen.
+  for (const QString& path : paths) {
+    services_->Jobs().Post([this, file = LocalPath(path)](JobQueue::Done done) {
+      services_->Extraction()->StartExtractFile(file, std::move(done));
+    });
+  }
 }
 
 void MainWindow::TakeFingerprintsOfBatch() {

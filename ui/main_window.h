@@ -110,6 +110,9 @@ class MainWindow : public QMainWindow, public ISettingsHost, private IProgramFro
     TrayIconPlatform tray;
     // Free physical memory for the memory guard; empty: the system's.
     const IMemoryStatus* memoryStatus = nullptr;
+    // Asks for the audio files to fingerprint (in the order chosen; none
+    // when cancelled); empty: the file dialog.
+    std::function<QStringList(QWidget* parent, const QString& folder)> chooseAudioFiles;
   };
 
   // The program's own surroundings.

@@ -26,6 +26,10 @@ const QString SoundClipsActions::kRemoveQuestion =
 const QString SoundClipsActions::kDeleteQuestion = QStringLiteral("Permanently remove this fingerprint?");
 const QString SoundClipsActions::kEnableQuestion = QStringLiteral("This fingerprint is disabled. Enable?");
 
+QString SoundClipsActions::DeleteQuestion(const QString& name) {
+  return kDeleteQuestion + QStringLiteral("\n\"%1\"").arg(name);
+}
+
 SoundClipsActions::SoundClipsActions(SoundClipsList& list, FingerprintLibrary& library, const SettingsModel& settings,
                                      const FingerprintEditor::Services& services, std::function<void()> clearMemory,
                                      QWidget* mainWindow, Hooks hooks)
@@ -49,9 +53,11 @@ SoundClipsActions::SoundClipsActions(SoundClipsList& list, FingerprintLibrary& l
   connect(menu_.get(), &QMenu::aboutToShow, this, &SoundClipsActions::UpdateMenu);
   connect(properties_, &QAction::triggered, this, [this] { ShowProperties(); });
   connect(enabled_, &QAction::triggered, this, [this](bool checked) { SetSelectedEnabled(checked); });
-  // The menu does what the keys do, without the question.
+  // Taking a fingerprint out of memory loses nothing, so the menu does it
+  // without the question; deleting its file cannot be undone, so the menu
+  // asks as Shift+Delete does.
   connect(remove_, &QAction::triggered, this, [this] { RemoveSelected(false); });
-  connect(delete_, &QAction::triggered, this, [this] { DeleteSelected(false); });
+  connect(delete_, &QAction::triggered, this, [this] { DeleteSelected(); });
   connect(saveListing_, &QAction::triggered, this, [this] { SaveListing(); });
   connect(clearMemory_, &QAction::triggered, this, [this] {
     if (clearMemoryCommand_) Guarded(clearMemoryCommand_);
@@ -112,16 +118,25 @@ void SoundClipsActions::ShowProperties() {
   dialog.SetFileName(QString::fromStdString(entry->Path()));
   dialog.SetClipName(QString::fromStdString(entry->Fingerprint()->Name()));
   dialog.SetDuration(item->text(SoundClipsList::kDurationColumn));
-  const bool confirmed = hooks_.runProperties ? hooks_.runProperties(dialog) : dialog.exec() == QDialog::Accepted;
-  if (!confirmed) return;
-  const QString name = dialog.ClipName();
-  Guarded([&] { Rename(slot, name); });
+  // The name is applied while the dialog is open: a refused name leaves it
+  // open with what was typed.
+  dialog.SetApplier([this, slot](const QString& name) {
+    bool taken = true;
+    Guarded([&] { taken = Rename(slot, name); });
+    return taken;
+  });
+  if (hooks_.runProperties) {
+    hooks_.runProperties(dialog);
+  } else {
+    dialog.exec();
+  }
 }
 
-void SoundClipsActions::Rename(int slot, const QString& name) {
-  const std::optional<std::string> shown = editor_.Rename(slot, name.toStdString());
+bool SoundClipsActions::Rename(int slot, const QString& name) {
+  const FingerprintEditor::RenameResult result = editor_.Rename(slot, name.toStdString());
   // The new caption moves the item to its place in name order.
-  if (shown) list_.RenameItem(slot, *shown);
+  if (result.outcome == FingerprintEditor::RenameOutcome::Renamed) list_.RenameItem(slot, result.name);
+  return result.outcome != FingerprintEditor::RenameOutcome::Refused;
 }
 
 void SoundClipsActions::SetSelectedEnabled(bool enabled) {
@@ -142,12 +157,12 @@ void SoundClipsActions::RemoveSelected(bool askFirst) {
   Guarded([&] { editor_.RemoveFromMemory(slot); });
 }
 
-void SoundClipsActions::DeleteSelected(bool askFirst) {
+void SoundClipsActions::DeleteSelected() {
   if (list_.ItemCount() == 0) return;
   const QTreeWidgetItem* item = SelectedItem();
   if (item == nullptr) return;
   const int slot = SoundClipsList::SlotOfItem(*item);
-  if (askFirst && !Ask(kDeleteQuestion)) return;
+  if (!Ask(DeleteQuestion(item->text(SoundClipsList::kNameColumn)))) return;
   Guarded([&] { editor_.DeletePermanently(slot); });
 }
 
@@ -202,7 +217,7 @@ bool SoundClipsActions::eventFilter(QObject* watched, QEvent* event) {
       return true;
     case Qt::Key_Delete:
       if (key->modifiers() & Qt::ShiftModifier) {
-        DeleteSelected(true);
+        DeleteSelected();
       } else {
         RemoveSelected(true);
       }

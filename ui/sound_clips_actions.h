@@ -5,7 +5,8 @@
 //   "&Properties..." (Enter, double click)   show and rename
 //   "Enabled"                                 enable or disable
 //   "&Remove fingerprint from memory" (Delete, asks first)
-//   "&Delete fingerprint permanently" (Shift+Delete, asks first)
+//   "&Delete fingerprint permanently" (Shift+Delete; both ask first, naming
+//                                      the clip: one click never destroys a file)
 //   "&Save memory listing as..."
 //   "&Clear memory"                           the owner's command
 //
@@ -40,9 +41,13 @@ class SoundClipsActions : public QObject {
   Q_OBJECT
 
  public:
-  // The question before removing and the one before deleting from the keyboard.
+  // The question before removing from the keyboard, and the first line of
+  // the one before deleting.
   static const QString kRemoveQuestion;
   static const QString kDeleteQuestion;
+  // The question before deleting the fingerprint named `name`: kDeleteQuestion
+  // and the name in quotes on the next line.
+  static QString DeleteQuestion(const QString& name);
   // Asked when the properties of a disabled fingerprint are opened.
   static const QString kEnableQuestion;
 
@@ -51,8 +56,9 @@ class SoundClipsActions : public QObject {
   struct Hooks {
     // A question with Yes and No; true for Yes.
     std::function<bool(const QString& question)> ask;
-    // Runs the filled properties dialog; true when it was confirmed.
-    std::function<bool(FingerprintProperties& dialog)> runProperties;
+    // Runs the filled properties dialog until it closes; its "&Ok" applies
+    // the name.
+    std::function<void(FingerprintProperties& dialog)> runProperties;
     // Runs the quick search window until it closes.
     std::function<void(JumpToFingerprint& search)> runSearch;
     // The file to save the memory listing in; empty when cancelled.
@@ -83,7 +89,8 @@ class SoundClipsActions : public QObject {
   void ShowProperties();
   void SetSelectedEnabled(bool enabled);
   void RemoveSelected(bool askFirst);
-  void DeleteSelected(bool askFirst);
+  // Shift+Delete and the menu item alike: deletes the file only after a Yes.
+  void DeleteSelected();
   void SaveListing();
   // Opens the quick search with the typed text and selects the chosen item.
   void OpenQuickSearch(const QString& typed);
@@ -94,7 +101,8 @@ class SoundClipsActions : public QObject {
  private:
   QTreeWidgetItem* SelectedItem() const;
   bool Ask(const QString& question);
-  void Rename(int slot, const QString& name);
+  // Renames; false when the name was refused and nothing changed.
+  bool Rename(int slot, const QString& name);
   QString ChooseListingFile();
   // Runs one command, showing what it throws.
   void Guarded(const std::function<void()>& command);

@@ -197,6 +197,25 @@ class EventOptionsDialogTest : public QObject {
     QVERIFY(EventOptionsDialog::Examples(3).at(1).endsWith(QStringLiteral("idlestop.php")));
   }
 
+  // The "Hidden" option says what it changes on this system: no browser for
+  // a web address, no output for a program. It still reads and writes the
+  // event's Hidden value.
+  void TheHiddenOptionSaysWhatItDoesHere() {
+    EventOptionsDialog dialog;
+    QCheckBox& hidden = dialog.HiddenBox();
+    QCOMPARE(hidden.text(), QStringLiteral("&Hidden: fetch web addresses in the background, discard program output"));
+    QVERIFY(!hidden.text().contains(QStringLiteral("Window")));
+    const QString tip = hidden.toolTip();
+    QVERIFY2(tip.contains(QStringLiteral("web browser")) && tip.contains(QStringLiteral("null device")) &&
+                 tip.contains(QStringLiteral("without a terminal either way")),
+             qPrintable(tip));
+    QCOMPARE(hidden.accessibleDescription(), tip);
+    dialog.ShowInDialog(EventOptionsDialog::Mode::Edit, NamedEvent{"Quiet", {0, "logger x", true, 0}}, {});
+    QVERIFY(hidden.isChecked());
+    hidden.setChecked(false);
+    QVERIFY(!dialog.ReadDialog().Hidden);
+  }
+
   void ShowingFocusesAndSelectsTheName() {
     EventOptionsDialog dialog;
     dialog.ShowInDialog(EventOptionsDialog::Mode::Edit, NamedEvent{"Morning", {}}, {});

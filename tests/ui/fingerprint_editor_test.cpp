@@ -19,6 +19,13 @@ constexpr const char* kDuplicate = "Error: Duplicate fingerprint found.";
 constexpr const char* kCannotRename = "Error: Could not rename fingerprint file.";
 constexpr const char* kCannotModify = "Error modifying fingerprint file.";
 
+using Outcome = FingerprintEditor::RenameOutcome;
+
+// The name a rename gave, "(none)" when it gave none.
+std::string Shown(const FingerprintEditor::RenameResult& result) {
+  return result.outcome == Outcome::Renamed ? result.name : std::string("(none)");
+}
+
 struct Fixture {
   Fixture() : files(clips), editor(files.library, files.settings, files.EditorServices()) {}
 
@@ -40,7 +47,7 @@ class FingerprintEditorTest : public QObject {
     const int slot = f.files.Add("Abba - Waterloo.kaf", "Abba - Waterloo");
     const std::vector<char> before = test::LoadedFingerprints::Bytes(f.InFolder("Abba - Waterloo.kaf"));
 
-    QVERIFY(!f.editor.Rename(slot, "Abba - Waterloo"));
+    QCOMPARE(f.editor.Rename(slot, "Abba - Waterloo").outcome, Outcome::Unchanged);
 
     QVERIFY(f.files.messages.shown.empty());
     QCOMPARE(f.files.activity.lines.size(), std::size_t{0});
@@ -59,7 +66,7 @@ class FingerprintEditorTest : public QObject {
     const int slot = f.files.library.LoadFingerprintFile(elsewhere);
     QVERIFY(slot >= 0);
 
-    QVERIFY(!f.editor.Rename(slot, "Abba - Waterloo"));
+    QCOMPARE(f.editor.Rename(slot, "Abba - Waterloo").outcome, Outcome::Unchanged);
 
     QVERIFY(f.files.messages.shown.empty());
     QVERIFY(!fs::exists(elsewhere));
@@ -75,9 +82,7 @@ class FingerprintEditorTest : public QObject {
     const std::int64_t serial = f.files.Fingerprint(slot).Serial();
     const int pausesBefore = f.files.engine.pauses;
 
-    const std::optional<std::string> shown = f.editor.Rename(slot, "Who: What?");
-
-    QCOMPARE(shown.value_or("(none)"), std::string("Who: What?"));
+    QCOMPARE(Shown(f.editor.Rename(slot, "Who: What?")), std::string("Who: What?"));
     QVERIFY(f.files.messages.shown.empty());
     // The file name has "_" for the characters a file name may not hold;
     // the inner name keeps them.
@@ -109,7 +114,7 @@ class FingerprintEditorTest : public QObject {
     const int slot = f.files.Add("old.kaf", "Old Name", 300, 3);
     QCOMPARE(f.files.Fingerprint(slot).Flags(), std::uint8_t{3});
 
-    QVERIFY(f.editor.Rename(slot, "New Name"));
+    QCOMPARE(f.editor.Rename(slot, "New Name").outcome, Outcome::Renamed);
 
     QCOMPARE(ReadFingerprintFile(f.InFolder("New Name.kaf"))->Flags(), std::uint8_t{1});
     QCOMPARE(f.files.Fingerprint(slot).Flags(), std::uint8_t{1});
@@ -120,9 +125,7 @@ class FingerprintEditorTest : public QObject {
     const int slot = f.files.Add("old.kaf", "Old Name");
     const std::string longName(130, 'x');
 
-    const std::optional<std::string> shown = f.editor.Rename(slot, longName);
-
-    QCOMPARE(shown.value_or("(none)"), std::string(108, 'x'));
+    QCOMPARE(Shown(f.editor.Rename(slot, longName)), std::string(108, 'x'));
     QCOMPARE(ReadFingerprintFile(f.InFolder(longName + ".kaf"))->Name(), std::string(108, 'x'));
   }
 
@@ -131,7 +134,7 @@ class FingerprintEditorTest : public QObject {
     const int slot = f.files.Add("old.kaf", "Old Name");
     const std::string name = "Bj\xC3\xB6rk - J\xC3\xB3ga \xF0\x9F\x8E\xB8 AC\xE2\x81\x84" "DC";
 
-    QCOMPARE(f.editor.Rename(slot, name).value_or("(none)"), name);
+    QCOMPARE(Shown(f.editor.Rename(slot, name)), name);
 
     const auto onDisk = ReadFingerprintFile(f.InFolder(name + ".kaf"));
     QCOMPARE(onDisk->Name(), name);
@@ -152,9 +155,9 @@ class FingerprintEditorTest : public QObject {
     Fixture f;
     const int slot = f.files.Add("old.kaf", "Old Name");
     const std::string cjk = "\xE6\xBC\xA2\xE5\xAD\x97\xE3\x81\xAE\xE6\xAD\x8C - \xE6\xBC\xA2\xE5\xAD\x97";
-    QVERIFY(f.editor.Rename(slot, cjk));
+    QCOMPARE(f.editor.Rename(slot, cjk).outcome, Outcome::Renamed);
 
-    QCOMPARE(f.editor.Rename(slot, "Bj\xC3\xB6rk").value_or("(none)"), std::string("Bj\xC3\xB6rk"));
+    QCOMPARE(Shown(f.editor.Rename(slot, "Bj\xC3\xB6rk")), std::string("Bj\xC3\xB6rk"));
 
     // The bytes older versions wrote for the name, and zeros after them.
     std::string field(kMaxNameLength + 1, '\0');
@@ -172,7 +175,7 @@ class FingerprintEditorTest : public QObject {
     const std::vector<char> firstBytes = test::LoadedFingerprints::Bytes(f.InFolder("first.kaf"));
     const std::vector<char> secondBytes = test::LoadedFingerprints::Bytes(f.InFolder("second.kaf"));
 
-    QVERIFY(!f.editor.Rename(first, "Song Two"));
+    QCOMPARE(f.editor.Rename(first, "Song Two").outcome, Outcome::Refused);
 
     QCOMPARE(f.files.messages.shown, std::vector<std::string>{kDuplicate});
     QCOMPARE(f.files.FolderFiles(), (std::vector<std::string>{"first.kaf", "second.kaf"}));
@@ -189,7 +192,7 @@ class FingerprintEditorTest : public QObject {
     f.files.Add("Song Two.kaf", "Song Two");
     const std::vector<char> secondBytes = test::LoadedFingerprints::Bytes(f.InFolder("Song Two.kaf"));
 
-    QVERIFY(f.editor.Rename(first, "SONG TWO"));
+    QCOMPARE(f.editor.Rename(first, "SONG TWO").outcome, Outcome::Renamed);
 
     QVERIFY(f.files.messages.shown.empty());
     QCOMPARE(f.files.FolderFiles(), (std::vector<std::string>{"SONG TWO.kaf", "Song Two.kaf"}));
@@ -215,7 +218,7 @@ class FingerprintEditorTest : public QObject {
     const std::vector<char> targetBytes = test::LoadedFingerprints::Bytes(target);
     const std::vector<char> mineBytes = test::LoadedFingerprints::Bytes(f.InFolder("mine.kaf"));
 
-    QVERIFY(!f.editor.Rename(slot, "Target"));
+    QCOMPARE(f.editor.Rename(slot, "Target").outcome, Outcome::Refused);
 
     QCOMPARE(f.files.messages.shown, std::vector<std::string>{kCannotRename});
     QCOMPARE(test::LoadedFingerprints::Bytes(target), targetBytes);
@@ -229,7 +232,7 @@ class FingerprintEditorTest : public QObject {
     const int slot = f.files.Add("mine.kaf", "Mine");
     fs::remove(f.InFolder("mine.kaf"));
 
-    QVERIFY(!f.editor.Rename(slot, "Other"));
+    QCOMPARE(f.editor.Rename(slot, "Other").outcome, Outcome::Refused);
 
     QCOMPARE(f.files.messages.shown, std::vector<std::string>{kCannotRename});
     QCOMPARE(f.files.Entry(slot).Path(), f.InFolder("mine.kaf"));
@@ -241,7 +244,7 @@ class FingerprintEditorTest : public QObject {
     const int slot = f.files.Add("mine.kaf", "Mine");
     test::LoadedFingerprints::WriteBytes(f.InFolder("mine.kaf"), "damaged since loading");
 
-    QVERIFY(!f.editor.Rename(slot, "Other"));
+    QCOMPARE(f.editor.Rename(slot, "Other").outcome, Outcome::Failed);
 
     QCOMPARE(f.files.messages.shown, std::vector<std::string>{kCannotModify});
     // The file moved (the entry follows it) and still holds what it held.
@@ -299,6 +302,12 @@ class FingerprintEditorTest : public QObject {
     QVERIFY(f.files.library.SongList().Entry(slot) == nullptr);
     QCOMPARE(f.clips.items.size(), std::size_t{1});
     QCOMPARE(f.files.FolderFiles(), (std::vector<std::string>{"other.kaf", "other.wav"}));
+    // The line names the clip and every file that went.
+    std::string line = "\"Clip\" deleted permanently: \"" + f.InFolder("clip.kaf") + "\"";
+    if (withRecording) line += " and \"" + f.InFolder("clip.wav") + "\"";
+    const test::FakeActivitySink::Line* posted = f.files.activity.Find(line);
+    QVERIFY2(posted != nullptr, f.files.activity.lines.empty() ? "no line" : f.files.activity.lines.back().text.c_str());
+    QCOMPARE(posted->kind, ActivityKind::Information);
   }
 
   void aFileThatCannotBeDeletedStaysInMemory_data() {
@@ -315,6 +324,7 @@ class FingerprintEditorTest : public QObject {
     if (folderInstead) fs::create_directory(f.InFolder("clip.kaf"));
 
     QVERIFY(!f.editor.DeletePermanently(slot));
+    QVERIFY(f.files.activity.lines.empty());
 
     QCOMPARE(f.files.messages.shown, std::vector<std::string>{"Could not delete \"" + f.InFolder("clip.kaf") + "\""});
     QVERIFY(f.files.library.SongList().Entry(slot) != nullptr);

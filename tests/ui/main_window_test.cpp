@@ -3,10 +3,18 @@
 // the tray.
 #include <QAbstractButton>
 #include <QAbstractItemView>
+#include <QDialogButtonBox>
 #include <QHeaderView>
+#include <QInputDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QAbstractSlider>
 #include <QAccessible>
+#include <QAction>
+#include <QDir>
+#include <QFile>
 #include <QMenu>
 #include <QProgressBar>
 #include <QTabWidget>
@@ -21,8 +29,11 @@
 #include "app/idle_capture_source.h"
 #include "app/job_queue.h"
 #include "app/live_listening.h"
+#include "app/settings_store.h"
 #include "support/scoped_env.h"
 #include "ui/first_steps_tip.h"
+#include "support/test_signal.h"
+#include "support/wav_file.h"
 #include "ui/main_window.h"
 #include "ui/titled_panel.h"
 
@@ -317,6 +328,80 @@ class MainWindowTest : public QObject {
     actions.PostAction(kActionHideBalloon, 0);
     form.reset();
     QCOMPARE(hintsSeen, QStringList{QStringLiteral("Some Band - Great Tune - KaZiderOD")});
+  }
+
+  // "R&ename Channel..." refuses an empty name with a message and keeps its
+  // dialog open for a name.
+  void renamingTheChannelRefusesAnEmptyName() {
+    MainWindow form(Environment());
+    form.StartUp({});
+    QStringList messages;
+    bool openAfterRefusal = false;
+    QTimer::singleShot(0, &form, [&] {
+      auto* dialog = qobject_cast<QInputDialog*>(QApplication::activeModalWidget());
+      QVERIFY(dialog != nullptr);
+      auto* field = dialog->findChild<QLineEdit*>();
+      auto* buttons = dialog->findChild<QDialogButtonBox*>();
+      QVERIFY(field != nullptr && buttons != nullptr);
+      field->setText(QStringLiteral("  "));
+      // The refusal is a message box of its own, over the dialog.
+      QTimer::singleShot(0, &form, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+          messages << box->text();
+          box->accept();
+        }
+      });
+      buttons->button(QDialogButtonBox::Ok)->click();
+      openAfterRefusal = dialog->isVisible();
+      field->setText(QStringLiteral("Studio A"));
+      buttons->button(QDialogButtonBox::Ok)->click();
+    });
+
+    form.RenameChannel();
+
+    QCOMPARE(messages, QStringList{QStringLiteral("Please enter a Channel name.")});
+    QVERIFY(openAfterRefusal);
+    QCOMPARE(form.ChannelTabs()->tabText(0), QStringLiteral("Studio A"));
+    QCOMPARE(form.Settings().Model().channelName, QStringLiteral("Studio A"));
+  }
+
+  // "Take fingerprint of an audio file..." takes several files; each goes
+  // the way a single one does, one after the other in the order chosen.
+  void takingFingerprintsOfSeveralFilesMakesEachInTurn() {
+    QTemporaryDir audio;
+    const QString first = audio.filePath(QStringLiteral("first.wav"));  // not there
+    const QString song = audio.filePath(QStringLiteral("Band - Song.wav"));
+    test_support::WriteWavFile(song.toStdString(), test_support::TestSignal(5).Music(4, 44100, 2));
+    const QString third = audio.filePath(QStringLiteral("third.mp3"));  // not there
+    MainWindow::Environment environment = Environment();
+    QString askedFolder;
+    environment.chooseAudioFiles = [&](QWidget*, const QString& folder) {
+      askedFolder = folder;
+      return QStringList{first, song, third};
+    };
+    MainWindow form(environment);
+    form.StartUp({});
+    QVERIFY(QDir().mkpath(audio.filePath(QStringLiteral("prints"))));
+    form.Settings().Model().fingerprintFolder = audio.filePath(QStringLiteral("prints")) + QLatin1Char('/');
+    QAction* take = nullptr;
+    for (QAction* action : form.findChildren<QAction*>()) {
+      if (action->text().remove(QLatin1Char('&')) == QLatin1String("Take fingerprint of an audio file...")) take = action;
+    }
+    QVERIFY(take != nullptr);
+
+    take->trigger();
+    form.Jobs().RunUntilIdle();
+
+    QCOMPARE(askedFolder, form.Settings().Model().batchFolder);
+    QCoreApplication::processEvents();
+    QStringList lines;
+    for (const ActivityLine& line : form.Activity().Lines()) lines << QString::fromStdString(line.text);
+    const qsizetype firstAt = lines.indexOf("Error accessing wav file \"" + first + "\"");
+    const qsizetype songAt = lines.indexOf(QStringLiteral("Extracting fingerprint from \"Band - Song.wav\""));
+    const qsizetype thirdAt = lines.indexOf("Error accessing mp3 file \"" + third + "\"");
+    QVERIFY2(firstAt >= 0 && songAt > firstAt && thirdAt > songAt, qPrintable(lines.join(QLatin1Char('\n'))));
+    QVERIFY(form.Library()->SongList().FindByName("Band - Song") >= 0);
+    QVERIFY(QFile::exists(audio.filePath(QStringLiteral("prints/Band - Song.kaf"))));
   }
 
   void allChannelsCommandsReportAndRefreshThePanel() {

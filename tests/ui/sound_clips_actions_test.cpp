@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QPushButton>
 #include <QVBoxLayout>
 #include <QtTest>
 #include <filesystem>
@@ -47,8 +48,12 @@ struct Fixture {
     };
     hooks.runProperties = [this](FingerprintProperties& dialog) {
       shown.push_back({dialog.FileField()->text(), dialog.NameField()->text(), dialog.DurationText()->text()});
+      if (playProperties) {
+        playProperties(dialog);
+        return;
+      }
       if (!newName.isNull()) dialog.NameField()->setText(newName);
-      return confirm;
+      if (confirm) dialog.OkButton()->click();
     };
     hooks.runSearch = [this](JumpToFingerprint& search) {
       searchText = search.TextField()->text();
@@ -80,6 +85,8 @@ struct Fixture {
   std::vector<PropertiesShown> shown;
   QString newName;
   bool confirm = false;
+  // Plays the user in the properties dialog instead of newName and confirm.
+  std::function<void(FingerprintProperties&)> playProperties;
   QString searchText;
   int searchCaret = -1;
   bool chooseFirst = false;
@@ -165,7 +172,7 @@ class SoundClipsActionsTest : public QObject {
 
     QTest::keyClick(&f.list, Qt::Key_Delete, shift ? Qt::ShiftModifier : Qt::NoModifier);
 
-    QCOMPARE(f.asked, QStringList{shift ? SoundClipsActions::kDeleteQuestion : SoundClipsActions::kRemoveQuestion});
+    QCOMPARE(f.asked, QStringList{shift ? SoundClipsActions::DeleteQuestion("A") : SoundClipsActions::kRemoveQuestion});
     QCOMPARE(f.files.library.SongList().Entry(slot) == nullptr, answer);
     QCOMPARE(f.Names(), answer ? QStringList{"B"} : (QStringList{"A", "B"}));
     QCOMPARE(fs::exists(f.files.folder / "a.kaf"), !(shift && answer));
@@ -177,20 +184,52 @@ class SoundClipsActionsTest : public QObject {
                             "To delete a fingerprint from harddisk, use shift+del instead."));
     QCOMPARE(SoundClipsActions::kDeleteQuestion, QStringLiteral("Permanently remove this fingerprint?"));
     QCOMPARE(SoundClipsActions::kEnableQuestion, QStringLiteral("This fingerprint is disabled. Enable?"));
+    QCOMPARE(SoundClipsActions::DeleteQuestion("Abba - Waterloo"),
+             QStringLiteral("Permanently remove this fingerprint?\n\"Abba - Waterloo\""));
   }
 
-  void theMenuRemovesAndDeletesWithoutAsking() {
+  void theMenuRemovesFromMemoryWithoutAsking() {
     Fixture f;
     const int removed = f.files.Add("a.kaf", "A");
-    const int deleted = f.files.Add("b.kaf", "B");
     f.Select(removed);
     f.actions.RemoveAction().trigger();
-    f.Select(deleted);
-    f.actions.DeleteAction().trigger();
 
     QVERIFY(f.asked.isEmpty());
     QCOMPARE(f.list.ItemCount(), 0);
     QCOMPARE(f.files.FolderFiles(), std::vector<std::string>{"a.kaf"});
+  }
+
+  // A file deleted from disk cannot be brought back: the menu item and
+  // Shift+Delete both ask, naming the clip, and a deletion leaves a line.
+  void everyPermanentDeletionAsksFirst_data() {
+    QTest::addColumn<bool>("fromMenu");
+    QTest::addColumn<bool>("answer");
+    QTest::newRow("menu, Yes") << true << true;
+    QTest::newRow("menu, No") << true << false;
+    QTest::newRow("Shift+Delete, Yes") << false << true;
+    QTest::newRow("Shift+Delete, No") << false << false;
+  }
+  void everyPermanentDeletionAsksFirst() {
+    QFETCH(bool, fromMenu);
+    QFETCH(bool, answer);
+    Fixture f;
+    f.files.Add("a.kaf", "Alpha");
+    const int deleted = f.files.Add("b.kaf", "Beta - Song");
+    f.answer = answer;
+    f.Select(deleted);
+
+    if (fromMenu) {
+      f.actions.UpdateMenu();
+      f.actions.DeleteAction().trigger();
+    } else {
+      QTest::keyClick(&f.list, Qt::Key_Delete, Qt::ShiftModifier);
+    }
+
+    QCOMPARE(f.asked, QStringList{QStringLiteral("Permanently remove this fingerprint?\n\"Beta - Song\"")});
+    QCOMPARE(f.Names(), answer ? QStringList{"Alpha"} : (QStringList{"Alpha", "Beta - Song"}));
+    QCOMPARE(f.files.FolderFiles(), answer ? std::vector<std::string>{"a.kaf"} : (std::vector<std::string>{"a.kaf", "b.kaf"}));
+    const std::string line = "\"Beta - Song\" deleted permanently: \"" + f.InFolder("b.kaf").toStdString() + "\"";
+    QCOMPARE(f.files.activity.Count(line), answer ? 1 : 0);
   }
 
   void withoutSelectionTheKeysDoNothing() {
@@ -261,6 +300,49 @@ class SoundClipsActionsTest : public QObject {
     QCOMPARE(f.shown.size(), std::size_t{1});
     QCOMPARE(f.Names(), QStringList{"Alpha"});
     QCOMPARE(f.files.FolderFiles(), std::vector<std::string>{"Alpha.kaf"});
+  }
+
+  // A refused name keeps the dialog open with the typed text, so the user
+  // corrects it instead of starting over; the corrected name then applies.
+  void aRefusedNameKeepsTheDialogOpenWithTheTypedText_data() {
+    QTest::addColumn<QString>("taken");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("loaded fingerprint") << "Beta" << "Error: Duplicate fingerprint found.";
+    QTest::newRow("file of another clip") << "Gamma" << "Error: Could not rename fingerprint file.";
+  }
+  void aRefusedNameKeepsTheDialogOpenWithTheTypedText() {
+    QFETCH(QString, taken);
+    QFETCH(QString, message);
+    Fixture f;
+    const int slot = f.files.Add("Alpha.kaf", "Alpha");
+    f.files.Add("Beta.kaf", "Beta");
+    test::LoadedFingerprints::Write(f.files.folder / "Gamma.kaf", "Gamma");
+    f.Select(slot);
+    bool openAfterRefusal = false;
+    QString textAfterRefusal;
+    bool selectedAfterRefusal = false;
+    int result = -1;
+    f.playProperties = [&](FingerprintProperties& dialog) {
+      dialog.show();
+      dialog.NameField()->setText(taken);
+      dialog.OkButton()->click();
+      openAfterRefusal = dialog.isVisible();
+      textAfterRefusal = dialog.NameField()->text();
+      selectedAfterRefusal = dialog.NameField()->selectedText() == taken;
+      dialog.NameField()->setText(QStringLiteral("Delta"));
+      dialog.OkButton()->click();
+      result = dialog.result();
+    };
+
+    f.actions.ShowProperties();
+
+    QVERIFY(openAfterRefusal);
+    QCOMPARE(textAfterRefusal, taken);
+    QVERIFY(selectedAfterRefusal);
+    QCOMPARE(f.files.messages.shown, std::vector<std::string>{message.toStdString()});
+    QCOMPARE(result, int{QDialog::Accepted});
+    QCOMPARE(f.Names(), (QStringList{"Beta", "Delta"}));
+    QCOMPARE(f.files.FolderFiles(), (std::vector<std::string>{"Beta.kaf", "Delta.kaf", "Gamma.kaf"}));
   }
 
   void aRefusedRenameKeepsTheCaption() {
