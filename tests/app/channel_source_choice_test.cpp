@@ -109,6 +109,7 @@ class ChannelSourceChoiceTest : public testing::TestWithParam<StartCase> {
   SettingsStore settings_{QString::fromStdString(dir_.File("KaZiderOD.conf").string()),
                           UserFolders{QString::fromStdString(dir_.Path().string()),
                                       QString::fromStdString(dir_.Path().string()),
+                                      QString::fromStdString(dir_.Path().string()),
                                       QString::fromStdString(dir_.Path().string())},
                           host_, messages_};
   std::unique_ptr<LiveListening> live_;

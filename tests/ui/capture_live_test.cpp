@@ -114,8 +114,11 @@ class CaptureLiveTest : public QObject {
           QTest::keyClicks(&dialog.NameEdit(), QString::fromStdString(name));
           QTest::mouseClick(&dialog.StopButton(), Qt::LeftButton);
           capturedKeys = recording->Fingerprint()->KeyCount();
-          QTest::mouseClick(&dialog.SaveButton(), Qt::LeftButton);
+          // The fingerprint enters the memory at the save: only once the
+          // clip is over, so that the first detection must come from the
+          // second play.
           player.WaitUntilPlayed();
+          QTest::mouseClick(&dialog.SaveButton(), Qt::LeftButton);
           return dialog.result();
         });
     const auto saved = command.Run();

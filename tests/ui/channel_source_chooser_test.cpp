@@ -146,7 +146,7 @@ class ChannelSourceChooserTest : public QObject {
     const QString folder = QString::fromStdString(dir_->Path().string());
     memory_ = std::make_unique<EmptyMemory>(activity_, clock_);
     settings_ = std::make_unique<SettingsStore>(QString::fromStdString(dir_->File("KaZiderOD.conf").string()),
-                                                UserFolders{folder, folder, folder}, host_, messages_);
+                                                UserFolders{folder, folder, folder, folder}, host_, messages_);
     settings_->SetWriteObserver([this](const QString& name, const QVariant& value) { written_.emplace_back(name, value); });
     capture_ = CaptureLog{};
     live_ = std::make_unique<LiveListening>(LiveListening::Services{activity_, clock_, messages_, *memory_, {}},

@@ -31,9 +31,9 @@
 #include "app/live_listening.h"
 #include "app/settings_store.h"
 #include "support/scoped_env.h"
-#include "ui/first_steps_tip.h"
 #include "support/test_signal.h"
 #include "support/wav_file.h"
+#include "ui/first_steps_tip.h"
 #include "ui/main_window.h"
 #include "ui/titled_panel.h"
 
