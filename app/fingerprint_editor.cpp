@@ -19,6 +19,11 @@ namespace {
 constexpr const char* kDuplicate = "Error: Duplicate fingerprint found.";
 constexpr const char* kCannotRename = "Error: Could not rename fingerprint file.";
 constexpr const char* kCannotModify = "Error modifying fingerprint file.";
+constexpr const char* kNoName = "Please enter a fingerprint name.";
+
+bool IsBlank(const std::string& text) {
+  return text.find_first_not_of(" \t\r\n") == std::string::npos;
+}
 
 // The header bytes that hold the name: its length byte and the 108 name bytes.
 constexpr std::size_t kNameFieldSize = kNameOffset + kMaxNameLength;
@@ -85,6 +90,11 @@ FingerprintEditor::RenameResult FingerprintEditor::Rename(int slot, const std::s
   const FingerprintSlot* entry = list.Entry(slot);
   if (entry == nullptr || !entry->Fingerprint()) return {};
 
+  // A blank name would make a nameless, hidden ".kaf" file.
+  if (IsBlank(newName)) {
+    messages_.ShowMessage(kNoName);
+    return {RenameOutcome::Refused, {}};
+  }
   const std::string newPath = settings_.FingerprintFileOf(newName).string();
   const int holder = list.FindByName(newName);
   if (holder >= 0 && holder != slot) {

@@ -75,6 +75,17 @@ class FingerprintEditorTest : public QObject {
     QCOMPARE(f.files.activity.lines.size(), std::size_t{0});
   }
 
+  void aBlankNameIsRefusedAndNothingMoves() {
+    for (const std::string blank : {"", "   ", "\t"}) {
+      Fixture f;
+      const int slot = f.files.Add("Abba - Waterloo.kaf", "Abba - Waterloo");
+      QCOMPARE(f.editor.Rename(slot, blank).outcome, Outcome::Refused);
+      QCOMPARE(f.files.messages.shown, std::vector<std::string>{"Please enter a fingerprint name."});
+      QCOMPARE(f.files.FolderFiles(), std::vector<std::string>{"Abba - Waterloo.kaf"});
+      QCOMPARE(f.files.Fingerprint(slot).Name(), std::string("Abba - Waterloo"));
+    }
+  }
+
   void renamingWritesTheNewNameIntoFileAndMemory() {
     Fixture f;
     const int slot = f.files.Add("old.kaf", "Old Name");
