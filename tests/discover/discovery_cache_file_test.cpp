@@ -7,6 +7,8 @@
 #include <functional>
 
 #include "discover/clip_discoverer.h"
+#include "discover/ignored_clips.h"
+#include "discover/key_cache.h"
 #include "discovery_stream.h"
 #include "support/temp_dir.h"
 
@@ -134,6 +136,34 @@ INSTANTIATE_TEST_SUITE_P(
         DamageCase{"TrailingBytes", [](auto& b) { b.push_back(0); FixChecksum(b); }, "damaged"},
         DamageCase{"AnchorAfterTheKeys", [](auto& b) { PutU64(b, 40 + 4 * 500, 7); FixChecksum(b); }, "damaged"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The layout, byte for byte; the checksum is the zlib CRC-32 of bytes 16 on.
+TEST(DiscoveryCacheFile, WritesTheDocumentedBytes) {
+  KeyCache cache(10);
+  cache.StartStretch(45000.5, 6272);
+  for (const std::uint32_t key : {0x11223344u, 0u, 0xA5A5A5A5u}) cache.Append(key);
+  IgnoredClips ignored;
+  ignored.Add({7, 8});
+  const std::vector<std::uint8_t> expected = {
+      'K', 'Z', 'D', 'I', 'S', 'C', 'O', 'V',          // magic
+      0x01, 0x00, 0x00, 0x00,                          // version 1
+      0xC4, 0xC0, 0xB6, 0xA9,                          // CRC-32
+      0, 0, 0, 0, 0, 0, 0, 0,                          // first key number
+      3, 0, 0, 0, 0, 0, 0, 0,                          // 3 keys
+      1, 0, 0, 0,                                      // 1 anchor
+      1, 0, 0, 0,                                      // 1 ignored clip
+      0x44, 0x33, 0x22, 0x11, 0, 0, 0, 0, 0xA5, 0xA5, 0xA5, 0xA5,
+      0, 0, 0, 0, 0, 0, 0, 0,                          // anchor: key 0
+      0x00, 0x00, 0x00, 0x00, 0x10, 0xF9, 0xE5, 0x40,  // at 45000.5
+      0x80, 0x18, 0, 0, 0, 0, 0, 0,                    // sample 6272
+      2, 0, 0, 0, 7, 0, 0, 0, 8, 0, 0, 0};             // ignored clip of 2 keys
+  EXPECT_EQ(DiscoveryCacheFile::Encode(cache, ignored), expected);
+  const DiscoveryCacheFile::Content content = DiscoveryCacheFile::Decode(expected);
+  EXPECT_EQ(content.keys, (std::vector<std::uint32_t>{0x11223344u, 0u, 0xA5A5A5A5u}));
+  ASSERT_EQ(content.anchors.size(), 1u);
+  EXPECT_EQ(content.anchors[0].sample, 6272);
+  EXPECT_EQ(content.ignored, (std::vector<std::vector<std::uint32_t>>{{7, 8}}));
+}
 
 TEST(DiscoveryCacheFile, AMissingFileIsReported) {
   test_support::TempDir dir;
