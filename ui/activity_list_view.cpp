@@ -1,10 +1,14 @@
 #include "ui/activity_list_view.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QFile>
 #include <QFileDialog>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QScrollBar>
+#include <QStyleOptionViewItem>
+#include <QToolTip>
 #include <algorithm>
 #include <chrono>
 #include <exception>
@@ -38,8 +42,9 @@ ActivityListView::ActivityListView(ActivityLog& log, const KindIcons& icons, QWi
     const QScrollBar* bar = verticalScrollBar();
     followNewest_ = bar->value() >= bar->maximum();
   });
-  connect(model_, &QAbstractItemModel::rowsInserted, this, [this] {
+  connect(model_, &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex&, int first, int last) {
     if (followNewest_) scrollToBottom();
+    AnnounceRows(first, last);
   });
 
   connect(saveAction_, &QAction::triggered, this, &ActivityListView::SaveHistory);
@@ -50,6 +55,42 @@ ActivityListView::ActivityListView(ActivityLog& log, const KindIcons& icons, QWi
 }
 
 void ActivityListView::SetFileChooser(FileChooser chooser) { chooser_ = std::move(chooser); }
+
+void ActivityListView::AnnounceRows(int first, int last) {
+  // The view reports the inserted rows as a model change, which screen
+  // readers on this desktop are not told of; a new child is.
+  if (!QAccessible::isActive()) return;
+  QAccessibleInterface* list = QAccessible::queryAccessibleInterface(this);
+  QAccessibleTableInterface* table = list != nullptr ? list->tableInterface() : nullptr;
+  if (table == nullptr) return;
+  for (int row = first; row <= last; ++row) {
+    for (int column = 0; column < ActivityListModel::kColumnCount; ++column) {
+      QAccessibleInterface* cell = table->cellAt(row, column);
+      if (cell == nullptr) continue;
+      QAccessibleEvent created(cell, QAccessible::ObjectCreated);
+      QAccessible::updateAccessibility(&created);
+    }
+  }
+}
+
+bool ActivityListView::IsCutOff(const QModelIndex& index) const {
+  QStyleOptionViewItem option;
+  initViewItemOption(&option);
+  option.rect = visualRect(index);
+  return itemDelegateForIndex(index)->sizeHint(option, index).width() > option.rect.width();
+}
+
+bool ActivityListView::viewportEvent(QEvent* event) {
+  if (event->type() != QEvent::ToolTip) return QTreeView::viewportEvent(event);
+  const auto* help = static_cast<QHelpEvent*>(event);
+  const QModelIndex index = indexAt(help->pos());
+  if (index.isValid() && IsCutOff(index)) {
+    QToolTip::showText(help->globalPos(), index.data(Qt::DisplayRole).toString(), viewport(), visualRect(index));
+  } else {
+    QToolTip::hideText();
+  }
+  return true;
+}
 
 QString ActivityListView::AskForFile() {
   if (chooser_) return chooser_();

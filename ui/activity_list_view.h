@@ -8,6 +8,10 @@
 // The context menu offers "&Save history as..." (the lines to a file the
 // user chooses, see ActivityLog::SaveHistoryAs) and "&Clear history".
 //
+// A line cut off at its column's edge shows its whole text as a tool tip;
+// a screen reader reads every cell whole, and each new line is announced to
+// it as a new child of the list.
+//
 // Ownership and threads: the log and the icons are borrowed and must outlive
 // the view. Window thread only.
 #include <QString>
@@ -43,8 +47,15 @@ class ActivityListView : public QTreeView {
   QAction* SaveHistoryAction() const { return saveAction_; }
   QAction* ClearHistoryAction() const { return clearAction_; }
 
+ protected:
+  bool viewportEvent(QEvent* event) override;
+
  private:
   void SaveHistory();
+  // Whether the cell shows less than its whole text.
+  bool IsCutOff(const QModelIndex& index) const;
+  // Tells screen readers about the cells of rows first to last.
+  void AnnounceRows(int first, int last);
   QString AskForFile();
 
   ActivityLog& log_;

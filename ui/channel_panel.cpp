@@ -34,7 +34,9 @@ ChannelPanel::ChannelPanel(QWidget* parent) : QWidget(parent) {
   clip_ = new QLabel(clipGroup_);
   clip_->setFont(NamedFont(QStringLiteral("Tahoma"), 16));
   clip_->setTextFormat(Qt::PlainText);
-  clip_->setAccessibleName(tr("Recognized sound clip"));
+  // A screen reader reads the clip itself as the label's name (see
+  // SpeakClip) and what it is as its description.
+  clip_->setAccessibleDescription(tr("Recognized sound clip"));
 
   device_ = new QPushButton(tr("&Change sound device..."), this);
   connect(device_, &QPushButton::clicked, this, &ChannelPanel::changeDeviceRequested);
@@ -86,6 +88,7 @@ void ChannelPanel::Show(const ChannelDisplay& display) {
   QFont font = clip_->font();
   if (!display.hasClip) {
     clip_->setText(display.active ? tr("No sound clip detected  ") : tr("Channel is not active  "));
+    SpeakClip(clip_->text().trimmed());
     font.setItalic(true);
     font.setBold(false);
     clip_->setFont(font);
@@ -98,9 +101,18 @@ void ChannelPanel::Show(const ChannelDisplay& display) {
   font.setItalic(false);
   font.setBold(true);
   clip_->setFont(font);
-  const QString title =
-      ShortenedTitle(QString::fromStdString(display.title), QFontMetrics(font), width() - kTitleRoom);
-  clip_->setText(ClipText(title, QString::fromStdString(display.positionText)));
+  const QString fullTitle = QString::fromStdString(display.title);
+  const QString position = QString::fromStdString(display.positionText);
+  clip_->setText(ClipText(ShortenedTitle(fullTitle, QFontMetrics(font), width() - kTitleRoom), position));
+  // The label may cut the title to fit; a screen reader gets all of it.
+  SpeakClip(ClipText(fullTitle, position));
+}
+
+void ChannelPanel::SpeakClip(const QString& text) {
+  // A new name is announced to screen readers (the toolkit reports the
+  // change), so only a real change is set: the caption timer shows the
+  // same text four times a second.
+  if (clip_->accessibleName() != text) clip_->setAccessibleName(text);
 }
 
 void ChannelPanel::Refresh(const ChannelDisplay& display) {

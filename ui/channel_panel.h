@@ -2,7 +2,9 @@
 // The channel panel: the page of a channel's tab in "Channels Overview". It
 // shows what LiveListening reads at each caption tick — the recognised clip
 // with its position, the integrity and signal bars, the track bar — and
-// offers the channel's switch and its sound device button.
+// offers the channel's switch and its sound device button. A screen reader
+// finds the clip, its whole title and position, as the clip label's name,
+// announced as it changes, and the bars' values as theirs.
 //
 // A view only: it reports the user's actions as signals and never touches
 // the channel itself. Window thread only.
@@ -44,7 +46,8 @@ class ChannelPanel : public QWidget {
   static QString ShortenedTitle(const QString& title, const QFontMetrics& metrics, int maxWidth);
   // The label's text for a clip: the shortened title, " [", the position
   // text and "]". The label takes it as plain text without a mnemonic, so
-  // an "&" in a title shows as itself.
+  // an "&" in a title shows as itself. With the whole title it is what a
+  // screen reader reads as the label's name.
   static QString ClipText(const QString& shortenedTitle, const QString& positionText);
 
   QCheckBox* ActiveCheck() const { return active_; }
@@ -68,6 +71,8 @@ class ChannelPanel : public QWidget {
 
  private:
   void PlaceControls();
+  // Gives the clip label the text a screen reader reads, once per change.
+  void SpeakClip(const QString& text);
 
   QCheckBox* active_;
   QGroupBox* clipGroup_;

@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "ui/combo_box_accessible.h"
 #include "ui/widget_message_box.h"
 
 namespace kaz::ui {
@@ -106,9 +107,12 @@ EventOptionsDialog::EventOptionsDialog(QWidget* parent, IMessageBox* messages) :
     ownMessages_ = std::make_unique<WidgetMessageBox>(this);
     messages_ = ownMessages_.get();
   }
+  ComboBoxAccessible::Install();
   setObjectName(QStringLiteral("EventOptionsDialog"));
   setWindowTitle(QStringLiteral("Event Options"));
-  setFixedSize(kClientWidth, kClientHeight);
+  // Its size, not a fixed one: a small or highly scaled screen may take the
+  // dialog down to what its rows need.
+  resize(kClientWidth, kClientHeight);
 
   auto* eventGroup = new QGroupBox(QStringLiteral("Event"), this);
   auto* eventGrid = new QGridLayout(eventGroup);

@@ -23,6 +23,7 @@
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <chrono>
 #include <exception>
 
@@ -51,6 +52,7 @@
 #include "ui/channel_name_dialog.h"
 #include "ui/channel_panel.h"
 #include "ui/channel_source_chooser.h"
+#include "ui/context_menu_key.h"
 #include "ui/device_dialog.h"
 #include "ui/first_steps_tip.h"
 #include "ui/kind_icons.h"
@@ -64,6 +66,7 @@
 #include "ui/toolkit_style.h"
 #include "ui/widget_message_box.h"
 #include "ui/widget_wait_dialog.h"
+#include "ui/window_fitter.h"
 #include "ui/window_placement.h"
 
 // The resources of a static library must be registered by name.
@@ -86,9 +89,16 @@ MainWindow::MainWindow(Environment environment, QWidget* parent)
   // The window's own creation: no fingerprint memory yet (names handed over
   // before start-up are dropped), the activity list and the settings exist.
   setFont(NamedFont(QStringLiteral("Tahoma"), 11));
+  // Program-wide: every window opens inside the free area of its screen,
+  // and Shift+F10 opens context menus as the Menu key does.
+  WindowFitter::Install();
+  ContextMenuKey::Install();
   resize(kWidth, kHeight);
-  setMinimumWidth(kMinimumWidth);
-  CentreOnScreen(*this, QGuiApplication::primaryScreen());
+  // On a small or highly scaled screen the window is as wide as the screen
+  // allows, even below its usual minimum (see showEvent).
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  setMinimumWidth(screen != nullptr ? std::min(kMinimumWidth, screen->availableGeometry().width()) : kMinimumWidth);
+  CentreOnScreen(*this, screen);
   icons_ = std::make_unique<KindIcons>();
   activity_ = std::make_unique<ActivityLog>(clock_);
   messages_ = std::make_unique<WidgetMessageBox>(this);
@@ -253,7 +263,7 @@ void MainWindow::ConnectChannelPanel() {
 }
 
 void MainWindow::BuildMenus() {
-  fileMenu_ = menuBar()->addMenu(tr("File"));
+  fileMenu_ = menuBar()->addMenu(tr("&File"));
   QAction* activateAll = fileMenu_->addAction(tr("Activate &all channels"), this, &MainWindow::ActivateAllChannels);
   activateAll->setShortcut(Qt::Key_F5);
   fileMenu_->addAction(tr("&Deactivate all channels"), this, &MainWindow::DeactivateAllChannels);
@@ -274,9 +284,10 @@ void MainWindow::BuildMenus() {
   fileMenu_->addAction(tr("&Minimize to system tray"), this, &MainWindow::MinimizeToTray);
   fileMenu_->addSeparator();
   QAction* closeAction = fileMenu_->addAction(tr("&Close"), this, &QWidget::close);
-  closeAction->setShortcut(QKeySequence(Qt::ALT | Qt::Key_F4));
+  // Ctrl+Q is where the desktop's other programs quit.
+  closeAction->setShortcuts({QKeySequence(Qt::ALT | Qt::Key_F4), QKeySequence(Qt::CTRL | Qt::Key_Q)});
 
-  optionsMenu_ = menuBar()->addMenu(tr("Options"));
+  optionsMenu_ = menuBar()->addMenu(tr("&Options"));
   QAction* preferences =
       optionsMenu_->addAction(tr("&Preferences..."), this, &MainWindow::ShowPreferences);
   preferences->setShortcut(Qt::Key_F9);
@@ -507,6 +518,13 @@ void MainWindow::HideTrayIcon() {
 
 void MainWindow::showEvent(QShowEvent* event) {
   QMainWindow::showEvent(event);
+  // The window system's frame is known now: with it the window must still
+  // fit the screen, if need be below its usual minimum width.
+  if (const QScreen* screen = this->screen()) {
+    const int frame = frameGeometry().width() - width();
+    setMinimumWidth(std::min(kMinimumWidth, screen->availableGeometry().width() - frame));
+    KeepOnScreen(*this, screen);
+  }
   if (Live()) Live()->WindowState().SetWindowVisible(true);
   // A window on the screen needs no tray icon.
   HideTrayIcon();

@@ -27,8 +27,10 @@
 #include "app/settings_model.h"
 #include "app/settings_store.h"
 #include "app/user_folders.h"
+#include "ui/combo_box_accessible.h"
 #include "ui/event_options_dialog.h"
 #include "ui/hour_strip.h"
+#include "ui/page_scroll_area.h"
 #include "ui/widget_message_box.h"
 
 namespace kaz::ui {
@@ -53,8 +55,8 @@ QLabel* NewLabel(const QString& caption, const char* name, QWidget* buddy, QWidg
   if (buddy == nullptr) return label;
   label->setBuddy(buddy);
   // A list takes no name from the label it is the buddy of, so it carries
-  // the label's text as its own. (Drop-down lists are spoken with their
-  // label through the buddy link itself.)
+  // the label's text as its own. (Drop-down lists take their label's text
+  // as their name through ComboBoxAccessible.)
   if (qobject_cast<QAbstractItemView*>(buddy) != nullptr) {
     QString name = caption;
     name.remove(QRegularExpression(QStringLiteral("&(?!&)")));
@@ -185,6 +187,7 @@ PreferencesDialog::PreferencesDialog(SettingsStore& settings, EventServe& events
   }
   if (!runEventDialog_) runEventDialog_ = [](EventOptionsDialog& dialog) { return dialog.exec(); };
 
+  ComboBoxAccessible::Install();
   setObjectName(QStringLiteral("PreferencesDialog"));
   setWindowTitle(QStringLiteral("Preferences"));
   setWindowFlag(Qt::WindowContextHelpButtonHint, true);
@@ -199,7 +202,9 @@ PreferencesDialog::PreferencesDialog(SettingsStore& settings, EventServe& events
   pageLayout->setColumnStretch(0, 1);
   pageLayout->setColumnStretch(1, 1);
   pageLayout->setRowStretch(1, 1);
-  tabs_->addTab(page, QStringLiteral("Preferences"));
+  // On a small or highly scaled screen the page scrolls rather than its
+  // rows running into each other.
+  tabs_->addTab(new PageScrollArea(page), QStringLiteral("Preferences"));
 
   ok_ = NewButton(QStringLiteral("&Ok"), "Button1", this);
   ok_->setDefault(true);

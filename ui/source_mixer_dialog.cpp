@@ -19,6 +19,7 @@
 #include "audio/mixer_values.h"
 #include "audio/pulse_source_mixer.h"
 #include "common/message_box.h"
+#include "ui/combo_box_accessible.h"
 
 namespace kaz::ui {
 namespace {
@@ -35,6 +36,7 @@ SourceMixerDialog::MixerOpener SourceMixerDialog::PulseMixers() {
 
 SourceMixerDialog::SourceMixerDialog(MixerOpener open, IMessageBox& messages, QWidget* parent)
     : QDialog(parent), messages_(messages), worker_(std::move(open)) {
+  ComboBoxAccessible::Install();
   setWindowTitle(tr("Set parameter"));
   setMinimumWidth(kMinimumClientWidth);
   auto* layout = new QVBoxLayout(this);

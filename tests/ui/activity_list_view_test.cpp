@@ -1,12 +1,14 @@
 #include "ui/activity_list_view.h"
 
 #include <QAbstractItemModelTester>
+#include <QAccessible>
 #include <QAction>
 #include <QDateTime>
 #include <QFile>
 #include <QLocale>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QToolTip>
 #include <QtTest>
 #include <ctime>
 #include <filesystem>
@@ -183,6 +185,36 @@ class ActivityListViewTest : public QObject {
     f.view.scrollToBottom();
     f.Post("back at the end");
     QVERIFY(newestInSight());
+  }
+
+  // A line cut off at its column's edge shows its whole text as a tool tip
+  // and to a screen reader; a line that fits shows no tool tip.
+  void cutOffLineShowsItsWholeText() {
+    Fixture f;
+    f.view.resize(360, 200);
+    f.view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&f.view));
+    const std::string whole =
+        "Error accessing \"/home/someone/Music/A rather long folder name/Another one/clip.kaf\": Access was denied";
+    f.Post("Listening...");
+    f.Post(whole);
+
+    const auto toolTipAt = [&f](int row) {
+      const QRect cell = f.view.visualRect(f.Model().index(row, ActivityListModel::kTextColumn));
+      QHelpEvent help(QEvent::ToolTip, cell.center(), f.view.viewport()->mapToGlobal(cell.center()));
+      QApplication::sendEvent(f.view.viewport(), &help);
+      return QToolTip::isVisible() ? QToolTip::text() : QString();
+    };
+    // The short line first: no tool tip has been shown yet.
+    QCOMPARE(toolTipAt(0), QString());
+    QCOMPARE(toolTipAt(1), QString::fromStdString(whole));
+
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(&f.view);
+    QVERIFY(list != nullptr && list->tableInterface() != nullptr);
+    QAccessibleInterface* cell = list->tableInterface()->cellAt(1, ActivityListModel::kTextColumn);
+    QVERIFY(cell != nullptr);
+    QCOMPARE(cell->text(QAccessible::Name), QString::fromStdString(whole));
+    QToolTip::hideText();
   }
 
   void contextMenuOffersSaveAndClear() {

@@ -1,5 +1,6 @@
 // The channel panel's texts: the clip's title cut to fit, the position in
 // brackets, the texts without a clip, and the bars' ranges.
+#include <QAccessible>
 #include <QtTest>
 
 #include "app/channel_display.h"
@@ -82,6 +83,65 @@ class ChannelPanelTest : public QObject {
     QVERIFY(panel.ClipLabel()->font().italic());
     QVERIFY(panel.TrackBar()->isHidden());
     QCOMPARE(panel.TrackBar()->value(), 0);
+  }
+
+  // A screen reader reads the clip label's name: the whole title, even where
+  // the label cuts it, with the position; and what the label is.
+  void screenReadersReadTheWholeClipAndItsPosition() {
+    ChannelPanel panel;
+    panel.resize(320, ChannelPanel::kPanelHeight);
+    ChannelDisplay display;
+    display.active = true;
+    display.hasClip = true;
+    display.title = "Bravo Band - Two, the long version with strings and a choir";
+    display.positionText = "1:19";
+    panel.Show(display);
+    QVERIFY(panel.ClipLabel()->text().contains(QStringLiteral("...")));
+    QAccessibleInterface* clip = QAccessible::queryAccessibleInterface(panel.ClipLabel());
+    QVERIFY(clip != nullptr);
+    QCOMPARE(clip->text(QAccessible::Name),
+             QStringLiteral("Bravo Band - Two, the long version with strings and a choir [1:19]"));
+    QCOMPARE(clip->text(QAccessible::Description), QStringLiteral("Recognized sound clip"));
+
+    // The name follows the clip as it plays.
+    display.positionText = "1:20";
+    panel.Show(display);
+    QCOMPARE(clip->text(QAccessible::Name),
+             QStringLiteral("Bravo Band - Two, the long version with strings and a choir [1:20]"));
+
+    // Without a clip it says so, without the blanks the label keeps.
+    ChannelDisplay listening;
+    listening.active = true;
+    panel.Show(listening);
+    QCOMPARE(clip->text(QAccessible::Name), QStringLiteral("No sound clip detected"));
+    panel.Show(ChannelDisplay{});
+    QCOMPARE(clip->text(QAccessible::Name), QStringLiteral("Channel is not active"));
+  }
+
+  // The bars speak their values by name, within their ranges.
+  void screenReadersReadTheIntegrityAndTheSignal() {
+    ChannelPanel panel;
+    ChannelDisplay display;
+    display.active = true;
+    display.integrity = 47;
+    display.signal = 120;
+    panel.Show(display);
+    struct Bar {
+      QWidget* widget;
+      const char* name;
+      int value;
+      int maximum;
+    };
+    for (const Bar& bar : {Bar{panel.IntegrityBar(), "Integrity", 47, ChannelPanel::kIntegrityMaximum},
+                           Bar{panel.SignalBar(), "Signal", ChannelPanel::kSignalMaximum, ChannelPanel::kSignalMaximum}}) {
+      QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(bar.widget);
+      QCOMPARE(accessible->text(QAccessible::Name), QString::fromLatin1(bar.name));
+      QAccessibleValueInterface* value = accessible->valueInterface();
+      QVERIFY(value != nullptr);
+      QCOMPARE(value->currentValue().toInt(), bar.value);
+      QCOMPARE(value->maximumValue().toInt(), bar.maximum);
+      QCOMPARE(accessible->text(QAccessible::Value), QString::number(bar.value));
+    }
   }
 
   void refreshSetsTheCheckBoxAndItsCaption() {

@@ -1,0 +1,103 @@
+#include "ui/combo_box_accessible.h"
+
+#include <QAbstractItemView>
+#include <QAccessible>
+#include <QComboBox>
+#include <QKeySequence>
+#include <QLineEdit>
+#include <mutex>
+
+namespace kaz::ui {
+namespace {
+
+QAccessibleInterface* ComboBoxFactory(const QString& className, QObject* object) {
+  if (className != QLatin1String(QComboBox::staticMetaObject.className())) return nullptr;
+  auto* combo = qobject_cast<QComboBox*>(object);
+  return combo != nullptr ? new ComboBoxAccessible(combo) : nullptr;
+}
+
+}  // namespace
+
+ComboBoxAccessible::ComboBoxAccessible(QComboBox* combo) : QAccessibleWidget(combo, QAccessible::ComboBox) {}
+
+void ComboBoxAccessible::Install() {
+  // The factory list is process-wide; the newest factory is asked first, so
+  // this one comes before the toolkit's own.
+  static std::once_flag installed;
+  std::call_once(installed, [] { QAccessible::installFactory(&ComboBoxFactory); });
+}
+
+QComboBox* ComboBoxAccessible::Combo() const { return static_cast<QComboBox*>(object()); }
+
+QString ComboBoxAccessible::CurrentText() const {
+  const QComboBox* combo = Combo();
+  return combo->isEditable() && combo->lineEdit() != nullptr ? combo->lineEdit()->text() : combo->currentText();
+}
+
+QString ComboBoxAccessible::text(QAccessible::Text kind) const {
+  switch (kind) {
+    case QAccessible::Name: {
+      // The widget's own name, else its label's.
+      const QString name = QAccessibleWidget::text(QAccessible::Name).trimmed();
+      return name.isEmpty() ? CurrentText() : name;
+    }
+    case QAccessible::Value:
+      return CurrentText();
+    default:
+      return QAccessibleWidget::text(kind);
+  }
+}
+
+QAccessible::State ComboBoxAccessible::state() const {
+  QAccessible::State state = QAccessibleWidget::state();
+  state.expandable = true;
+  state.hasPopup = true;
+  state.expanded = Combo()->view() != nullptr && Combo()->view()->isVisible();
+  state.editable = Combo()->isEditable();
+  return state;
+}
+
+int ComboBoxAccessible::childCount() const { return Combo()->isEditable() ? 2 : 1; }
+
+QAccessibleInterface* ComboBoxAccessible::child(int index) const {
+  if (index == 0) return QAccessible::queryAccessibleInterface(Combo()->view());
+  if (index == 1 && Combo()->isEditable()) return QAccessible::queryAccessibleInterface(Combo()->lineEdit());
+  return nullptr;
+}
+
+int ComboBoxAccessible::indexOfChild(const QAccessibleInterface* child) const {
+  if (child == nullptr) return -1;
+  if (child->object() == Combo()->view()) return 0;
+  if (Combo()->isEditable() && child->object() == Combo()->lineEdit()) return 1;
+  return -1;
+}
+
+QAccessibleInterface* ComboBoxAccessible::childAt(int x, int y) const {
+  const QLineEdit* edit = Combo()->isEditable() ? Combo()->lineEdit() : nullptr;
+  if (edit != nullptr && QRect(edit->mapToGlobal(QPoint(0, 0)), edit->size()).contains(x, y)) return child(1);
+  return nullptr;
+}
+
+QStringList ComboBoxAccessible::actionNames() const {
+  return QStringList{showMenuAction(), pressAction()} + QAccessibleWidget::actionNames();
+}
+
+void ComboBoxAccessible::doAction(const QString& actionName) {
+  if (actionName != showMenuAction() && actionName != pressAction()) {
+    QAccessibleWidget::doAction(actionName);
+    return;
+  }
+  if (Combo()->view() != nullptr && Combo()->view()->isVisible()) {
+    Combo()->hidePopup();
+  } else {
+    Combo()->showPopup();
+  }
+}
+
+QStringList ComboBoxAccessible::keyBindingsForAction(const QString& actionName) const {
+  if (actionName == showMenuAction() || actionName == pressAction())
+    return {QKeySequence(Qt::ALT | Qt::Key_Down).toString(QKeySequence::NativeText)};
+  return QAccessibleWidget::keyBindingsForAction(actionName);
+}
+
+}  // namespace kaz::ui
