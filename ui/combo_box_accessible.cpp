@@ -18,7 +18,18 @@ QAccessibleInterface* ComboBoxFactory(const QString& className, QObject* object)
 
 }  // namespace
 
-ComboBoxAccessible::ComboBoxAccessible(QComboBox* combo) : QAccessibleWidget(combo, QAccessible::ComboBox) {}
+ComboBoxAccessible::ComboBoxAccessible(QComboBox* combo)
+    : QAccessibleWidget(combo, QAccessible::ComboBox), reported_(CurrentText()) {
+  // The interface lives as long as the list (the toolkit's cache frees it
+  // with the list), and the connection ends with the list.
+  QObject::connect(combo, &QComboBox::currentTextChanged, combo, [this](const QString& entry) {
+    if (entry == reported_) return;
+    // The list itself reports the new value; the text is this interface's.
+    QAccessibleTextUpdateEvent text(object(), 0, reported_, entry);
+    QAccessible::updateAccessibility(&text);
+    reported_ = entry;
+  });
+}
 
 void ComboBoxAccessible::Install() {
   // The factory list is process-wide; the newest factory is asked first, so
@@ -92,6 +103,34 @@ void ComboBoxAccessible::doAction(const QString& actionName) {
   } else {
     Combo()->showPopup();
   }
+}
+
+void* ComboBoxAccessible::interface_cast(QAccessible::InterfaceType type) {
+  if (type == QAccessible::TextInterface) return static_cast<QAccessibleTextInterface*>(this);
+  return QAccessibleWidget::interface_cast(type);
+}
+
+void ComboBoxAccessible::selection(int, int* startOffset, int* endOffset) const {
+  *startOffset = 0;
+  *endOffset = 0;
+}
+
+QString ComboBoxAccessible::text(int startOffset, int endOffset) const {
+  const QString entry = CurrentText();
+  if (startOffset < 0 || endOffset < startOffset || startOffset > entry.size()) return {};
+  return entry.mid(startOffset, endOffset - startOffset);
+}
+
+int ComboBoxAccessible::characterCount() const { return static_cast<int>(CurrentText().size()); }
+
+QRect ComboBoxAccessible::characterRect(int) const { return {}; }
+
+int ComboBoxAccessible::offsetAtPoint(const QPoint&) const { return -1; }
+
+QString ComboBoxAccessible::attributes(int offset, int* startOffset, int* endOffset) const {
+  *startOffset = offset;
+  *endOffset = offset;
+  return {};
 }
 
 QStringList ComboBoxAccessible::keyBindingsForAction(const QString& actionName) const {

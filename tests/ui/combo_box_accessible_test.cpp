@@ -48,6 +48,10 @@ void CheckListsAreNamedByTheirLabels(const QWidget& dialog, int expectedLists) {
     QCOMPARE(accessible->role(), QAccessible::ComboBox);
     QCOMPARE(accessible->text(QAccessible::Name), label);
     QCOMPARE(accessible->text(QAccessible::Value), list->currentText());
+    // Screen readers here read the entry as the list's text.
+    QAccessibleTextInterface* text = accessible->textInterface();
+    QVERIFY(text != nullptr);
+    QCOMPARE(text->text(0, text->characterCount()), list->currentText());
     QCOMPARE(accessible->childCount(), 1);
     QCOMPARE(accessible->child(0)->object(), static_cast<QObject*>(list->view()));
     QCOMPARE(accessible->indexOfChild(accessible->child(0)), 0);
@@ -80,7 +84,10 @@ class ComboBoxAccessibleTest : public QObject {
     QCOMPARE(QAccessible::queryAccessibleInterface(priority)->text(QAccessible::Name),
              QStringLiteral("Engine task priority"));
     priority->setCurrentIndex(2);
-    QCOMPARE(QAccessible::queryAccessibleInterface(priority)->text(QAccessible::Value), QStringLiteral("high"));
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(priority);
+    QCOMPARE(accessible->text(QAccessible::Value), QStringLiteral("high"));
+    QCOMPARE(accessible->textInterface()->text(0, 4), QStringLiteral("high"));
+    QCOMPARE(accessible->text(QAccessible::Name), QStringLiteral("Engine task priority"));
   }
 
   void eventTriggerListIsNamedByItsLabel() {
