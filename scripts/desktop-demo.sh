@@ -3,12 +3,15 @@
 # plays into its input, so that it recognises the clips live.
 #
 #   scripts/desktop-demo.sh DEMO-OUT                 on the current display
-#   scripts/desktop-demo.sh DEMO-OUT --screenshots DIR
+#   scripts/desktop-demo.sh DEMO-OUT --screenshots DIR [--scale FACTOR]
 #                     on a virtual display (Xvfb): saves main-window.png
 #                     (a clip recognised), about.png, the dialogs
 #                     (preferences.png, event-options.png, device.png,
 #                     mixer.png, capture.png, properties.png, jump.png) and
-#                     first-steps.png
+#                     first-steps.png. With --scale the program runs at that
+#                     scale (QT_SCALE_FACTOR) on a 1280x1024 screen, as on a
+#                     small high-resolution display; without, at 1x on a
+#                     1100x800 screen.
 #
 # DEMO-OUT is what scripts/demo.sh made: fingerprints/ and audio/recording/.
 # Everything runs privately: its own sound server (a null sink whose monitor
@@ -20,10 +23,20 @@ cd "$(dirname "$0")/.."
 demo=$(realpath "$1")
 shift
 shots=""
+scale=""
+screen=1100x800
 if [ "${1:-}" = "--screenshots" ]; then
   shots=$(realpath -m "$2")
   mkdir -p "$shots"
+  if [ "${3:-}" = "--scale" ]; then
+    scale=$4
+    screen=1280x1024
+  fi
 fi
+# The program runs at the scale asked for (env hands its process over to it,
+# so that $! is the program); the screenshot tool at the screen's own.
+scaled=()
+[ -n "$scale" ] && scaled=("QT_SCALE_FACTOR=$scale")
 build=build
 program=$build/ui/kaziderod
 recording="$demo/audio/recording/radio.wav"
@@ -66,7 +79,7 @@ write_settings "$demo/fingerprints"
 
 if [ -n "$shots" ]; then
   display=:$((90 + RANDOM % 100))
-  Xvfb "$display" -screen 0 1100x800x24 -nolisten tcp >"$private/xvfb.log" 2>&1 &
+  Xvfb "$display" -screen 0 "${screen}x24" -nolisten tcp >"$private/xvfb.log" 2>&1 &
   pids+=($!)
   export DISPLAY=$display
   for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
@@ -84,7 +97,7 @@ window_of() {
 # Starts the program on every demo fingerprint and switches the channel on
 # (F5, "Activate all channels").
 mapfile -t prints < <(ls "$demo/fingerprints"/*.kaf)
-"$program" "${prints[@]}" 2>"$private/program.log" &
+env "${scaled[@]}" "$program" "${prints[@]}" 2>"$private/program.log" &
 program_pid=$!
 pids+=($program_pid)
 main=$(window_of "Acoustical Song Recognition") || { echo "the program did not open its window"; cat "$private/program.log"; exit 1; }
@@ -167,14 +180,17 @@ keys_to "Set parameters$" Escape
 keys_to "^Change sound device$" Escape
 focus_main
 
-# The memory overview's list: the properties of its first fingerprint
-# (a click on it, then Enter), then the quick search that typing opens.
-xdotool mousemove --window "$main" 494 419 click 1
+# The memory overview's list (Alt+M, "Memory overview"): the properties of
+# its first fingerprint (selected by Down and Up, then Enter), then the quick
+# search that typing opens. Keys, not clicks: where a control lies depends
+# on the scale.
+xdotool key alt+m Down Up
 sleep 0.3
 xdotool key Return
 shoot properties "^Fingerprint Properties$"
 keys_to "^Fingerprint Properties$" Escape
-xdotool mousemove --window "$main" 494 419 click 1
+focus_main
+xdotool key alt+m
 sleep 0.3
 xdotool key d
 shoot jump "^Jump to fingerprint$"
@@ -182,8 +198,8 @@ keys_to "^Jump to fingerprint$" Escape
 focus_main
 
 # Capture from the input: File > Take fingerprint > Capture from audio in...
-# (the menu bar opened by a click on "File"), confirmed, a few seconds in.
-xdotool mousemove --window "$main" 18 12 click 1
+# (Alt+F, T, C), confirmed, a few seconds in.
+xdotool key alt+f
 sleep 0.5
 xdotool key t c
 keys_to "^KaZiderOD$" Return
@@ -197,7 +213,7 @@ kill "$program_pid"; wait "$program_pid" 2>/dev/null || true
 
 mkdir -p "$private/empty"
 write_settings "$private/empty"
-"$program" 2>>"$private/program.log" &
+env "${scaled[@]}" "$program" 2>>"$private/program.log" &
 pids+=($!)
 tip=$(window_of "Welcome to KaZiderOD!") || { echo "no first-steps tip"; cat "$private/program.log"; exit 1; }
 sleep 0.5
