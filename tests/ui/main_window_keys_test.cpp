@@ -5,8 +5,12 @@
 #include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QMenu>
 #include <QScreen>
+#include <QSettings>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -24,6 +28,16 @@
 
 namespace kaz::ui {
 namespace {
+
+// Settings of an earlier run whose fingerprint folder holds a fingerprint
+// file, so that no first-steps tip opens over the keys the tests press.
+void SeedFingerprintFolder(const QString& settingsFile) {
+  const QString folder = QFileInfo(settingsFile).absolutePath() + QStringLiteral("/prints/");
+  QDir().mkpath(folder);
+  QFile(folder + QStringLiteral("clip.kaf")).open(QIODevice::WriteOnly);
+  QSettings settings(settingsFile, QSettings::IniFormat);
+  settings.setValue(QStringLiteral("FpFolder"), folder);
+}
 
 // The texts of a menu's entries, separators left out.
 QStringList EntryTexts(const QMenu& menu) {
@@ -43,6 +57,7 @@ class MainWindowKeysTest : public QObject {
   std::unique_ptr<MainWindow> NewWindow() {
     MainWindow::Environment environment;
     environment.settingsFile = settings_->filePath(QStringLiteral("KaZiderOD.conf"));
+    SeedFingerprintFolder(environment.settingsFile);
     environment.captureSource = [] { return std::make_unique<IdleCaptureSource>(); };
     environment.tray.trayAvailable = [] { return true; };
     environment.tray.supportsMessages = [] { return false; };

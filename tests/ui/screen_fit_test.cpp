@@ -7,6 +7,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -15,6 +17,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <memory>
@@ -116,6 +119,12 @@ class ScreenFitTest : public QObject {
     QTemporaryDir settings;
     MainWindow::Environment environment;
     environment.settingsFile = settings.filePath(QStringLiteral("KaZiderOD.conf"));
+    // An earlier run's fingerprint folder with a fingerprint: no first-steps
+    // tip opens over the window.
+    QDir().mkpath(settings.filePath(QStringLiteral("prints")));
+    QFile(settings.filePath(QStringLiteral("prints/clip.kaf"))).open(QIODevice::WriteOnly);
+    QSettings(environment.settingsFile, QSettings::IniFormat)
+        .setValue(QStringLiteral("FpFolder"), settings.filePath(QStringLiteral("prints/")));
     environment.captureSource = [] { return std::make_unique<IdleCaptureSource>(); };
     environment.tray.trayAvailable = [] { return true; };
     MainWindow window(environment);
