@@ -42,10 +42,14 @@ fi
 cat >"$work/session.sh" <<'SESSION'
 #!/usr/bin/env bash
 program=$1 dump=$2 work=$3 sound=$4
-Xvfb -displayfd 3 -nolisten tcp -screen 0 1100x800x24 3>"$work/display" 2>/dev/null &
+Xvfb -displayfd 3 -nolisten tcp -screen 0 1100x800x24 3>"$work/display" 2>"$work/xvfb.log" &
 xvfb=$!
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+# A loaded machine (the sanitizer builds) may take long to start the server:
+# wait until it has a display and answers there, and say so when it never does.
+for _ in $(seq 300); do [ -s "$work/display" ] && break; sleep 0.1; done
 export DISPLAY=:$(head -n 1 "$work/display")
+for _ in $(seq 300); do xdotool getdisplaygeometry >/dev/null 2>&1 && break; sleep 0.1; done
+xdotool getdisplaygeometry >/dev/null 2>&1 || { echo "the X server on '$DISPLAY' does not answer" >"$work/program.log"; exit 1; }
 export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work/run"
 mkdir -p "$XDG_RUNTIME_DIR" "$XDG_CONFIG_HOME/KaZiderOD" && chmod 700 "$XDG_RUNTIME_DIR"
 /usr/libexec/at-spi-bus-launcher --launch-immediately >/dev/null 2>&1 &
@@ -117,7 +121,7 @@ exit $code
 SESSION
 chmod +x "$work/session.sh"
 timeout 150 dbus-run-session -- "$work/session.sh" "$program" "$dump" "$work" "$sound" 2>/dev/null \
-  || { echo "FAIL: could not read the accessible tree"; cat "$work/program.log" 2>/dev/null; exit 1; }
+  || { echo "FAIL: could not read the accessible tree"; cat "$work/program.log" "$work/xvfb.log" 2>/dev/null; exit 1; }
 cp "$work/events.txt" "${KAZ_ATSPI_EVENTS:-/dev/null}" 2>/dev/null
 
 failures=0
