@@ -51,6 +51,13 @@ void EngineHost::ClearAllHits() {
   channel_->Recognition().History.fill(FoundItem{});
 }
 
+void EngineHost::SetKeyListener(IKeyListener* listener) {
+  // Under the engine lock: a step under way finishes with the old listener
+  // before the new one is in place.
+  MutexLock lock(server_.EngineLock());
+  runner_.SetKeyListener(listener);
+}
+
 void EngineHost::RefreshEngineCopies(const EngineSettings& settings) {
   EngineCopies copies;
   copies.BalloonTips = settings.balloon;

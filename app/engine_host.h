@@ -29,6 +29,7 @@
 #include "engine/engine_thread.h"
 #include "engine/fingerprint_memory.h"
 #include "engine/hit_table.h"
+#include "engine/key_listener.h"
 #include "engine/match_verifier.h"
 #include "engine/recognition_step_runner.h"
 #include "engine/window_state.h"
@@ -90,6 +91,11 @@ class EngineHost final : public IEnginePause, public IHitRecords {
   // Hands the settings to the engine under the engine lock. The caller must
   // not be inside a recognition step (it is the window thread).
   void RefreshEngineCopies(const EngineSettings& settings);
+
+  // Every step of the engine tells `listener` its keys from now on (null:
+  // no one). Takes the engine lock: once this returns, no step tells the
+  // listener replaced. The listener must outlive its attachment.
+  void SetKeyListener(IKeyListener* listener);
 
   EngineThread& Server() { return server_; }
   CaptureChannel& Channel() { return *channel_; }

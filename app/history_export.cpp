@@ -8,6 +8,8 @@ namespace kaz {
 
 const char* HistoryExportTag(ActivityKind kind) {
   switch (kind) {
+    case ActivityKind::Discovery:
+      return "[DISCOVERY]";
     case ActivityKind::Information:
       return "[INFORMATION]";
     case ActivityKind::Attention:

@@ -16,6 +16,7 @@
 #include "app/program_front.h"
 #include "app/settings_store.h"
 #include "app/sound_input_source.h"
+#include "app/tolvane_service.h"
 #include "history/espeak_voice.h"
 
 namespace kaz {
@@ -32,6 +33,7 @@ ProgramServices::~ProgramServices() {
   // The library clears the channels' hits as it goes, so the engine (closed
   // already, its thread ended) goes last; the relay lets go of it first.
   try {
+    tolvane_.reset();
     dispatcher_.reset();
     extraction_.reset();
     library_.reset();
@@ -120,6 +122,9 @@ void ProgramServices::StartUp(const QStringList& arguments, IProgramFront& front
   appliedPriority_ = Model().priority;
   EnginePriority::Apply(live_->EngineThreadId(), Model().priority, services_.activity);
 
+  Step("Tolvane");
+  CreateTolvane();
+
   Step("caption");
   front.ShowCaption();
 
@@ -136,6 +141,9 @@ void ProgramServices::StartUp(const QStringList& arguments, IProgramFront& front
   });
 
   Step("optimise index");
+
+  Step("Tolvane clips");
+  LoadEarlierClips();
 
   Step("timers and menus");
   live_->StartCaptionTimer();
@@ -226,6 +234,39 @@ void ProgramServices::LoadEvents() {
   }
 }
 
+void ProgramServices::CreateTolvane(std::filesystem::path folder) {
+  auto loadUnnamed = [this](const std::filesystem::path& file) {
+    jobs_->Post([this, file](JobQueue::Done done) {
+      // A file that cannot be loaded ends the job with its error.
+      if (library_) library_->LoadFingerprintFile(file);
+      done();
+    });
+  };
+  tolvane_ = std::make_unique<TolvaneService>(
+      TolvaneService::Services{services_.activity, std::move(loadUnnamed)},
+      TolvaneService::Options{folder.empty() ? TolvaneService::DefaultFolder() : std::move(folder)});
+  tolvane_->Apply(Model());
+  if (live_) live_->Host().SetKeyListener(tolvane_.get());
+}
+
+void ProgramServices::LoadEarlierClips() {
+  if (!tolvane_ || !tolvane_->On()) return;
+  const std::filesystem::path folder = tolvane_->Folder() / TolvaneService::kUnnamedFolder;
+  jobs_->Post([this, folder](JobQueue::Done done) {
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+      if (!entry.is_regular_file(error) || entry.path().extension() != ".kaf") continue;
+      try {
+        library_->LoadFingerprintFile(entry.path());
+      } catch (const std::exception& e) {
+        // One damaged file must not keep the others out.
+        Post(e.what(), ActivityKind::Information);
+      }
+    }
+    done();
+  });
+}
+
 void ProgramServices::DispatchFiles(const QStringList& paths, bool cancellable) {
   if (!library_ || !dispatcher_) return;
   std::vector<std::string> names;
@@ -251,11 +292,16 @@ void ProgramServices::ApplySettings() {
     }
   }
   if (announcer_) announcer_->SetEnabled(model.announce);
+  if (tolvane_) tolvane_->Apply(model);
 }
 
 void ProgramServices::Close() {
   if (closed_) return;
   closed_ = true;
+  if (tolvane_) {
+    if (live_) live_->Host().SetKeyListener(nullptr);
+    tolvane_->Close();
+  }
   // The close order lives with the engine: pause, the history's pending
   // entries, the engine thread's end, the channel off.
   if (live_) live_->Close();

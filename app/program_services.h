@@ -11,11 +11,13 @@
 // event table, the engine (live listening, its thread not running), the key
 // index's dispatcher, the song history, the settings read and written back,
 // the channel's device, the event definitions, the engine resumed and given
-// its priority, the command line's names, the key index ordered, the caption
-// timer. The command line runs the same steps (the Create… methods) in the
+// its priority, the finder of recurring clips (Tolvane) on the engine's
+// keys, the command line's names, the key index ordered, the clips Tolvane
+// found in earlier runs, the caption timer. The command line runs the same steps (the Create… methods) in the
 // same order, leaving out what it has no use for.
 //
-// Close order: Close ends live listening (engine paused, the history's
+// Close order: Close lets the engine's keys go from the finder of recurring
+// clips and ends it (its cache saved), then ends live listening (engine paused, the history's
 // pending entries written, engine thread ended, channel off) while every
 // other service still exists; the destructor then frees the dispatcher, the
 // extraction, the library, the event table, the speech queue (its thread
@@ -29,6 +31,7 @@
 // Thread rule: window thread only (the thread that creates it).
 #include <QObject>
 #include <QStringList>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -63,6 +66,7 @@ class ChannelSourceChoice;
 class JobQueue;
 class LiveListening;
 class SettingsStore;
+class TolvaneService;
 
 class ProgramServices : public QObject {
   Q_OBJECT
@@ -138,6 +142,13 @@ class ProgramServices : public QObject {
   void ResolveChannelDevice();
   // Loads the event definitions (a failure is reported in the activity list).
   void LoadEvents();
+  // The finder of recurring clips, on channel 0's keys as the settings say,
+  // its cache and clips in `folder` (empty: TolvaneService::DefaultFolder());
+  // each clip found is loaded as an unnamed fingerprint through the job queue.
+  void CreateTolvane(std::filesystem::path folder = {});
+  // While Tolvane is on: posts a job that loads the clips found in earlier
+  // runs (its folder's unnamed fingerprints) into the memory.
+  void LoadEarlierClips();
 
   // Posts a job that hands each name to the dispatcher, deferring the
   // index's ordering for many names, and orders the index at the end. With
@@ -167,6 +178,7 @@ class ProgramServices : public QObject {
   EventServe* Events() { return events_.get(); }
   EventLauncher* Launcher() { return eventLauncher_.get(); }
   LiveListening* Live() { return live_.get(); }
+  TolvaneService* Tolvane() { return tolvane_.get(); }
   // The sound inputs asked for off the window thread, and channel 0's
   // source (made with the engine; null before).
   DeviceResolver* Devices() { return deviceResolver_.get(); }
@@ -209,6 +221,8 @@ class ProgramServices : public QObject {
   std::unique_ptr<DeviceResolver> deviceResolver_;
   std::unique_ptr<ChannelSourceChoice> channelSource_;
   std::unique_ptr<FileDispatcher> dispatcher_;
+  // Hears the engine's keys: closed before the engine.
+  std::unique_ptr<TolvaneService> tolvane_;
 };
 
 }  // namespace kaz

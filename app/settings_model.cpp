@@ -17,6 +17,22 @@ SettingsModel::SettingsModel(const QString& homeFolder)
     : fingerprintFolder(WithTrailingSlash(homeFolder) + QStringLiteral("My Fingerprints/")),
       batchFolder(WithTrailingSlash(homeFolder)) {}
 
+DiscoverySettings SettingsModel::TolvaneSettings() const {
+  DiscoverySettings discovery;
+  // Positions are checked when read; a field set out of range by code falls
+  // back to the list's first entry.
+  auto entry = [](const auto& list, int position) {
+    return position >= 0 && position < static_cast<int>(list.size()) ? list[static_cast<std::size_t>(position)] : list[0];
+  };
+  discovery.shortestSeconds = entry(kTolvaneShortestSeconds, tolvaneShortest);
+  discovery.longestSeconds = entry(kTolvaneLongestSeconds, tolvaneLongest);
+  discovery.scheduleEnabled = tolvaneScheduled;
+  for (int hour = 0; hour < 24; ++hour) {
+    discovery.hours[static_cast<std::size_t>(hour)] = hour >= tolvaneHours.size() || tolvaneHours[hour] != QLatin1Char('0');
+  }
+  return discovery;
+}
+
 EngineSettings SettingsModel::EngineCopies() const {
   return EngineSettings{
       .balloon = balloon,

@@ -1,11 +1,13 @@
 #pragma once
 // The live values of every setting while the program runs.
 #include <QString>
+#include <array>
 #include <filesystem>
 #include <optional>
 #include <string>
 
 #include "app/engine_settings.h"
+#include "discover/discovery_settings.h"
 #include "history/log_settings.h"
 
 namespace kaz {
@@ -41,6 +43,11 @@ struct SettingsModel {
   // home folder: "<home>/My Fingerprints/" and "<home>/".
   explicit SettingsModel(const QString& homeFolder);
 
+  // The entries of the clip length lists ("Tolvane: Ignore sound clips
+  // shorter than" … "longer than"), in seconds, by list position.
+  static constexpr std::array<double, 9> kTolvaneShortestSeconds = {3, 5, 10, 15, 30, 60, 120, 180, 300};
+  static constexpr std::array<double, 5> kTolvaneLongestSeconds = {60, 120, 180, 300, 600};
+
   // The values that the engine thread keeps copies of.
   EngineSettings EngineCopies() const;
   // What the song history works with: logging, the log file the history
@@ -52,6 +59,10 @@ struct SettingsModel {
   // The log file the history writes: logFileName, a relative name taken
   // from dataFolder (ResolveLogFile).
   QString LogFilePath() const;
+  // What the finder of recurring clips works with: the length limits of the
+  // two lists, the schedule (on only with tolvaneScheduled) and a cache of a
+  // day's keys.
+  DiscoverySettings TolvaneSettings() const;
   // The fingerprint folder as a path for the file system.
   std::filesystem::path FingerprintFolderPath() const { return LocalPath(fingerprintFolder); }
   // The file of the fingerprint named clipName (UTF-8) in the fingerprint
@@ -98,6 +109,17 @@ struct SettingsModel {
   QString channelDevice;  // channel 0's sound device; empty: the system's default
   QString channelName = QStringLiteral("Channel01");  // channel 0's name
   ChannelMode channelMode = ChannelMode::Mono;        // channel 0's mode
+
+  // Finding clips that recur in channel 0's input without a fingerprint.
+  bool tolvane = false;           // "Tolvane": on or off
+  bool tolvaneScheduled = false;  // "TolvaneScheduled": only in the marked hours
+  // "TolvaneShortest", "TolvaneLongest": list positions in
+  // kTolvaneShortestSeconds and kTolvaneLongestSeconds (ChunkMin, ChunkMax).
+  int tolvaneShortest = 0;
+  int tolvaneLongest = 0;
+  // "TolvaneHours" (HsB): 24 characters, "1" for an hour that takes part
+  // (the first is 00:00 … 00:59), "0" for one that does not.
+  QString tolvaneHours = QString(24, QLatin1Char('1'));
 };
 
 }  // namespace kaz

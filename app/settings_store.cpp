@@ -21,6 +21,11 @@ constexpr char kBatFolder[] = "BatFolder";
 constexpr char kDeepSearch[] = "DeepSearch";
 constexpr char kSpeedTolerant[] = "SpeedTolerant";
 constexpr char kAnnounce[] = "Announce";
+constexpr char kTolvane[] = "Tolvane";
+constexpr char kTolvaneScheduled[] = "TolvaneScheduled";
+constexpr char kTolvaneShortest[] = "TolvaneShortest";
+constexpr char kTolvaneLongest[] = "TolvaneLongest";
+constexpr char kTolvaneHours[] = "TolvaneHours";
 constexpr char kSystray[] = "Systray";
 constexpr char kBalloon[] = "Balloon";
 constexpr char kPriority[] = "Priority";
@@ -82,6 +87,23 @@ void ReadText(const QSettings& store, QAnyStringView name, QString& field) {
   } else if (value.canConvert<QString>()) {
     field = value.toString();
   }
+}
+
+// A list position read from the file; kept as it was when outside the list.
+void ReadPosition(const QSettings& store, QAnyStringView name, std::size_t entries, int& field) {
+  const auto position = ReadInteger(store, name);
+  if (position && *position >= 0 && static_cast<std::size_t>(*position) < entries) field = *position;
+}
+
+// The hour schedule: exactly 24 characters "0" or "1", or it stays as it was.
+void ReadHours(const QSettings& store, QAnyStringView name, QString& field) {
+  QString text;
+  ReadText(store, name, text);
+  if (text.size() != 24) return;
+  for (const QChar c : text) {
+    if (c != QLatin1Char('0') && c != QLatin1Char('1')) return;
+  }
+  field = text;
 }
 
 }  // namespace
@@ -172,6 +194,12 @@ void SettingsStore::ReadValues(const QSettings& store) {
   ReadText(store, kLogFormat, m.logFormat);
   m.logFileText = m.logFileName;
   ReadTruth(store, kLogging, m.logging);
+
+  ReadTruth(store, kTolvane, m.tolvane);
+  ReadTruth(store, kTolvaneScheduled, m.tolvaneScheduled);
+  ReadPosition(store, kTolvaneShortest, SettingsModel::kTolvaneShortestSeconds.size(), m.tolvaneShortest);
+  ReadPosition(store, kTolvaneLongest, SettingsModel::kTolvaneLongestSeconds.size(), m.tolvaneLongest);
+  ReadHours(store, kTolvaneHours, m.tolvaneHours);
 }
 
 void SettingsStore::PrepareFingerprintFolder() {
@@ -216,6 +244,11 @@ bool SettingsStore::WriteSettings() {
   Write(store, ChannelValueName(kChannelCap), m.channelName);
   Write(store, ChannelValueName(kChannelMode), static_cast<int>(m.channelMode));
   Write(store, kSpeedTolerant, int{m.speedTolerant});
+  Write(store, kTolvane, int{m.tolvane});
+  Write(store, kTolvaneScheduled, int{m.tolvaneScheduled});
+  Write(store, kTolvaneShortest, m.tolvaneShortest);
+  Write(store, kTolvaneLongest, m.tolvaneLongest);
+  Write(store, kTolvaneHours, m.tolvaneHours);
 
   if (m.idleTimeoutText.isEmpty()) m.idleTimeoutText = QStringLiteral("0");
   bool ok = false;

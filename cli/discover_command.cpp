@@ -14,7 +14,7 @@
 #include "cli/cli_session.h"
 #include "cli/command_line.h"
 #include "cli/command_runner.h"
-#include "cli/preview_file.h"
+#include "audio/preview_file.h"
 #include "create/audio_file_kind.h"
 #include "create/clip_name.h"
 #include "create/file_extractor.h"

@@ -8,6 +8,8 @@
 namespace kaz {
 
 enum class ActivityKind : int {
+  // A recurring sound clip was found.
+  Discovery = 1,
   Information = 2,
   Attention = 3,
   Error = 4,

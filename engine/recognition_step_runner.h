@@ -1,7 +1,9 @@
 #pragma once
 // RecognitionStepRunner: runs RecognitionStep for the engine thread with the
-// shared generator, verifier and hit table of the process. Header-only so that
+// shared generator, verifier and hit table of the process, and tells a key
+// listener (when there is one) what each step computed. Header-only so that
 // only the programs that run real recognition link the step.
+#include <array>
 #include <atomic>
 #include <memory>
 #include <vector>
@@ -12,6 +14,7 @@
 #include "engine/engine_actions.h"
 #include "engine/fingerprint_memory.h"
 #include "engine/hit_table.h"
+#include "engine/key_listener.h"
 #include "engine/recognition_step.h"
 #include "fingerprint/key_generator.h"
 #include "store/capture_recording.h"
@@ -44,12 +47,47 @@ class RecognitionStepRunner final : public IChannelStep {
     RecognitionContext context{parts_.generator, parts_.memory,   parts_.verifier, parts_.hits,
                                parts_.captures,  parts_.activity, parts_.actions,  parts_.clock,
                                copies,           parts_.balloonHidden};
+    IKeyListener* const listener = listener_.load(std::memory_order_acquire);
+    const int readSlot = channel.ReadSlot();
+    const int keyWrite = channel.Recognition().KeyWrite;
     RecognitionStep(channel, context);
+    if (listener != nullptr) TellListener(*listener, channel, readSlot, keyWrite);
   }
   int Level() const override { return parts_.generator.level(); }
 
+  // The listener hears every step from the next one on; null: none. Call it
+  // with the engine lock held, so that no step is still telling the one
+  // replaced when this returns.
+  void SetKeyListener(IKeyListener* listener) { listener_.store(listener, std::memory_order_release); }
+
  private:
+  static constexpr int kStepKeys = 32;
+
+  // keyWrite is where the step began to write its keys: a step that failed
+  // before it computed them all (the key ring did not move on by 32) is not
+  // told.
+  static void TellListener(IKeyListener& listener, const AudioChannel& channel, int readSlot, int keyWrite)
+      REQUIRES(channel.EngineLock()) {
+    const ChannelRecognition& recognition = channel.Recognition();
+    constexpr int kRingMask = AudioChannel::kKeyRingSize - 1;
+    if (((keyWrite + kStepKeys) & kRingMask) != recognition.KeyWrite) return;
+    std::array<std::uint32_t, kStepKeys> keys{};
+    for (int i = 0; i < kStepKeys; ++i) keys[static_cast<std::size_t>(i)] = recognition.KeyRing[static_cast<std::size_t>((keyWrite + i) & kRingMask)];
+    const int newestSlot = (readSlot + 1) % AudioChannel::kSlots;
+    StepKeys step;
+    step.channel = channel.Number();
+    step.keys = keys;
+    step.block = channel.Samples().subspan(static_cast<std::size_t>(newestSlot) * AudioChannel::kSlotSamples,
+                                           AudioChannel::kSlotSamples);
+    step.time = channel.SlotTime(newestSlot);
+    // A clip the memory knows is being heard, or the last pass found one.
+    step.named = !recognition.Detection.IsNone() || recognition.History[0].SongServer != nullptr;
+    listener.KeysComputed(step);
+  }
+
   Parts parts_;
+  // Read by the engine thread at every step; written under the engine lock.
+  std::atomic<IKeyListener*> listener_{nullptr};
 };
 
 }  // namespace kaz

@@ -67,6 +67,8 @@ QString ActivityListModel::TimeText(DateTime time) {
 
 QString ActivityListModel::KindName(ActivityKind kind) {
   switch (kind) {
+    case ActivityKind::Discovery:
+      return QStringLiteral("Discovery");
     case ActivityKind::Information:
       return QStringLiteral("Information");
     case ActivityKind::Attention:

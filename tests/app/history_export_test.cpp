@@ -33,7 +33,7 @@ TEST_P(HistoryExportTagTest, EachKindHasItsTag) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, HistoryExportTagTest,
-                         ::testing::Values(TagCase{2, "[INFORMATION]"}, TagCase{3, "[ATTENTION]"},
+                         ::testing::Values(TagCase{1, "[DISCOVERY]"}, TagCase{2, "[INFORMATION]"}, TagCase{3, "[ATTENTION]"},
                                            TagCase{4, "[ERROR]"}, TagCase{5, "[ARROW]"}, TagCase{0, "[]"},
                                            TagCase{7, "[]"}));
 

@@ -5,8 +5,12 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QSettings>
 #include <QTemporaryDir>
+#include <array>
+#include <filesystem>
 #include <memory>
+#include <random>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -20,10 +24,14 @@
 #include "app/fake_wait_dialog.h"
 #include "app/fingerprint_library.h"
 #include "app/idle_capture_source.h"
+#include "app/job_queue.h"
 #include "app/live_listening.h"
 #include "app/program_front.h"
 #include "app/qt_application.h"
 #include "app/settings_store.h"
+#include "app/tolvane_service.h"
+#include "discover/discovery_cache_file.h"
+#include "store/fingerprint_slots.h"
 #include "engine/engine_actions.h"
 
 namespace kaz {
@@ -126,9 +134,11 @@ TEST_F(ProgramServicesTest, StartUpRunsItsStepsInOrderAndHandsTheFrontItsPart) {
       "channel device",       "event definitions",
       "minimise routing",     "front: minimise",
       "resume engine",        "engine priority",
+      "Tolvane",
       "caption",              "front: caption",
       "bulk arguments",       "dispatch arguments",
-      "optimise index",       "timers and menus",
+      "optimise index",       "Tolvane clips",
+      "timers and menus",
       "front: commands"};
   EXPECT_EQ(log_, expected);
   EXPECT_TRUE(services->Started());
@@ -193,6 +203,81 @@ TEST_F(ProgramServicesTest, TheLibrarysEnginePauseReachesTheEngine) {
   ASSERT_GE(status.size(), 2U);
   EXPECT_EQ(status.front(), QStringLiteral("Engine paused"));
   EXPECT_TRUE(status.back().isEmpty());
+}
+
+// With "Tolvane" on, the program's services find a clip heard twice in the
+// engine's keys, load it as an unnamed fingerprint through the job queue and
+// keep the cache in the user's cache folder.
+TEST_F(ProgramServicesTest, TolvaneFindsARecurringClipAndLoadsItAsUnnamed) {
+  qputenv("XDG_CACHE_HOME", tmp_.filePath(QStringLiteral("cache")).toLocal8Bit());
+  {
+    QSettings stored(storeFile_, QSettings::IniFormat);
+    stored.setValue("Tolvane", 1);
+  }
+  auto services = NewServices();
+  IProgramFront front;
+  services->StartUp({}, front);
+  TolvaneService* tolvane = services->Tolvane();
+  ASSERT_NE(tolvane, nullptr);
+  EXPECT_TRUE(tolvane->On());
+
+  std::mt19937 random(5);
+  std::vector<std::uint32_t> clip(20 * 32);
+  for (std::uint32_t& key : clip) key = random() | 1u;
+  std::array<std::int16_t, 4096> block{};
+  DateTime time = test::FakeClock::kStart;
+  auto step = [&](std::span<const std::uint32_t> keys) {
+    StepKeys heard;
+    heard.keys = keys;
+    heard.block = block;
+    heard.time = time;
+    tolvane->KeysComputed(heard);
+    time += 4096.0 / 11025.0 / kSecondsPerDay;
+  };
+  auto noise = [&](int steps) {
+    std::array<std::uint32_t, 32> keys{};
+    for (int s = 0; s < steps; ++s) {
+      for (std::uint32_t& key : keys) key = random() | 1u;
+      step(keys);
+    }
+  };
+  for (int play = 0; play < 2; ++play) {
+    noise(40);
+    for (int s = 0; s < 20; ++s) step(std::span(clip).subspan(static_cast<std::size_t>(s) * 32, 32));
+  }
+  noise(20);
+  tolvane->WaitIdle();
+  QCoreApplication::processEvents();
+  services->Jobs().RunUntilIdle();
+  // The activity log takes its lines through the event queue.
+  QCoreApplication::processEvents();
+
+  ASSERT_EQ(tolvane->Clips().size(), 1U);
+  const int slot = services->Library()->SongList().FindByName(tolvane->Clips()[0].name);
+  ASSERT_GE(slot, 0);
+  EXPECT_EQ(slot % 2, 1);
+  bool reported = false;
+  for (const ActivityLine& line : activity_.Lines()) {
+    reported = reported || (line.kind == ActivityKind::Discovery &&
+                            line.text == "Recurring sound clip found: " + tolvane->Clips()[0].name + " (0:07)");
+  }
+  EXPECT_TRUE(reported);
+
+  services->Close();
+  const std::filesystem::path cache = tmp_.filePath(QStringLiteral("cache/KaZiderOD/tolvane.cache")).toStdString();
+  EXPECT_TRUE(std::filesystem::is_regular_file(cache));
+  const std::string name = tolvane->Clips()[0].name;
+  services.reset();
+
+  // The next start loads the clip found before as unnamed again.
+  auto again = NewServices();
+  again->StartUp({}, front);
+  again->Jobs().RunUntilIdle();
+  const int slotAgain = again->Library()->SongList().FindByName(name);
+  ASSERT_GE(slotAgain, 0);
+  EXPECT_EQ(slotAgain % 2, 1);
+  again.reset();
+  qunsetenv("XDG_CACHE_HOME");
 }
 
 }  // namespace

@@ -121,6 +121,11 @@ std::vector<NamedValue> DefaultsInWriteOrder(const QString& home) {
       {"ChannelCap0", QString("Channel01")},
       {"ChannelMode0", 0},
       {"SpeedTolerant", 0},
+      {"Tolvane", 0},
+      {"TolvaneScheduled", 0},
+      {"TolvaneShortest", 0},
+      {"TolvaneLongest", 0},
+      {"TolvaneHours", QString("111111111111111111111111")},
       {"IdleTimeout", 5},
   };
 }
@@ -182,6 +187,11 @@ TEST_F(SettingsStoreTest, EveryFieldSurvivesWriteAndReadAndCancelRestoresIt) {
   m.channelDevice = "USB Audio, analog input";
   m.channelName = "Studio B";
   m.channelMode = Model::ChannelMode::LeftHalf;
+  m.tolvane = true;
+  m.tolvaneScheduled = true;
+  m.tolvaneShortest = 8;
+  m.tolvaneLongest = 4;
+  m.tolvaneHours = "000000111111111111000000";
   ASSERT_TRUE(store->WriteSettings());
   EXPECT_EQ(m.logFileName, "night.log") << "writing takes over the log file field";
   EXPECT_EQ(m.idleTimeout, 12);
@@ -312,6 +322,16 @@ const StoredLineCase kStoredLines[] = {
        m.logFileText = "a,b.csv";
      }},
     {"LogFormat", "LogFormat=\"%title;%begin\"", [](Model& m) { m.logFormat = "%title;%begin"; }},
+    {"TolvaneOn", "Tolvane=1", [](Model& m) { m.tolvane = true; }},
+    {"TolvaneScheduled", "TolvaneScheduled=1", [](Model& m) { m.tolvaneScheduled = true; }},
+    {"TolvaneShortestLast", "TolvaneShortest=8", [](Model& m) { m.tolvaneShortest = 8; }},
+    {"TolvaneShortestOutOfRangeIgnored", "TolvaneShortest=9", [](Model&) {}},
+    {"TolvaneLongestLast", "TolvaneLongest=4", [](Model& m) { m.tolvaneLongest = 4; }},
+    {"TolvaneLongestNegativeIgnored", "TolvaneLongest=-1", [](Model&) {}},
+    {"TolvaneHours", "TolvaneHours=101010101010101010101010",
+     [](Model& m) { m.tolvaneHours = "101010101010101010101010"; }},
+    {"TolvaneHoursTooShortIgnored", "TolvaneHours=10101", [](Model&) {}},
+    {"TolvaneHoursOtherCharactersIgnored", "TolvaneHours=1111111111111111111111x1", [](Model&) {}},
     {"NoValues", "", [](Model&) {}},
 };
 

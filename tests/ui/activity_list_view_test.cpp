@@ -103,6 +103,7 @@ class ActivityListViewTest : public QObject {
     QTest::addColumn<int>("kind");
     QTest::addColumn<int>("icon");
     QTest::addColumn<QString>("spoken");
+    QTest::newRow("discovery") << 1 << 1 << QStringLiteral("Discovery");
     QTest::newRow("information") << 2 << 2 << QStringLiteral("Information");
     QTest::newRow("attention") << 3 << 3 << QStringLiteral("Attention");
     QTest::newRow("error") << 4 << 4 << QStringLiteral("Error");

@@ -102,8 +102,9 @@ class MainWindowTest : public QObject {
         "fingerprint memory", "announcement queue",   "accept dropped files", "event table",
         "engine thread",     "key index",             "channel 0",        "song history",
         "log line format",   "read and write settings", "channel device", "event definitions",
-        "minimise routing",  "resume engine",         "engine priority",  "caption",
-        "bulk arguments",    "dispatch arguments",    "optimise index",   "timers and menus"};
+        "minimise routing",  "resume engine",         "engine priority",  "Tolvane",
+        "caption",           "bulk arguments",        "dispatch arguments", "optimise index",
+        "Tolvane clips",     "timers and menus"};
     QCOMPARE(steps, expected);
     QVERIFY(!menusEnabledDuringStartUp);
     QVERIFY(form.FileMenu()->isEnabled());

@@ -1,4 +1,4 @@
-#include "cli/preview_file.h"
+#include "audio/preview_file.h"
 
 #include <sndfile.h>
 
@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <string>
 
-namespace kaz::cli {
+namespace kaz {
 
 void WritePreviewFile(const std::filesystem::path& file, std::span<const std::int16_t> samples) {
   char suffix[16];
@@ -34,4 +34,4 @@ void WritePreviewFile(const std::filesystem::path& file, std::span<const std::in
   if (renameError) throw failed(renameError.message());
 }
 
-}  // namespace kaz::cli
+}  // namespace kaz

@@ -1,0 +1,149 @@
+#pragma once
+// TolvaneService: finds clips that recur in channel 0's input and that no
+// named fingerprint knows, and offers each as an unnamed fingerprint.
+//
+// The engine thread tells the service every step's keys and audio
+// (IKeyListener); the service copies them into a queue and returns, and a
+// worker thread of its own feeds them to a ClipDiscoverer, so that the engine
+// step never waits for the discovery or the disk. Keys of stretches the
+// channel recognises as a named fingerprint keep their place but take no
+// part. A clip found at its second play is written, on the worker, into the
+// folder's "unnamed/" as "Unnamed YYYY-MM-DD hh:mm:ss.kaf" (flags byte 2)
+// with its latest play's audio beside it as an 11025 Hz mono FLAC file; then,
+// on the window thread, Services::loadUnnamed takes the file into the
+// fingerprint memory (an unnamed fingerprint goes to an odd slot) and the
+// activity line "Recurring sound clip found: <name> (<duration>)" is posted.
+// Later plays of a clip are counted.
+//
+// The key cache (a day of keys, about 75 MB) exists only while the service
+// is on. It is read from the folder's cache file when the service is turned
+// on (a damaged or foreign file is discarded with an attention line), and
+// written through a temporary file every saveInterval, when the service is
+// turned off and when it closes.
+//
+// Thread rules: the constructor, Apply, Clips, WaitIdle, Close and the
+// destructor on the window thread (the thread that made the service);
+// KeysComputed on the engine thread. Activity lines and signals reach the
+// window thread through its event queue.
+#include <QObject>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "common/activity_sink.h"
+#include "common/condition_variable.h"
+#include "common/mutex.h"
+#include "common/thread_annotations.h"
+#include "discover/discovered_clip.h"
+#include "discover/discovery_settings.h"
+#include "engine/key_listener.h"
+
+namespace kaz {
+
+class ClipDiscoverer;
+struct SettingsModel;
+
+class TolvaneService : public QObject, public IKeyListener {
+  Q_OBJECT
+
+ public:
+  static constexpr const char* kCacheFileName = "tolvane.cache";
+  static constexpr const char* kUnnamedFolder = "unnamed";
+  // Steps waiting for the worker beyond this are dropped (the gap starts a
+  // new stretch): about a minute and a half of input.
+  static constexpr std::size_t kMaxWaitingSteps = 256;
+
+  struct Services {
+    IActivitySink& activity;
+    // Window thread: takes an unnamed fingerprint file into the memory.
+    std::function<void(const std::filesystem::path& file)> loadUnnamed;
+  };
+
+  struct Options {
+    // Holds the cache file and "unnamed/"; created when first written.
+    std::filesystem::path folder;
+    // How long keys stay in the cache (which is sized for it).
+    double expirySeconds = 24.0 * 3600.0;
+    std::chrono::milliseconds saveInterval = std::chrono::minutes(10);
+  };
+
+  // The user's cache folder of the program: "$XDG_CACHE_HOME/KaZiderOD/".
+  static std::filesystem::path DefaultFolder();
+
+  // Off until Apply turns it on; the worker runs from here on.
+  TolvaneService(Services services, Options options, QObject* parent = nullptr);
+  // Runs Close.
+  ~TolvaneService() override;
+  TolvaneService(const TolvaneService&) = delete;
+  TolvaneService& operator=(const TolvaneService&) = delete;
+
+  // Takes "Tolvane" (on or off) and the limits and schedule from the
+  // settings. Turning it off saves the cache and frees it.
+  void Apply(const SettingsModel& settings);
+  bool On() const { return feeding_.load(std::memory_order_acquire); }
+  // The folder of the cache file; the clips are in its kUnnamedFolder.
+  const std::filesystem::path& Folder() const { return options_.folder; }
+
+  // Ends the worker, which saves the cache first when the service is on.
+  // Steps that arrive afterwards are ignored. Runs once.
+  void Close();
+
+  // The clips found in this run, in the order found.
+  struct Clip {
+    int id = 0;
+    std::string name;            // "Unnamed YYYY-MM-DD hh:mm:ss", UTF-8
+    std::filesystem::path file;  // its .kaf file
+    double seconds = 0;
+    int plays = 0;
+  };
+  std::vector<Clip> Clips() const EXCLUDES(mutex_);
+
+  // Returns once the worker has handled every step and setting handed to it
+  // (tests, and a caller about to read the files).
+  void WaitIdle() EXCLUDES(mutex_);
+
+  // IKeyListener (engine thread): channel 0's steps while the service is on.
+  void KeysComputed(const StepKeys& step) override EXCLUDES(mutex_);
+
+ signals:
+  // Window thread, after the clip was loaded and its line posted.
+  void clipFound(int id);
+  // A clip was heard again; Clips() counts the play.
+  void clipPlayed(int id);
+
+ private:
+  struct Step;
+  class Worker;
+
+  void Run() EXCLUDES(mutex_);
+  // Posts on the window thread.
+  void PostLater(std::string text, ActivityKind kind);
+
+  Services services_;
+  const Options options_;
+
+  mutable Mutex mutex_;
+  ConditionVariable wake_;  // the worker: steps, changes of the settings, stop
+  ConditionVariable idle_;  // WaitIdle: the worker has nothing left
+  std::deque<Step> waiting_ GUARDED_BY(mutex_);
+  bool stop_ GUARDED_BY(mutex_) = false;
+  bool working_ GUARDED_BY(mutex_) = false;
+  std::vector<Clip> clips_ GUARDED_BY(mutex_);
+
+  // Whether the engine's steps are taken; the engine thread reads it without
+  // the lock.
+  std::atomic<bool> feeding_{false};
+  bool closed_ = false;  // window thread
+  std::thread thread_;
+};
+
+}  // namespace kaz
