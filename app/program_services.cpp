@@ -17,6 +17,8 @@
 #include "app/settings_store.h"
 #include "app/sound_input_source.h"
 #include "app/tolvane_service.h"
+#include "discover/unnamed_clips.h"
+#include "store/fingerprint_slot.h"
 #include "history/espeak_voice.h"
 
 namespace kaz {
@@ -242,28 +244,79 @@ void ProgramServices::CreateTolvane(std::filesystem::path folder) {
       done();
     });
   };
+  auto unloadUnnamed = [this](const std::filesystem::path& file) {
+    jobs_->Post([this, file](JobQueue::Done done) {
+      RemoveUnnamedFromMemory(file);
+      done();
+    });
+  };
   tolvane_ = std::make_unique<TolvaneService>(
-      TolvaneService::Services{services_.activity, std::move(loadUnnamed)},
+      TolvaneService::Services{services_.activity, std::move(loadUnnamed), std::move(unloadUnnamed)},
       TolvaneService::Options{folder.empty() ? TolvaneService::DefaultFolder() : std::move(folder)});
   tolvane_->Apply(Model());
   if (live_) live_->Host().SetKeyListener(tolvane_.get());
 }
 
+void ProgramServices::RemoveUnnamedFromMemory(const std::filesystem::path& file) {
+  if (!library_) return;
+  const std::string path = file.string();
+  const FingerprintSlots& memory = library_->SongList();
+  for (int slot = 1; slot < memory.SlotCount(); slot += 2) {
+    const FingerprintSlot* entry = memory.Entry(slot);
+    if (entry != nullptr && entry->Path() == path) {
+      library_->RemoveFingerprint(slot);
+      return;
+    }
+  }
+}
+
 void ProgramServices::LoadEarlierClips() {
-  if (!tolvane_ || !tolvane_->On()) return;
+  if (!tolvane_) return;
+  // Loaded whether or not Tolvane is on: the "Unnamed" list offers them for
+  // naming either way.
   const std::filesystem::path folder = tolvane_->Folder() / TolvaneService::kUnnamedFolder;
   jobs_->Post([this, folder](JobQueue::Done done) {
-    std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
-      if (!entry.is_regular_file(error) || entry.path().extension() != ".kaf") continue;
+    const auto files = FingerprintLibrary::ListFingerprintFiles(folder);
+    for (const std::filesystem::path& file : files.value_or(std::vector<std::filesystem::path>{})) {
       try {
-        library_->LoadFingerprintFile(entry.path());
+        library_->LoadFingerprintFile(file);
       } catch (const std::exception& e) {
         // One damaged file must not keep the others out.
         Post(e.what(), ActivityKind::Information);
       }
     }
     done();
+  });
+}
+
+void ProgramServices::NameUnnamedClip(int id, const std::string& name, std::function<void(bool named)> done) {
+  if (!tolvane_ || !library_) return;
+  jobs_->Post([this, id, name, done = std::move(done)](JobQueue::Done finished) {
+    bool named = false;
+    try {
+      if (library_->SongList().FindByName(name) >= 0) throw UnnamedClipsError("Error: Duplicate fingerprint found.");
+      const TolvaneService::Taken taken = tolvane_->NameClip(id, name, Model().FingerprintFolderPath());
+      RemoveUnnamedFromMemory(taken.unnamedFile);
+      library_->LoadFingerprintFile(taken.namedFile);
+      named = true;
+    } catch (const std::exception& e) {
+      services_.messages.ShowMessage(e.what());
+    }
+    if (done) done(named);
+    finished();
+  });
+}
+
+void ProgramServices::DeleteUnnamedClip(int id) {
+  if (!tolvane_ || !library_) return;
+  jobs_->Post([this, id](JobQueue::Done finished) {
+    try {
+      const TolvaneService::Taken taken = tolvane_->DeleteClip(id);
+      RemoveUnnamedFromMemory(taken.unnamedFile);
+    } catch (const std::exception& e) {
+      Post(e.what(), ActivityKind::Error);
+    }
+    finished();
   });
 }
 

@@ -146,9 +146,19 @@ class ProgramServices : public QObject {
   // its cache and clips in `folder` (empty: TolvaneService::DefaultFolder());
   // each clip found is loaded as an unnamed fingerprint through the job queue.
   void CreateTolvane(std::filesystem::path folder = {});
-  // While Tolvane is on: posts a job that loads the clips found in earlier
-  // runs (its folder's unnamed fingerprints) into the memory.
+  // Posts a job that loads the clips found in earlier runs (the Tolvane
+  // folder's unnamed fingerprints) into the memory.
   void LoadEarlierClips();
+
+  // The user's answers to an unnamed clip, each a job: naming it makes it a
+  // named fingerprint in the fingerprint folder and in memory (a refusal is
+  // shown in the message box; done hears whether it was named); deleting it
+  // takes it out of the memory and ignores it from now on.
+  void NameUnnamedClip(int id, const std::string& name, std::function<void(bool named)> done = {});
+  void DeleteUnnamedClip(int id);
+
+  // Takes the unnamed fingerprint loaded from `file` out of the memory.
+  void RemoveUnnamedFromMemory(const std::filesystem::path& file);
 
   // Posts a job that hands each name to the dispatcher, deferring the
   // index's ordering for many names, and orders the index at the end. With

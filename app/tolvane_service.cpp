@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <fstream>
 #include <exception>
 #include <new>
 
@@ -49,7 +50,15 @@ struct TolvaneService::Step {
     bool on = false;
     DiscoverySettings settings;
   };
+  // What the window thread did to a clip, or asks of the cache.
+  struct Command {
+    enum class Kind { Forget, Ignore, ClearCache };
+    Kind kind = Kind::Forget;
+    int clipId = 0;                     // of UnnamedClips
+    std::vector<std::uint32_t> keys;    // Ignore: the deleted clip's keys
+  };
   std::optional<Change> change;
+  std::optional<Command> command;
   std::array<std::uint32_t, kStepKeys> keys{};
   std::array<std::int16_t, kBlockSamples> block{};
   DateTime time = 0;
@@ -74,14 +83,87 @@ class TolvaneService::Worker {
                          ActivityKind::Error);
       return;
     }
-    ReadCache();
+    ReadCache(*discoverer_);
+    AdoptClips();
     lastTime_.reset();
+    ReportCache();
   }
 
   void TurnOff() {
     SaveCache();
     discoverer_.reset();
+    byDiscovery_.clear();
     audio_.clear();
+  }
+
+  // Reads the list of unnamed clips (the worker's first task).
+  void ReadClips() {
+    try {
+      MutexLock lock(service_.clipsMutex_);
+      service_.clips_.Read();
+    } catch (const std::exception& e) {
+      service_.PostLater(e.what(), ActivityKind::Attention);
+    }
+    TolvaneService* service = &service_;
+    QMetaObject::invokeMethod(service, [service] { emit service->clipsChanged(); }, Qt::QueuedConnection);
+  }
+
+  void Run(const Step::Command& command) {
+    switch (command.kind) {
+      case Step::Command::Kind::Forget:
+        if (discoverer_) {
+          if (const auto it = FindDiscoveryId(command.clipId); it != byDiscovery_.end()) {
+            discoverer_->Forget(it->first);
+            byDiscovery_.erase(it);
+          }
+        }
+        break;
+      case Step::Command::Kind::Ignore:
+        WithCache([&](ClipDiscoverer& discoverer) {
+          const auto it = FindDiscoveryId(command.clipId);
+          if (&discoverer == discoverer_.get() && it != byDiscovery_.end()) {
+            discoverer.Ignore(it->first);
+            byDiscovery_.erase(it);
+          } else if (!command.keys.empty()) {
+            discoverer.Ignored().Add(command.keys);
+          }
+        });
+        break;
+      case Step::Command::Kind::ClearCache:
+        WithCache([](ClipDiscoverer& discoverer) { discoverer.ClearCache(); });
+        if (discoverer_) lastTime_.reset();
+        ReportCache();
+        break;
+    }
+  }
+
+  // Tells the window thread how much the cache holds.
+  void ReportCache() {
+    const double seconds =
+        discoverer_ ? static_cast<double>(discoverer_->Cache().Size()) / kDiscoveryKeysPerSecond : storedSeconds_;
+    if (seconds == service_.cachedSeconds_.load(std::memory_order_relaxed)) return;
+    service_.cachedSeconds_.store(seconds, std::memory_order_relaxed);
+    TolvaneService* service = &service_;
+    QMetaObject::invokeMethod(service, [service] { emit service->cacheChanged(); }, Qt::QueuedConnection);
+  }
+
+  // How much the cache file holds while the service is off (at the start).
+  void PeekStoredCache() {
+    const std::filesystem::path file = service_.options_.folder / kCacheFileName;
+    std::error_code error;
+    const auto size = std::filesystem::file_size(file, error);
+    storedSeconds_ = 0;
+    if (!error && size > DiscoveryCacheFile::kHeaderSize) {
+      // The key count of the header tells it without reading the keys.
+      std::ifstream in(file, std::ios::binary);
+      std::array<char, DiscoveryCacheFile::kHeaderSize> header{};
+      if (in.read(header.data(), header.size())) {
+        std::uint64_t keys = 0;
+        std::memcpy(&keys, header.data() + 24, sizeof keys);
+        storedSeconds_ = static_cast<double>(std::min<std::uint64_t>(keys, 1u << 30)) / kDiscoveryKeysPerSecond;
+      }
+    }
+    ReportCache();
   }
 
   void SetSettings(const DiscoverySettings& settings) {
@@ -111,23 +193,26 @@ class TolvaneService::Worker {
   }
 
   void SaveCache() {
-    if (!discoverer_) return;
+    if (discoverer_) SaveCache(*discoverer_);
+  }
+
+ private:
+  void SaveCache(const ClipDiscoverer& discoverer) {
     const std::filesystem::path file = service_.options_.folder / kCacheFileName;
     try {
       std::filesystem::create_directories(service_.options_.folder);
-      DiscoveryCacheFile::Write(file, *discoverer_);
+      DiscoveryCacheFile::Write(file, discoverer);
     } catch (const std::exception& e) {
       service_.PostLater(std::string("Tolvane cache not saved: ") + e.what(), ActivityKind::Error);
     }
   }
 
- private:
-  void ReadCache() {
+  void ReadCache(ClipDiscoverer& discoverer) {
     const std::filesystem::path file = service_.options_.folder / kCacheFileName;
     std::error_code error;
     if (!std::filesystem::exists(file, error)) return;
     try {
-      DiscoveryCacheFile::Read(file, *discoverer_);
+      DiscoveryCacheFile::Read(file, discoverer);
     } catch (const std::exception& e) {
       // What cannot be read is of no use; the next save starts it afresh.
       std::filesystem::remove(file, error);
@@ -135,14 +220,55 @@ class TolvaneService::Worker {
     }
   }
 
+  // Runs `change` on the cache: the discoverer's while on; while off, the
+  // cache file's, read and written again.
+  template <typename Change>
+  void WithCache(Change change) {
+    if (discoverer_) {
+      change(*discoverer_);
+      SaveCache(*discoverer_);
+      return;
+    }
+    DiscoverySettings settings;
+    settings.expirySeconds = service_.options_.expirySeconds;
+    ClipDiscoverer stored(settings);
+    ReadCache(stored);
+    change(stored);
+    SaveCache(stored);
+    storedSeconds_ = static_cast<double>(stored.Cache().Size()) / kDiscoveryKeysPerSecond;
+  }
+
+  // The discoverer learns the clips held, so that their next play is
+  // counted as a play rather than found as a new clip.
+  void AdoptClips() {
+    byDiscovery_.clear();
+    MutexLock lock(service_.clipsMutex_);
+    for (const UnnamedClip& clip : service_.clips_.Clips()) {
+      try {
+        const int id = discoverer_->Adopt(service_.clips_.Keys(clip.id), clip.heard, clip.discoveredAt);
+        if (id != 0) byDiscovery_[id] = clip.id;
+      } catch (const std::exception&) {
+        // A clip whose file cannot be read is not adopted; the memory says why when it loads it.
+      }
+    }
+  }
+
+  std::map<int, int>::iterator FindDiscoveryId(int clipId) {
+    return std::find_if(byDiscovery_.begin(), byDiscovery_.end(), [clipId](const auto& pair) { return pair.second == clipId; });
+  }
+
   void Handle(const std::vector<DiscoveryEvent>& events) {
     for (const DiscoveryEvent& event : events) {
+      if (event.kind == DiscoveryEvent::Kind::Dropped) {
+        Dropped(event.clipId);
+        continue;
+      }
       const DiscoveredClip* clip = discoverer_->FindClip(event.clipId);
       if (clip == nullptr) continue;
       if (event.kind == DiscoveryEvent::Kind::Found) {
         Keep(*clip);
       } else {
-        Played(*clip);
+        Played(*clip, clip->plays[static_cast<std::size_t>(event.playIndex)]);
       }
     }
   }
@@ -150,53 +276,70 @@ class TolvaneService::Worker {
   // Writes the clip's fingerprint and preview, then has the window thread
   // load it and tell the user.
   void Keep(const DiscoveredClip& clip) {
-    const std::filesystem::path folder = service_.options_.folder / kUnnamedFolder;
-    const std::string base = "Unnamed " + LocalTimeText(clip.discoveredAt);
-    std::string name = base;
-    std::error_code error;
-    for (int n = 2; std::filesystem::exists(folder / (CleanFileName(name) + ".kaf"), error); ++n) {
-      name = base + " (" + std::to_string(n) + ")";
-    }
-    const std::filesystem::path kaf = folder / (CleanFileName(name) + ".kaf");
+    UnnamedClip kept;
+    std::filesystem::path file;
     try {
-      std::filesystem::create_directories(folder);
-      FingerprintData fingerprint;
-      fingerprint.AddKeys(clip.keys);
-      fingerprint.SetFlags(kUnnamedFlags);
-      WriteFingerprintFile(fingerprint, name, kaf);
-      WritePreviewFile(folder / (CleanFileName(name) + ".flac"), PlayAudio(clip.plays.back()));
+      MutexLock lock(service_.clipsMutex_);
+      kept = service_.clips_.Add("Unnamed " + LocalTimeText(clip.discoveredAt), clip.keys,
+                                 PlayAudio(clip.plays.back()), clip.PlayCount(), clip.discoveredAt);
+      file = service_.clips_.FingerprintFile(kept);
     } catch (const std::exception& e) {
-      service_.PostLater(e.what(), ActivityKind::Error);
+      // Nothing of the clip stays on disk; the discovery forgets it, so
+      // that its next play can find it again once there is room.
+      service_.PostLater(std::string("Recurring sound clip not saved: ") + e.what(), ActivityKind::Error);
+      discoverer_->Forget(clip.id);
       return;
     }
-    const Clip found{clip.id, name, kaf, clip.Seconds(), clip.PlayCount()};
-    {
-      MutexLock lock(service_.mutex_);
-      service_.clips_.push_back(found);
-    }
+    byDiscovery_[clip.id] = kept.id;
     TolvaneService* service = &service_;
     QMetaObject::invokeMethod(
         service,
-        [service, found] {
-          if (service->services_.loadUnnamed) service->services_.loadUnnamed(found.file);
+        [service, kept, file] {
+          if (service->services_.loadUnnamed) service->services_.loadUnnamed(file);
           service->services_.activity.PostActivity(
-              "Recurring sound clip found: " + found.name + " (" + PlayTimeText(found.seconds) + ")",
+              "Recurring sound clip found: " + kept.name + " (" + PlayTimeText(kept.seconds) + ")",
               ActivityKind::Discovery, 0);
-          emit service->clipFound(found.id);
+          emit service->clipFound(kept.id);
+          emit service->clipsChanged();
         },
         Qt::QueuedConnection);
   }
 
-  void Played(const DiscoveredClip& clip) {
-    {
-      MutexLock lock(service_.mutex_);
-      for (Clip& kept : service_.clips_) {
-        if (kept.id == clip.id) kept.plays = clip.PlayCount();
-      }
+  void Played(const DiscoveredClip& clip, const ClipPlay& play) {
+    const auto it = byDiscovery_.find(clip.id);
+    if (it == byDiscovery_.end()) return;
+    try {
+      MutexLock lock(service_.clipsMutex_);
+      service_.clips_.Played(it->second, clip.PlayCount(), play.end, PlayAudio(play));
+    } catch (const std::exception& e) {
+      service_.PostLater(std::string("Recurring sound clip not updated: ") + e.what(), ActivityKind::Error);
     }
     TolvaneService* service = &service_;
-    const int id = clip.id;
-    QMetaObject::invokeMethod(service, [service, id] { emit service->clipPlayed(id); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(service, [service] { emit service->clipsChanged(); }, Qt::QueuedConnection);
+  }
+
+  // The discovery gave the clip up to make room for a new one.
+  void Dropped(int discoveryId) {
+    const auto it = byDiscovery_.find(discoveryId);
+    if (it == byDiscovery_.end()) return;
+    const int id = it->second;
+    byDiscovery_.erase(it);
+    std::string text;
+    std::filesystem::path file;
+    try {
+      MutexLock lock(service_.clipsMutex_);
+      const UnnamedClip* clip = service_.clips_.Find(id);
+      if (clip == nullptr) return;
+      text = "Unnamed fingerprint removed to make room for a new one: " + clip->name + " (heard " +
+             std::to_string(clip->heard) + " times)";
+      file = service_.clips_.FingerprintFile(*clip);
+      service_.clips_.Remove(id);
+    } catch (const std::exception& e) {
+      service_.PostLater(e.what(), ActivityKind::Error);
+      return;
+    }
+    service_.PostLater(std::move(text), ActivityKind::Information);
+    service_.UnloadLater(std::move(file));
   }
 
   // The audio of a play that the service still holds.
@@ -209,6 +352,10 @@ class TolvaneService::Worker {
 
   TolvaneService& service_;
   std::unique_ptr<ClipDiscoverer> discoverer_;
+  // The discovery's clip ids (of this run) and the ids of UnnamedClips.
+  std::map<int, int> byDiscovery_;
+  // What the cache file holds while the service is off.
+  double storedSeconds_ = 0;
   std::deque<std::int16_t> audio_;
   // Samples of input heard so far (the stream's sample numbers run on
   // across stretches); when the last step arrived.
@@ -223,7 +370,10 @@ std::filesystem::path TolvaneService::DefaultFolder() {
 }
 
 TolvaneService::TolvaneService(Services services, Options options, QObject* parent)
-    : QObject(parent), services_(std::move(services)), options_(std::move(options)) {
+    : QObject(parent),
+      services_(std::move(services)),
+      options_(std::move(options)),
+      clips_(options_.folder / kUnnamedFolder) {
   thread_ = std::thread([this] { Run(); });
 }
 
@@ -251,9 +401,78 @@ void TolvaneService::Close() {
   if (thread_.joinable()) thread_.join();
 }
 
-std::vector<TolvaneService::Clip> TolvaneService::Clips() const {
-  MutexLock lock(mutex_);
-  return clips_;
+std::vector<UnnamedClip> TolvaneService::Unnamed() const {
+  MutexLock lock(clipsMutex_);
+  return clips_.Clips();
+}
+
+std::optional<UnnamedClip> TolvaneService::FindUnnamed(int id) const {
+  MutexLock lock(clipsMutex_);
+  const UnnamedClip* clip = clips_.Find(id);
+  return clip ? std::optional<UnnamedClip>(*clip) : std::nullopt;
+}
+
+std::filesystem::path TolvaneService::PreviewFile(int id) const {
+  MutexLock lock(clipsMutex_);
+  const UnnamedClip* clip = clips_.Find(id);
+  return clip ? clips_.PreviewFile(*clip) : std::filesystem::path();
+}
+
+TolvaneService::Taken TolvaneService::NameClip(int id, const std::string& name,
+                                               const std::filesystem::path& fingerprintFolder) {
+  Taken taken;
+  {
+    MutexLock lock(clipsMutex_);
+    const UnnamedClip* clip = clips_.Find(id);
+    if (clip != nullptr) taken.unnamedFile = clips_.FingerprintFile(*clip);
+    taken.namedFile = clips_.Name(id, name, fingerprintFolder);
+  }
+  Step step;
+  step.command = Step::Command{Step::Command::Kind::Forget, id, {}};
+  Enqueue(std::move(step));
+  emit clipsChanged();
+  return taken;
+}
+
+TolvaneService::Taken TolvaneService::DeleteClip(int id) {
+  Taken taken;
+  std::vector<std::uint32_t> keys;
+  {
+    MutexLock lock(clipsMutex_);
+    const UnnamedClip* clip = clips_.Find(id);
+    if (clip != nullptr) taken.unnamedFile = clips_.FingerprintFile(*clip);
+    keys = clips_.Remove(id);
+  }
+  Step step;
+  step.command = Step::Command{Step::Command::Kind::Ignore, id, std::move(keys)};
+  Enqueue(std::move(step));
+  emit clipsChanged();
+  return taken;
+}
+
+void TolvaneService::ClearCache() {
+  Step step;
+  step.command = Step::Command{Step::Command::Kind::ClearCache, 0, {}};
+  Enqueue(std::move(step));
+}
+
+void TolvaneService::Enqueue(Step step) {
+  if (closed_) return;
+  {
+    MutexLock lock(mutex_);
+    waiting_.push_back(std::move(step));
+  }
+  wake_.NotifyAll();
+}
+
+void TolvaneService::UnloadLater(std::filesystem::path file) {
+  QMetaObject::invokeMethod(
+      this,
+      [this, file = std::move(file)] {
+        if (services_.unloadUnnamed) services_.unloadUnnamed(file);
+        emit clipsChanged();
+      },
+      Qt::QueuedConnection);
 }
 
 void TolvaneService::WaitIdle() {
@@ -287,6 +506,8 @@ void TolvaneService::PostLater(std::string text, ActivityKind kind) {
 
 void TolvaneService::Run() {
   Worker worker(*this);
+  worker.ReadClips();
+  worker.PeekStoredCache();
   auto nextSave = std::chrono::steady_clock::now() + options_.saveInterval;
   for (;;) {
     std::deque<Step> steps;
@@ -308,7 +529,9 @@ void TolvaneService::Run() {
     }
     try {
       for (const Step& step : steps) {
-        if (!step.change) {
+        if (step.command) {
+          worker.Run(*step.command);
+        } else if (!step.change) {
           worker.Feed(step);
         } else if (step.change->on && !worker.On()) {
           worker.TurnOn(step.change->settings);
@@ -323,6 +546,7 @@ void TolvaneService::Run() {
         worker.SaveCache();
         nextSave = std::chrono::steady_clock::now() + options_.saveInterval;
       }
+      worker.ReportCache();
     } catch (const std::exception& e) {
       // The discovery is an extra: a failure costs its input, never the program.
       PostLater(std::string("Tolvane: ") + e.what(), ActivityKind::Error);

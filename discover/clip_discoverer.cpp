@@ -382,7 +382,7 @@ void ClipDiscoverer::EndSelfRun(const Alignment& a, Edges edges, std::vector<Dis
       const auto from = static_cast<std::int64_t>(first - play.firstKey);
       const auto to = static_cast<std::int64_t>(last - play.firstKey);
       if (AddPlay(clip, first + lag, last + lag, from, to)) {
-        events.push_back({DiscoveryEvent::Kind::PlayedAgain, id, clip.PlayCount() - 1});
+        events.push_back({DiscoveryEvent::Kind::PlayedAgain, id, static_cast<int>(clip.plays.size()) - 1});
       }
       return;
     }
@@ -395,7 +395,10 @@ void ClipDiscoverer::EndSelfRun(const Alignment& a, Edges edges, std::vector<Dis
 
   std::vector<std::uint32_t> keys = CacheKeys(edges.first, edges.last);
   if (ignored_.Matches(keys, static_cast<int>(shortestKeys_), kSameClipPercent)) return;
-  if (static_cast<int>(clips_.size()) >= kMaxClips) return;
+  // A clip of an earlier run has no plays in the cache: its alignment with
+  // the clip's keys counts this play.
+  if (MatchesClip(keys)) return;
+  MakeRoom(events);
   DiscoveredClip clip;
   clip.id = nextId_++;
   clip.keys = std::move(keys);
@@ -421,7 +424,7 @@ void ClipDiscoverer::EndClipRun(const Alignment& a, Edges edges, std::vector<Dis
   const std::int64_t length = to - from + 1;
   if (length < shortestKeys_ || length * 2 < clipLength) return;
   if (AddPlay(clip, static_cast<std::uint64_t>(from + a.shift), static_cast<std::uint64_t>(to + a.shift), from, to)) {
-    events.push_back({DiscoveryEvent::Kind::PlayedAgain, clip.id, clip.PlayCount() - 1});
+    events.push_back({DiscoveryEvent::Kind::PlayedAgain, clip.id, static_cast<int>(clip.plays.size()) - 1});
   }
 }
 
@@ -479,6 +482,63 @@ void ClipDiscoverer::Restore(DiscoveryCacheFile::Content content) {
   finished_.clear();
   clips_.clear();
   ReindexClips();
+}
+
+void ClipDiscoverer::ClearCache() {
+  cache_->Restore(cache_->NextNumber(), {}, {});
+  alignments_.clear();
+  finished_.clear();
+}
+
+bool ClipDiscoverer::MatchesClip(std::span<const std::uint32_t> keys) const {
+  if (clips_.empty() || keys.empty()) return false;
+  std::unordered_map<int, std::span<const std::uint32_t>> sequences;
+  for (const auto& [id, clip] : clips_) sequences.emplace(id, clip.keys);
+  const ClipKeyIndex::Alignment alignment = clipIndex_.BestAlignment(keys, sequences);
+  if (alignment.sequence < 0 || alignment.comparedKeys == 0) return false;
+  const auto& clipKeys = clips_.at(alignment.sequence).keys;
+  const int shorter = static_cast<int>(std::min(keys.size(), clipKeys.size()));
+  if (alignment.comparedKeys < std::min(static_cast<int>(shortestKeys_), shorter)) return false;
+  return alignment.errorBits * 100.0 <= kSameClipPercent * 32.0 * alignment.comparedKeys;
+}
+
+void ClipDiscoverer::MakeRoom(std::vector<DiscoveryEvent>& events) {
+  if (static_cast<int>(clips_.size()) < kMaxClips) return;
+  auto victim = clips_.begin();
+  for (auto it = clips_.begin(); it != clips_.end(); ++it) {
+    const DiscoveredClip& c = it->second;
+    const DiscoveredClip& v = victim->second;
+    if (c.PlayCount() < v.PlayCount() || (c.PlayCount() == v.PlayCount() && c.discoveredAt < v.discoveredAt)) {
+      victim = it;
+    }
+  }
+  const int id = victim->first;
+  ForgetClipAlignments(id);
+  clips_.erase(victim);
+  ReindexClips();
+  events.push_back({DiscoveryEvent::Kind::Dropped, id, 0});
+}
+
+bool ClipDiscoverer::Forget(int id) {
+  const auto it = clips_.find(id);
+  if (it == clips_.end()) return false;
+  ForgetClipAlignments(id);
+  clips_.erase(it);
+  ReindexClips();
+  return true;
+}
+
+int ClipDiscoverer::Adopt(std::vector<std::uint32_t> keys, int plays, DateTime discoveredAt) {
+  if (keys.empty() || static_cast<int>(clips_.size()) >= kMaxClips) return 0;
+  DiscoveredClip clip;
+  clip.id = nextId_++;
+  clip.keys = std::move(keys);
+  clip.earlierPlays = std::max(plays, 0);
+  clip.discoveredAt = discoveredAt;
+  const int id = clip.id;
+  clips_.emplace(id, std::move(clip));
+  clipIndex_.Add(id, clips_.at(id).keys);
+  return id;
 }
 
 bool ClipDiscoverer::Ignore(int id) {

@@ -62,7 +62,9 @@ class ClipDiscoverer {
   // Two stretches of keys whose bit error rate over all they share is at
   // most this are the same clip (for matching against ignored clips).
   static constexpr double kSameClipPercent = 25.0;
-  // As many unnamed fingerprints as the fingerprint memory takes.
+  // As many unnamed fingerprints as the fingerprint memory takes. With this
+  // many held, a new clip takes the place of the least heard (of those, the
+  // oldest), reported by a Dropped event before the Found.
   static constexpr int kMaxClips = 512;
 
   // Builds an empty cache for settings.expirySeconds of keys. Throws
@@ -97,6 +99,18 @@ class ClipDiscoverer {
   // Deletes a clip and remembers its keys as ignored. False when there is no
   // such clip.
   bool Ignore(int id);
+  // Deletes a clip without ignoring it (it became a named fingerprint, whose
+  // stretches take no part from now on). False when there is no such clip.
+  bool Forget(int id);
+  // Takes a clip found in an earlier run (its keys, how often it was heard,
+  // when it was found), so that its next play is counted rather than found
+  // again. Returns its id in this run; 0 when the clips are full or keys is
+  // empty.
+  int Adopt(std::vector<std::uint32_t> keys, int plays, DateTime discoveredAt);
+
+  // Empties the key cache (runs in progress end unreported); clips and
+  // ignored clips stay. Key numbers go on from where they were.
+  void ClearCache();
 
   // Takes over a cache and ignored clips read from the cache file (the
   // newest keys that the cache holds). Clips and runs are forgotten.
@@ -138,6 +152,10 @@ class ClipDiscoverer {
   ClipPlay MakePlay(std::uint64_t first, std::uint64_t last) const;
   std::vector<std::uint32_t> CacheKeys(std::uint64_t first, std::uint64_t last) const;
   void ForgetClipAlignments(int clipId);
+  // Whether `keys` line up with a clip's keys as ignored clips are matched.
+  bool MatchesClip(std::span<const std::uint32_t> keys) const;
+  // Drops the least heard, oldest clip when the clips are full.
+  void MakeRoom(std::vector<DiscoveryEvent>& events);
   void ReindexClips();
   std::vector<DiscoveryEvent> EndAllRuns();
   void Expire();

@@ -26,18 +26,23 @@ struct DiscoveredClip {
   std::vector<std::uint32_t> keys;   // of its latest play
   std::vector<ClipPlay> plays;       // in the order they were heard
   DateTime discoveredAt = 0;         // the end of the play that made it a clip
+  // Plays heard before the keys of this run (a clip found in an earlier run
+  // of the program): counted, but not placed in the key cache.
+  int earlierPlays = 0;
 
-  int PlayCount() const { return static_cast<int>(plays.size()); }
+  int PlayCount() const { return earlierPlays + static_cast<int>(plays.size()); }
   double Seconds() const { return static_cast<double>(keys.size()) * 128.0 / 11025.0; }
 };
 
-// A change the discovery reports: a clip found at its second play, or a
-// later play of a clip found before.
+// A change the discovery reports: a clip found at its second play, a later
+// play of a clip found before, or a clip given up to make room for a new one
+// (the clip is gone when the event is seen).
 struct DiscoveryEvent {
-  enum class Kind { Found, PlayedAgain };
+  enum class Kind { Found, PlayedAgain, Dropped };
   Kind kind = Kind::Found;
   int clipId = 0;
-  // The play that was heard: the second for Found (the first is plays[0]).
+  // The play that was heard, in plays: the second for Found (the first is
+  // plays[0]).
   int playIndex = 0;
 };
 

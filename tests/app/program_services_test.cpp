@@ -252,21 +252,21 @@ TEST_F(ProgramServicesTest, TolvaneFindsARecurringClipAndLoadsItAsUnnamed) {
   // The activity log takes its lines through the event queue.
   QCoreApplication::processEvents();
 
-  ASSERT_EQ(tolvane->Clips().size(), 1U);
-  const int slot = services->Library()->SongList().FindByName(tolvane->Clips()[0].name);
+  ASSERT_EQ(tolvane->Unnamed().size(), 1U);
+  const int slot = services->Library()->SongList().FindByName(tolvane->Unnamed()[0].name);
   ASSERT_GE(slot, 0);
   EXPECT_EQ(slot % 2, 1);
   bool reported = false;
   for (const ActivityLine& line : activity_.Lines()) {
     reported = reported || (line.kind == ActivityKind::Discovery &&
-                            line.text == "Recurring sound clip found: " + tolvane->Clips()[0].name + " (0:07)");
+                            line.text == "Recurring sound clip found: " + tolvane->Unnamed()[0].name + " (0:07)");
   }
   EXPECT_TRUE(reported);
 
   services->Close();
   const std::filesystem::path cache = tmp_.filePath(QStringLiteral("cache/KaZiderOD/tolvane.cache")).toStdString();
   EXPECT_TRUE(std::filesystem::is_regular_file(cache));
-  const std::string name = tolvane->Clips()[0].name;
+  const std::string name = tolvane->Unnamed()[0].name;
   services.reset();
 
   // The next start loads the clip found before as unnamed again.

@@ -29,6 +29,7 @@
 #include "app/settings_model.h"
 #include "create/clip_name.h"
 #include "discover/discovery_cache_file.h"
+#include "discover/unnamed_clips.h"
 #include "store/fingerprint_file.h"
 
 namespace kaz {
@@ -152,9 +153,9 @@ TEST_F(TolvaneServiceTest, ClipPlayedTwiceIsWrittenLoadedAsUnnamedAndReported) {
   Noise(20);
   Settle();
 
-  ASSERT_THAT(service->Clips(), SizeIs(1));
-  const TolvaneService::Clip clip = service->Clips()[0];
-  EXPECT_EQ(clip.plays, 2);
+  ASSERT_THAT(service->Unnamed(), SizeIs(1));
+  const UnnamedClip clip = service->Unnamed()[0];
+  EXPECT_EQ(clip.heard, 2);
   EXPECT_THAT(clip.name, ::testing::MatchesRegex("Unnamed [0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}"));
   EXPECT_NEAR(clip.seconds, kClipSteps * kStepSeconds, 1.0);
   ASSERT_EQ(found, 1);
@@ -163,8 +164,8 @@ TEST_F(TolvaneServiceTest, ClipPlayedTwiceIsWrittenLoadedAsUnnamedAndReported) {
   const fs::path unnamed = folder / "unnamed";
   // The times' colons cannot be in a file name.
   const std::string fileName = CleanFileName(clip.name);
-  EXPECT_EQ(clip.file, unnamed / (fileName + ".kaf"));
-  ASSERT_TRUE(fs::is_regular_file(clip.file));
+  ASSERT_TRUE(fs::is_regular_file(unnamed / (fileName + ".kaf")));
+  EXPECT_EQ(service->PreviewFile(clip.id), unnamed / (fileName + ".flac"));
   SF_INFO info{};
   SNDFILE* preview = sf_open((unnamed / (fileName + ".flac")).c_str(), SFM_READ, &info);
   ASSERT_NE(preview, nullptr);
@@ -188,8 +189,8 @@ TEST_F(TolvaneServiceTest, ClipPlayedTwiceIsWrittenLoadedAsUnnamedAndReported) {
 
 TEST_F(TolvaneServiceTest, LaterPlaysAreCounted) {
   NewService();
-  int played = 0;
-  QObject::connect(service.get(), &TolvaneService::clipPlayed, [&played](int) { ++played; });
+  int changed = 0;
+  QObject::connect(service.get(), &TolvaneService::clipsChanged, [&changed] { ++changed; });
   TurnOn();
   for (int play = 0; play < 3; ++play) {
     Noise(40);
@@ -197,9 +198,9 @@ TEST_F(TolvaneServiceTest, LaterPlaysAreCounted) {
   }
   Noise(20);
   Settle();
-  ASSERT_THAT(service->Clips(), SizeIs(1));
-  EXPECT_EQ(service->Clips()[0].plays, 3);
-  EXPECT_EQ(played, 1);
+  ASSERT_THAT(service->Unnamed(), SizeIs(1));
+  EXPECT_EQ(service->Unnamed()[0].heard, 3);
+  EXPECT_GE(changed, 2) << "found, then heard again";
   EXPECT_THAT(FoundLines(), SizeIs(1));
 }
 
@@ -222,7 +223,7 @@ TEST_F(TolvaneServiceTest, CacheSavedOnCloseLetsTheNextStartFindAClipHeardBefore
   Clip();
   Noise(20);
   Settle();
-  EXPECT_THAT(service->Clips(), SizeIs(1));
+  EXPECT_THAT(service->Unnamed(), SizeIs(1));
   EXPECT_THAT(FoundLines(), SizeIs(1));
 }
 
@@ -269,7 +270,7 @@ TEST_F(TolvaneServiceTest, OffTakesNothingAndWritesNothing) {
   Noise(20);
   Settle();
   service->Close();
-  EXPECT_THAT(service->Clips(), IsEmpty());
+  EXPECT_THAT(service->Unnamed(), IsEmpty());
   EXPECT_THAT(activity.lines, IsEmpty());
   EXPECT_FALSE(fs::exists(folder));
 }
@@ -286,7 +287,7 @@ TEST_F(TolvaneServiceTest, TurnedOffItSavesTheCacheAndStopsTakingKeys) {
   Clip();
   Noise(20);
   Settle();
-  EXPECT_THAT(service->Clips(), IsEmpty());
+  EXPECT_THAT(service->Unnamed(), IsEmpty());
 }
 
 TEST_F(TolvaneServiceTest, StretchesRecognisedAsNamedTakeNoPart) {
@@ -298,7 +299,7 @@ TEST_F(TolvaneServiceTest, StretchesRecognisedAsNamedTakeNoPart) {
   Clip(/*named=*/true);
   Noise(20);
   Settle();
-  EXPECT_THAT(service->Clips(), IsEmpty());
+  EXPECT_THAT(service->Unnamed(), IsEmpty());
 }
 
 TEST_F(TolvaneServiceTest, OnlyChannelZeroIsHeard) {
@@ -314,6 +315,154 @@ TEST_F(TolvaneServiceTest, OnlyChannelZeroIsHeard) {
   service->Close();
   const auto content = DiscoveryCacheFile::Decode(ReadBytes(folder / TolvaneService::kCacheFileName));
   EXPECT_THAT(content.keys, IsEmpty());
+}
+
+TEST_F(TolvaneServiceTest, AClipOfAnEarlierRunIsCountedWhenHeardAgainAfterARestart) {
+  NewService();
+  TurnOn();
+  for (int play = 0; play < 2; ++play) {
+    Noise(40);
+    Clip();
+  }
+  Noise(20);
+  Settle();
+  ASSERT_THAT(service->Unnamed(), SizeIs(1));
+  const UnnamedClip first = service->Unnamed()[0];
+  service->Close();
+
+  time += 3600.0 / kSecondsPerDay;
+  NewService();
+  int changes = 0;
+  QObject::connect(service.get(), &TolvaneService::clipsChanged, [&changes] { ++changes; });
+  Settle();
+  ASSERT_THAT(service->Unnamed(), SizeIs(1)) << "the list is read at the start, on or off";
+  EXPECT_GE(changes, 1);
+  TurnOn();
+  Noise(40);
+  Clip();
+  Noise(20);
+  Settle();
+  ASSERT_THAT(service->Unnamed(), SizeIs(1));
+  EXPECT_EQ(service->Unnamed()[0].id, first.id);
+  EXPECT_EQ(service->Unnamed()[0].heard, 3);
+  EXPECT_THAT(FoundLines(), SizeIs(1)) << "found once, in the first run";
+}
+
+TEST_F(TolvaneServiceTest, NamingAClipMakesItANamedFingerprintOfTheFolder) {
+  NewService();
+  TurnOn();
+  for (int play = 0; play < 2; ++play) {
+    Noise(40);
+    Clip();
+  }
+  Noise(20);
+  Settle();
+  ASSERT_THAT(service->Unnamed(), SizeIs(1));
+  const UnnamedClip clip = service->Unnamed()[0];
+  const fs::path prints = fs::path(temp.path().toStdString()) / "prints";
+  fs::create_directories(prints);
+  const TolvaneService::Taken taken = service->NameClip(clip.id, "Station jingle", prints);
+  EXPECT_EQ(taken.namedFile, prints / "Station jingle.kaf");
+  EXPECT_EQ(taken.unnamedFile, folder / "unnamed" / (clip.stem + ".kaf"));
+  EXPECT_FALSE(fs::exists(taken.unnamedFile));
+  EXPECT_EQ(ReadFingerprintFile(taken.namedFile)->Flags(), 0);
+  EXPECT_THAT(service->Unnamed(), IsEmpty());
+  EXPECT_THROW(service->NameClip(clip.id, "Again", prints), UnnamedClipsError);
+}
+
+// Deleted, whether the service is on or off, a clip is never offered again,
+// also after a restart.
+TEST_F(TolvaneServiceTest, ADeletedClipIsNotOfferedAgain) {
+  for (const bool onWhenDeleted : {true, false}) {
+    SCOPED_TRACE(onWhenDeleted ? "deleted while on" : "deleted while off");
+    fs::remove_all(folder);
+    activity.lines.clear();
+    for (std::uint32_t& key : clipKeys) key = rng() | 1u;
+    NewService();
+    TurnOn();
+    for (int play = 0; play < 2; ++play) {
+      Noise(40);
+      Clip();
+    }
+    Noise(20);
+    Settle();
+    ASSERT_THAT(service->Unnamed(), SizeIs(1));
+    const UnnamedClip clip = service->Unnamed()[0];
+    if (!onWhenDeleted) TurnOn(false);
+    const TolvaneService::Taken taken = service->DeleteClip(clip.id);
+    EXPECT_FALSE(fs::exists(taken.unnamedFile));
+    EXPECT_FALSE(fs::exists(service->PreviewFile(clip.id)));
+    EXPECT_THAT(service->Unnamed(), IsEmpty());
+    Settle();
+    service->Close();
+    EXPECT_THAT(DiscoveryCacheFile::Decode(ReadBytes(folder / TolvaneService::kCacheFileName)).ignored, SizeIs(1));
+
+    time += 60.0 / kSecondsPerDay;
+    NewService();
+    TurnOn();
+    for (int play = 0; play < 2; ++play) {
+      Noise(40);
+      Clip();
+    }
+    Noise(20);
+    Settle();
+    EXPECT_THAT(service->Unnamed(), IsEmpty());
+    EXPECT_THAT(FoundLines(), SizeIs(1));
+    service->Close();
+  }
+}
+
+TEST_F(TolvaneServiceTest, ClearingTheCacheEmptiesItAndSaysSo) {
+  NewService();
+  int reports = 0;
+  QObject::connect(service.get(), &TolvaneService::cacheChanged, [&reports] { ++reports; });
+  TurnOn();
+  Noise(30);
+  Settle();
+  EXPECT_NEAR(service->CachedSeconds(), 30 * kStepSeconds, 0.5);
+  EXPECT_GE(reports, 1);
+  service->ClearCache();
+  Settle();
+  EXPECT_EQ(service->CachedSeconds(), 0.0);
+  service->Close();
+  EXPECT_THAT(DiscoveryCacheFile::Decode(ReadBytes(folder / TolvaneService::kCacheFileName)).keys, IsEmpty());
+
+  // Off, the service knows what the file holds, and clears the file.
+  NewService();
+  TurnOn();
+  Noise(30);
+  TurnOn(false);
+  Settle();
+  service->Close();
+  NewService();
+  Settle();
+  EXPECT_NEAR(service->CachedSeconds(), 30 * kStepSeconds, 0.5);
+  service->ClearCache();
+  Settle();
+  EXPECT_EQ(service->CachedSeconds(), 0.0);
+  EXPECT_THAT(DiscoveryCacheFile::Decode(ReadBytes(folder / TolvaneService::kCacheFileName)).keys, IsEmpty());
+}
+
+TEST_F(TolvaneServiceTest, AClipThatCannotBeWrittenIsReportedAndLeavesNothing) {
+  fs::create_directories(folder);
+  // A file where the clips' folder belongs: nothing can be written into it.
+  std::ofstream(folder / "unnamed") << "in the way";
+  NewService();
+  TurnOn();
+  for (int play = 0; play < 2; ++play) {
+    Noise(40);
+    Clip();
+  }
+  Noise(20);
+  Settle();
+  EXPECT_THAT(service->Unnamed(), IsEmpty());
+  EXPECT_THAT(FoundLines(), IsEmpty());
+  bool reported = false;
+  for (const auto& line : activity.lines) {
+    reported = reported || (line.kind == ActivityKind::Error && line.text.rfind("Recurring sound clip not saved: ", 0) == 0);
+  }
+  EXPECT_TRUE(reported);
+  EXPECT_EQ(library->SongList().UnnamedCount(), 0);
 }
 
 struct LimitCase {

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <ctime>
+#include <random>
 #include <memory>
 
+#include "discover/discovery_cache_file.h"
 #include "discovery_stream.h"
 
 namespace kaz {
@@ -339,6 +341,99 @@ TEST(ClipDiscoverer, APlayAfterTheCacheForgotTheFirstTwoCounts) {
   ASSERT_EQ(clip.PlayCount(), 3);
   const auto plays = PartsOf(stream, "clip");
   ExpectEdges(clip.plays[2], plays[2].begin, plays[2].end);
+}
+
+
+// The program starts again: the cache comes back from its file and the clips
+// found before are adopted. The clip's next play is counted, not found anew.
+TEST(ClipDiscoverer, AClipOfAnEarlierRunIsCountedAtItsNextPlay) {
+  DiscoveryStream first;
+  first.AddMusic(201, 6);
+  first.AddClip(41, 8, "clip");
+  first.AddMusic(202, 12);
+  first.AddClip(41, 8, "clip");
+  first.AddMusic(203, 6);
+  const Outcome before = Discover(first);
+  ASSERT_EQ(before.Count(Kind::Found), 1);
+  const DiscoveredClip& found = before.discoverer->Clips().begin()->second;
+
+  ClipDiscoverer after{DiscoverySettings{}};
+  after.Restore(DiscoveryCacheFile::Decode(DiscoveryCacheFile::Encode(before.discoverer->Cache(), before.discoverer->Ignored())));
+  const int id = after.Adopt(found.keys, found.PlayCount(), found.discoveredAt);
+  ASSERT_NE(id, 0);
+
+  DiscoveryStream second;
+  second.AddMusic(204, 6);
+  second.AddClip(41, 8, "clip");
+  second.AddMusic(205, 6);
+  // An hour later, in a stretch of its own.
+  const auto events = DiscoverAll(after, second.Keys(), 45000.0 + 1.0 / 24);
+  int foundAgain = 0;
+  int played = 0;
+  for (const DiscoveryEvent& e : events) {
+    foundAgain += e.kind == Kind::Found;
+    played += e.kind == Kind::PlayedAgain;
+  }
+  EXPECT_EQ(foundAgain, 0);
+  EXPECT_EQ(played, 1);
+  ASSERT_EQ(after.Clips().size(), 1u);
+  EXPECT_EQ(after.FindClip(id)->PlayCount(), 3);
+}
+
+// With the clips full, a new one takes the place of the least heard clip,
+// of those the oldest.
+TEST(ClipDiscoverer, ANewClipBeyondTheLimitDropsTheLeastHeardOldest) {
+  ClipDiscoverer discoverer{DiscoverySettings{}};
+  std::mt19937 random(77);
+  std::vector<int> ids;
+  for (int i = 0; i < ClipDiscoverer::kMaxClips; ++i) {
+    std::vector<std::uint32_t> keys(400);
+    for (auto& key : keys) key = random() | 1u;
+    // Clips 10 and 20 were heard twice, the others more; 20 is older.
+    const int heard = i == 10 || i == 20 ? 2 : 3 + i % 4;
+    const DateTime when = i == 20 ? 100.0 : 200.0 + i;
+    ids.push_back(discoverer.Adopt(std::move(keys), heard, when));
+  }
+  EXPECT_EQ(discoverer.Adopt(std::vector<std::uint32_t>(400, 5u), 2, 1.0), 0) << "no room without a new clip";
+
+  DiscoveryStream stream;
+  stream.AddMusic(211, 6);
+  stream.AddClip(43, 8, "clip");
+  stream.AddMusic(212, 12);
+  stream.AddClip(43, 8, "clip");
+  stream.AddMusic(213, 6);
+  const auto events = DiscoverAll(discoverer, stream.Keys());
+  std::vector<Kind> kinds;
+  for (const DiscoveryEvent& e : events) kinds.push_back(e.kind);
+  ASSERT_EQ(kinds, (std::vector<Kind>{Kind::Dropped, Kind::Found}));
+  EXPECT_EQ(events[0].clipId, ids[20]);
+  EXPECT_EQ(discoverer.FindClip(ids[20]), nullptr);
+  EXPECT_NE(discoverer.FindClip(ids[10]), nullptr);
+  EXPECT_EQ(static_cast<int>(discoverer.Clips().size()), ClipDiscoverer::kMaxClips);
+}
+
+// After the cache is cleared, a clip heard once before is heard once: no clip.
+TEST(ClipDiscoverer, AClearedCacheForgetsThePlaysHeardBefore) {
+  DiscoveryStream before;
+  before.AddMusic(221, 6);
+  before.AddClip(45, 8, "clip");
+  before.AddMusic(222, 6);
+  ClipDiscoverer discoverer{DiscoverySettings{}};
+  EXPECT_TRUE(DiscoverAll(discoverer, before.Keys()).empty());
+  discoverer.ClearCache();
+  EXPECT_EQ(discoverer.Cache().Size(), 0u);
+
+  DiscoveryStream after;
+  after.AddMusic(223, 6);
+  after.AddClip(45, 8, "clip");
+  after.AddMusic(224, 6);
+  EXPECT_TRUE(DiscoverAll(discoverer, after.Keys(), 45000.01).empty());
+
+  // Without the clear the same input finds it (the test's own check).
+  ClipDiscoverer kept{DiscoverySettings{}};
+  DiscoverAll(kept, before.Keys());
+  const auto events = DiscoverAll(kept, after.Keys(), 45000.01);
+  EXPECT_EQ(std::count_if(events.begin(), events.end(), [](const DiscoveryEvent& e) { return e.kind == Kind::Found; }), 1);
 }
 
 }  // namespace
