@@ -52,7 +52,7 @@ struct TolvaneService::Step {
   };
   // What the window thread did to a clip, or asks of the cache.
   struct Command {
-    enum class Kind { Forget, Ignore, ClearCache };
+    enum class Kind { Forget, Ignore, ClearCache, EndOfInput };
     Kind kind = Kind::Forget;
     int clipId = 0;                     // of UnnamedClips
     std::vector<std::uint32_t> keys;    // Ignore: the deleted clip's keys
@@ -128,6 +128,12 @@ class TolvaneService::Worker {
             discoverer.Ignored().Add(command.keys);
           }
         });
+        break;
+      case Step::Command::Kind::EndOfInput:
+        if (discoverer_) {
+          Handle(discoverer_->Finish());
+          lastTime_.reset();
+        }
         break;
       case Step::Command::Kind::ClearCache:
         WithCache([](ClipDiscoverer& discoverer) { discoverer.ClearCache(); });
@@ -453,6 +459,12 @@ TolvaneService::Taken TolvaneService::DeleteClip(int id) {
 void TolvaneService::ClearCache() {
   Step step;
   step.command = Step::Command{Step::Command::Kind::ClearCache, 0, {}};
+  Enqueue(std::move(step));
+}
+
+void TolvaneService::EndOfInput() {
+  Step step;
+  step.command = Step::Command{Step::Command::Kind::EndOfInput, 0, {}};
   Enqueue(std::move(step));
 }
 

@@ -135,6 +135,9 @@ class TolvaneService : public QObject, public IKeyListener {
 
   // Empties the key cache (the ignored clips stay).
   void ClearCache() EXCLUDES(mutex_);
+  // The input has ended (a recording scanned to its end): the runs in
+  // progress end now, so that a clip whose play ends the input is found.
+  void EndOfInput() EXCLUDES(mutex_);
   // Seconds of input the key cache holds, as last reported by the worker.
   double CachedSeconds() const { return cachedSeconds_.load(std::memory_order_relaxed); }
   // How long keys stay in the cache.

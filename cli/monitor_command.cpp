@@ -3,12 +3,17 @@
 #include <QDateTime>
 #include <QEventLoop>
 #include <QTimer>
+#include <algorithm>
+#include <array>
+#include <cstdio>
 #include <filesystem>
 
 #include "app/live_listening.h"
 #include "app/realtime_file_source.h"
 #include "app/recording_scan.h"
+#include "app/settings_model.h"
 #include "app/sound_input_source.h"
+#include "app/tolvane_service.h"
 #include "cli/cli_session.h"
 #include "cli/command_line.h"
 #include "cli/command_runner.h"
@@ -24,9 +29,10 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: kaziderod-cli monitor [--folder DIR] [--device NAME] [--left|--right] [--compat] [--speed-tolerant]\n"
-    "                             [--tsv] [HISTORY]\n"
+    "                             [DISCOVER] [--tsv] [HISTORY]\n"
     "       kaziderod-cli monitor [--folder DIR] --input FILE [--start \"YYYY-MM-DD HH:MM:SS\"] [--realtime]\n"
-    "                             [--speed-tolerant] [--tsv] [HISTORY]\n"
+    "                             [--speed-tolerant] [DISCOVER] [--tsv] [HISTORY]\n"
+    "DISCOVER: --discover [--shortest S] [--longest S]\n"
     "HISTORY: [--log FILE] [--format FORMAT] [--speak]\n"
     "\n"
     "Loads the fingerprint folder and listens: to a sound input (the device of the\n"
@@ -41,6 +47,19 @@ constexpr const char* kUsage =
     "pace through the live path instead.\n"
     "--speed-tolerant also recognises clips played up to about 3 % faster or\n"
     "slower than recorded (as the setting of the same name does), for this run.\n"
+    "--discover also looks, for this run, for clips that the input plays more\n"
+    "than once and that no fingerprint knows, as the desktop program does with\n"
+    "the setting \"Tolvane\" on (whether the setting is on or not): each clip\n"
+    "found is written into the user's cache folder ($XDG_CACHE_HOME/KaZiderOD,\n"
+    "~/.cache/KaZiderOD) as an unnamed fingerprint, unnamed/\"Unnamed YYYY-MM-DD\n"
+    "hh_mm_ss.kaf\" (the time it was found) with its sound beside it as a FLAC\n"
+    "file, loaded, and printed as \"discovery: Recurring sound clip found: <name>\n"
+    "(<duration>)\". What was heard is kept there in the cache file tolvane.cache\n"
+    "for later runs, and the clips found in earlier runs are loaded at the start.\n"
+    "A clip lasts from --shortest to --longest seconds (default: the settings'\n"
+    "limits; one of the settings' choices, 3, 5, 10, 15, 30, 60, 120, 180 or 300\n"
+    "for --shortest and 60, 120, 180, 300 or 600 for --longest); the settings'\n"
+    "hours apply. A recording's scan ends when the search has caught up with it.\n"
     "Prints the activity lines and every change of what is recognised (a clip\n"
     "that starts again is a new play). Each clip heard is one song history\n"
     "entry, \"<title> [<begin> - <end>] (<duration>)\", written when the clip\n"
@@ -88,6 +107,39 @@ std::unique_ptr<AudioReader> OpenRecording(const std::string& path) {
   return FileExtractor::OpenReader(RecordingKind(path), path);
 }
 
+// Clip lengths as 'discover' takes them: seconds above 0, at most a day.
+std::optional<double> ParseSeconds(const CommandLine& line, const std::string& option) {
+  const auto text = line.Value(option);
+  if (!text) return std::nullopt;
+  try {
+    std::size_t used = 0;
+    const double value = std::stod(*text, &used);
+    if (used == text->size() && value > 0 && value <= 24 * 3600) return value;
+  } catch (const std::exception&) {
+  }
+  throw UsageError(option + " needs a number of seconds");
+}
+
+std::string SecondsText(double seconds) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g", seconds);
+  return text;
+}
+
+// The position of `seconds` in one of the settings' lists of clip lengths.
+// The finder of recurring clips takes its limits from the settings, which
+// hold list positions, so a length between the entries cannot reach it yet.
+template <std::size_t N>
+int LengthPosition(const std::array<double, N>& lengths, double seconds, const std::string& option) {
+  const auto found = std::find(lengths.begin(), lengths.end(), seconds);
+  if (found != lengths.end()) return static_cast<int>(found - lengths.begin());
+  std::string choices;
+  for (std::size_t i = 0; i < N; ++i) {
+    choices += (i == 0 ? "" : i + 1 == N ? " or " : ", ") + SecondsText(lengths[i]);
+  }
+  throw UsageError(option + " takes " + choices + " seconds");
+}
+
 struct MonitorOptions {
   std::optional<std::string> folder;
   std::optional<std::string> device;
@@ -99,6 +151,11 @@ struct MonitorOptions {
   bool tsv = false;
   // Turns the speed-tolerant setting on for this run.
   bool speedTolerant = false;
+  // Turns the finder of recurring clips on for this run, with the settings'
+  // limits unless these replace them (list positions, see LengthPosition).
+  bool discover = false;
+  std::optional<int> shortest;
+  std::optional<int> longest;
   HistoryOptions history;
   // The history export of the "history" command.
   std::optional<std::string> exportFile;
@@ -122,6 +179,13 @@ MonitorOptions ParseOptions(const CommandLine& line) {
   options.realtime = line.Has("--realtime");
   options.tsv = line.Has("--tsv");
   options.speedTolerant = line.Has("--speed-tolerant");
+  options.discover = line.Has("--discover");
+  const std::optional<double> shortest = ParseSeconds(line, "--shortest");
+  const std::optional<double> longest = ParseSeconds(line, "--longest");
+  if (!options.discover && (shortest || longest)) throw UsageError("--shortest and --longest need --discover");
+  if (shortest && longest && *shortest > *longest) throw UsageError("--shortest must not be longer than --longest");
+  if (shortest) options.shortest = LengthPosition(SettingsModel::kTolvaneShortestSeconds, *shortest, "--shortest");
+  if (longest) options.longest = LengthPosition(SettingsModel::kTolvaneLongestSeconds, *longest, "--longest");
   options.history = ParseHistoryOptions(line);
   options.history.speak = line.Has("--speak");
   if (line.Has("--left") && line.Has("--right")) throw UsageError("--left and --right exclude each other");
@@ -133,6 +197,11 @@ MonitorOptions ParseOptions(const CommandLine& line) {
   line.RequirePositional(0, 0);
   return options;
 }
+
+// A scan hands the finder of recurring clips its steps far faster than real
+// time; it waits for the finder after this many slots, well before the
+// finder's queue would drop any.
+constexpr long long kSlotsPerDiscoveryWait = TolvaneService::kMaxWaitingSteps / 2;
 
 class MonitorRun {
  public:
@@ -147,6 +216,7 @@ class MonitorRun {
     // from the settings, so the switch goes there (for this run only: the
     // settings are not written back).
     if (options_.speedTolerant) session_.Settings().speedTolerant = true;
+    if (options_.discover) UseDiscoveryOptions();
     // What the command line names is checked before the folder is loaded.
     if (options_.input) RecordingKind(*options_.input);
     if (!options_.input) device_ = CommandLineDevice(options_.device);
@@ -175,6 +245,46 @@ class MonitorRun {
     ConfigureSoundInput(live, session_.Settings(), device_, options_.splitMode, "monitor", err_);
   }
 
+  // --discover turns the finder of recurring clips on; it takes its switch
+  // and limits from the settings, so they go there (for this run only, as
+  // above). A limit given on the command line must fit the other one, also
+  // when that comes from the settings.
+  void UseDiscoveryOptions() {
+    SettingsModel& settings = session_.Settings();
+    settings.tolvane = true;
+    if (options_.shortest) settings.tolvaneShortest = *options_.shortest;
+    if (options_.longest) settings.tolvaneLongest = *options_.longest;
+    const DiscoverySettings limits = settings.TolvaneSettings();
+    if (limits.shortestSeconds <= limits.longestSeconds) return;
+    if (options_.shortest && !options_.longest) {
+      throw UsageError("--shortest must not be longer than the settings' longest clip (" +
+                       SecondsText(limits.longestSeconds) + " seconds)");
+    }
+    if (options_.longest && !options_.shortest) {
+      throw UsageError("--longest must not be shorter than the settings' shortest clip (" +
+                       SecondsText(limits.shortestSeconds) + " seconds)");
+    }
+  }
+
+  // The finder of recurring clips as the program starts it, on the user's
+  // cache folder (its cache file read, the clips it found in earlier runs
+  // loaded into the memory). Null without --discover. The caller hands it
+  // the keys of its engine.
+  TolvaneService* StartDiscovery() {
+    if (!options_.discover) return nullptr;
+    session_.Services().CreateTolvane();
+    session_.Services().LoadEarlierClips();
+    session_.Flush();
+    return session_.Services().Tolvane();
+  }
+
+  // Returns once the finder has handled every step handed to it, with the
+  // clips it found loaded and reported.
+  void CatchUpDiscovery(TolvaneService& tolvane) {
+    tolvane.WaitIdle();
+    session_.Flush();
+  }
+
   int Scan() {
     RecordingScan scan(session_.Activity(), session_.Messages(), session_.Library(), session_.Settings());
     auto reader = OpenRecording(*options_.input);
@@ -183,15 +293,28 @@ class MonitorRun {
     scan.AttachHistory(reactions_->Log(), reactions_->Events(),
                        [this](const HistoryEntry& entry) { printer_.PrintEntry(entry); });
     reactions_->ListenTo(scan.Actions());
+    TolvaneService* const tolvane = StartDiscovery();
+    if (tolvane) scan.Host().SetKeyListener(tolvane);
     session_.Wait().ShowWait("Scanning \"" + std::filesystem::path(*options_.input).filename().string() + "\"...");
+    long long slotsFed = 0;
     const bool complete = scan.Run(
         *reader, start,
-        [this](double progress) {
+        [&](double progress) {
+          if (tolvane && ++slotsFed % kSlotsPerDiscoveryWait == 0) CatchUpDiscovery(*tolvane);
           session_.Wait().SetProgress(progress);
           return !session_.Wait().IsCancelled();
         },
         [this](const DetectionChange& change) { printer_.Print(change); });
+    // Also after Ctrl+C: what was heard is looked at and kept, a clip whose
+    // play ends the recording included.
+    if (tolvane) {
+      tolvane->EndOfInput();
+      CatchUpDiscovery(*tolvane);
+      scan.Host().SetKeyListener(nullptr);
+    }
     session_.Wait().DoneWait();
+    // The finder's cache is saved as it closes.
+    session_.Services().Close();
     session_.Flush();
     return complete ? 0 : 1;
   }
@@ -217,6 +340,8 @@ class MonitorRun {
     live.AttachHistory(reactions_->Log(), reactions_->Events(),
                        [this](const HistoryEntry& entry) { printer_.PrintEntry(entry); });
     live.Start();
+    // On the engine's keys from here on, as the window starts it after the engine.
+    TolvaneService* const tolvane = StartDiscovery();
     printer_.SetInputStart(clock.Now());
     live.SetChannelActive(true);
     QTimer interruptCheck;
@@ -227,7 +352,12 @@ class MonitorRun {
     live.StartCaptionTimer();
     loop.exec();
     interruptCheck.stop();
-    live.Close();
+    if (tolvane) {
+      live.Host().SetKeyListener(nullptr);
+      CatchUpDiscovery(*tolvane);
+    }
+    // The finder first (its cache saved), then live listening.
+    session_.Services().Close();
     session_.Flush();
     return 0;
   }
@@ -253,8 +383,9 @@ class MonitorRun {
 int RunMonitorCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   const CommandInfo command{"monitor",
                          kUsage,
-                         {"--folder", "--device", "--input", "--start", "--log", "--format"},
-                         {"--left", "--right", "--compat", "--realtime", "--tsv", "--speak", "--speed-tolerant"}};
+                         {"--folder", "--device", "--input", "--start", "--log", "--format", "--shortest", "--longest"},
+                         {"--left", "--right", "--compat", "--realtime", "--tsv", "--speak", "--speed-tolerant",
+                          "--discover"}};
   return RunCommand(command, args, out, err, [&](const CommandLine& line) {
     const MonitorOptions options = ParseOptions(line);
     MonitorRun run(options, out, err);

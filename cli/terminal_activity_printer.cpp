@@ -15,6 +15,7 @@ TerminalActivityPrinter::~TerminalActivityPrinter() { QObject::disconnect(connec
 void TerminalActivityPrinter::Print(const ActivityLine& line) {
   bar_.ClearBar();
   switch (line.kind) {
+    case ActivityKind::Discovery:
     case ActivityKind::Information:
       out_ << KindName(line.kind) << ": " << line.text << "\n" << std::flush;
       break;
@@ -35,6 +36,8 @@ void TerminalActivityPrinter::Print(const ActivityLine& line) {
 
 const char* TerminalActivityPrinter::KindName(ActivityKind kind) {
   switch (kind) {
+    case ActivityKind::Discovery:
+      return "discovery";
     case ActivityKind::Information:
       return "info";
     case ActivityKind::Attention:

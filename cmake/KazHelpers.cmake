@@ -15,11 +15,12 @@ function(kaz_core_library name)
   target_link_libraries(${name} PUBLIC ${ARGN})
 endfunction()
 
-# kaz_add_test(NAME [LIBS libs...]): one GoogleTest executable made of every
-# *_test.cpp in the calling folder; its cases are registered with CTest one by one,
-# labelled NAME (so that a build of some test programs can run just theirs).
+# kaz_add_test(NAME [LIBS libs...] [PCH headers...]): one GoogleTest executable
+# made of every *_test.cpp in the calling folder; its cases are registered with
+# CTest one by one, labelled NAME (so that a build of some test programs can run
+# just theirs). PCH: headers that most of its files include, precompiled once.
 function(kaz_add_test name)
-  cmake_parse_arguments(ARG "" "" "LIBS;SOURCES" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "LIBS;SOURCES;PCH" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
   if(NOT sources)
     return()
@@ -27,6 +28,9 @@ function(kaz_add_test name)
   add_executable(${name} ${sources} ${ARG_SOURCES})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gmock GTest::gtest_main)
+  if(ARG_PCH)
+    target_precompile_headers(${name} PRIVATE ${ARG_PCH})
+  endif()
   gtest_discover_tests(${name}
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
     PROPERTIES ENVIRONMENT "KAZ_SOURCE_DIR=${PROJECT_SOURCE_DIR}" LABELS ${name}

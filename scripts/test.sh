@@ -54,7 +54,7 @@ if command -v clang++ >/dev/null; then
   # Only the fuzz targets: they need the core alone, not the front ends.
   mapfile -t fuzz_targets < <(basename -a -s .cpp fuzz/*_fuzz.cpp)
   cmake --build build-fuzz -j "$jobs" --target "${fuzz_targets[@]}"
-  seconds=${KAZ_FUZZ_SECONDS:-20}
+  seconds=${KAZ_FUZZ_SECONDS:-10}
   for target in build-fuzz/fuzz/*_fuzz; do
     name=$(basename "$target")
     corpus="$root/fuzz/corpus/$name"

@@ -86,6 +86,13 @@ std::optional<Entry> ListEntry(const QComboBox& list) {
   return static_cast<Entry>(position);
 }
 
+// A clip length position as its list shows it: one outside the list (set
+// by code, never read from the store) shows the first entry, as the model's
+// Tolvane settings take it.
+int ListPositionOrFirst(const QComboBox& list, int position) {
+  return position >= 0 && position < list.count() ? position : 0;
+}
+
 }  // namespace
 
 QString PreferencesDialog::HelpText(int context) {
@@ -456,6 +463,11 @@ void PreferencesDialog::LoadControls() {
   logCheck_->setChecked(m.logging);
   logFileT_->setText(m.logFileText);
   logFormat_ = m.logFormat;
+  chunkMin_->setCurrentIndex(ListPositionOrFirst(*chunkMin_, m.tolvaneShortest));
+  chunkMax_->setCurrentIndex(ListPositionOrFirst(*chunkMax_, m.tolvaneLongest));
+  // The store reads only well-formed schedules; one set otherwise by code
+  // shows every hour marked, the design default.
+  if (!hsB_->SetHours(m.tolvaneHours)) hsB_->SetHours(QString(HourStrip::kHours, QLatin1Char('1')));
   EnableLogControls();
   EnableEventControls();
 }
@@ -478,6 +490,9 @@ void PreferencesDialog::StoreControls() {
   m.logFormat = logFormat_;
   m.compatibility = comp_->isChecked();
   m.idleTimeoutText = idleTimeoutEdit_->text();
+  m.tolvaneShortest = chunkMin_->currentIndex();
+  m.tolvaneLongest = chunkMax_->currentIndex();
+  m.tolvaneHours = hsB_->Hours();
 }
 
 // --- Showing and closing -----------------------------------------------------

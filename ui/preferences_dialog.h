@@ -15,8 +15,9 @@
 // Event changes (add, edit, delete, up, down) touch the table only; the store
 // sees them at "&Ok".
 //
-// The Tolvane controls (clip-length limits, hour strip) keep what the user
-// chooses for the run; nothing reads or stores them.
+// The Tolvane controls are the clip length limits (list positions) and the
+// hour schedule (HourStrip); switching Tolvane and its schedule on and off
+// belongs to the main window's panel, and the dialog leaves those alone.
 //
 // Context help: every control with a help text has it as its "What's This?"
 // text (Shift+F1, or the title bar's "?" button and a click); other controls

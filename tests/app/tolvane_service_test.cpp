@@ -465,6 +465,20 @@ TEST_F(TolvaneServiceTest, AClipThatCannotBeWrittenIsReportedAndLeavesNothing) {
   EXPECT_EQ(library->SongList().UnnamedCount(), 0);
 }
 
+TEST_F(TolvaneServiceTest, AClipWhosePlayEndsTheInputIsFoundAtItsEnd) {
+  NewService();
+  TurnOn();
+  Noise(40);
+  Clip();
+  Noise(40);
+  Clip();
+  Settle();
+  EXPECT_THAT(FoundLines(), IsEmpty()) << "the run is still going";
+  service->EndOfInput();
+  Settle();
+  EXPECT_THAT(FoundLines(), SizeIs(1));
+}
+
 struct LimitCase {
   std::string name;
   int shortest;

@@ -44,6 +44,9 @@ first=$!
 socket="$XDG_RUNTIME_DIR/{83393463-BB29-4378-93A0-9009C0240DC4}"
 for _ in $(seq 100); do [ -S "$socket" ] && break; sleep 0.1; done
 [ -S "$socket" ] || fail "the first copy did not listen"
+# The copy listens before its start-up reads the settings: give the start-up
+# its time (a sanitizer build is slow).
+for _ in $(seq 100); do [ -d "$HOME/My Fingerprints" ] && break; sleep 0.1; done
 [ -d "$HOME/My Fingerprints" ] || fail "the fingerprint folder was not prepared at the first start"
 
 echo "-- --version while a copy runs"

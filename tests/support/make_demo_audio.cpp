@@ -2,7 +2,10 @@
 // made by the test signal generator — as WAV files and as MP3 files encoded
 // by lame (with ID3 tags naming artist and title), and a recording
 // (recording/radio.wav) that plays some of them with gaps and noise, one cut
-// short, one quieter, and a piece of music that is in no collection.
+// short, one quieter, and a piece of music that is in no collection; and a
+// station's hour (recording/station.wav) in which a jingle that no
+// fingerprint knows plays between the songs, for the discovery of clips that
+// recur.
 #include <cstdio>
 #include <exception>
 #include <filesystem>
@@ -52,6 +55,28 @@ void WriteRecording(const std::filesystem::path& dir) {
     std::printf("  %6.1f s - %6.1f s  %s\n", played.begin, played.end, played.name.c_str());
 }
 
+// The station: its jingle (6 s, in no collection) before each song, the
+// songs of the collection, and music heard once.
+void WriteStation(const std::filesystem::path& dir) {
+  using kaz::test_support::RecordingPart;
+  std::vector<kaz::test_support::DemoClipSource> clips;
+  for (const DemoClip& clip : kClips) clips.push_back({std::string(clip.artist) + " - " + clip.title, clip.seed, clip.seconds});
+  const int jingle = static_cast<int>(clips.size());
+  clips.push_back({"Station jingle (in no collection)", 97, 6.0});
+  const std::vector<RecordingPart> parts{
+      {-2, 0, 2},  {jingle, 0, 6}, {-2, 0, 1}, {1, 0, 30}, {-2, 0, 2}, {jingle, 0, 6}, {-2, 0, 1},
+      {2, 0, 20},  {-2, 0, 2},     {-1, 0, 20}, {-2, 0, 2}, {jingle, 0, 6}, {-2, 0, 1}, {3, 0, 18},
+      {-2, 0, 3},
+  };
+  const auto recording = kaz::test_support::RenderRecording(clips, parts, 44100, 2, 30.0, 7);
+  std::filesystem::create_directories(dir);
+  kaz::test_support::WriteWavFile(dir / "station.wav", recording.audio);
+  std::printf("made recording/station.wav (%.0f s, 44100 Hz, stereo, noise at 30 dB SNR); it plays:\n",
+              recording.audio.Seconds());
+  for (const auto& played : recording.played)
+    std::printf("  %6.1f s - %6.1f s  %s\n", played.begin, played.end, played.name.c_str());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -81,6 +106,7 @@ int main(int argc, char** argv) {
                   clip.channels == 2 ? "stereo" : "mono", clip.mp3 ? "MP3" : "WAV");
     }
     WriteRecording(dir / "recording");
+    WriteStation(dir / "recording");
     return 0;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "make_demo_audio: %s\n", e.what());

@@ -41,6 +41,72 @@ int OpenHelpPopups() {
   return count;
 }
 
+// Stored values ("from"), and what the user then chooses ("to"): the
+// hours by clicking the strip's cells that differ.
+void TolvaneEditCases() {
+  QTest::addColumn<int>("fromShortest");
+  QTest::addColumn<int>("fromLongest");
+  QTest::addColumn<QString>("fromHours");
+  QTest::addColumn<int>("toShortest");
+  QTest::addColumn<int>("toLongest");
+  QTest::addColumn<QString>("toHours");
+  QTest::newRow("defaults to the last entries and no hour")
+      << 0 << 0 << "111111111111111111111111" << 8 << 4 << "000000000000000000000000";
+  QTest::newRow("last entries to the first")
+      << 8 << 4 << "000000000000000000000000" << 0 << 0 << "111111111111111111111111";
+  QTest::newRow("mixed hours")
+      << 2 << 1 << "111111000000000000111111" << 4 << 3 << "101010101010111100001111";
+  QTest::newRow("the hours at the ends only")
+      << 3 << 2 << "000000000000000000000001" << 3 << 2 << "100000000000000000000000";
+}
+
+struct TolvaneEdit {
+  int shortest;
+  int longest;
+  QString hours;
+};
+void EditTolvaneControls(PreferencesFixture& f, const TolvaneEdit& to) {
+  f.Find<QComboBox>("ChunkMin").setCurrentIndex(to.shortest);
+  f.Find<QComboBox>("ChunkMax").setCurrentIndex(to.longest);
+  auto& strip = f.Find<kaz::ui::HourStrip>("HsB");
+  for (int hour = 0; hour < kaz::ui::HourStrip::kHours; ++hour) {
+    if (strip.Hours()[hour] == to.hours[hour]) continue;
+    const QRect cell = kaz::ui::HourStrip::CellRect(hour);
+    QTest::mouseClick(&strip, Qt::LeftButton, {}, cell.center());
+  }
+  QCOMPARE(strip.Hours(), to.hours);
+}
+
+void VerifyTolvaneControls(PreferencesFixture& f, const TolvaneEdit& shown) {
+  QCOMPARE(f.Find<QComboBox>("ChunkMin").currentIndex(), shown.shortest);
+  QCOMPARE(f.Find<QComboBox>("ChunkMax").currentIndex(), shown.longest);
+  QCOMPARE(f.Find<kaz::ui::HourStrip>("HsB").Hours(), shown.hours);
+}
+
+void VerifyTolvaneModelAndStore(PreferencesFixture& f, const TolvaneEdit& values) {
+  const kaz::SettingsModel& m = f.store->Model();
+  QCOMPARE(m.tolvaneShortest, values.shortest);
+  QCOMPARE(m.tolvaneLongest, values.longest);
+  QCOMPARE(m.tolvaneHours, values.hours);
+  QCOMPARE(f.Stored("TolvaneShortest").toInt(), values.shortest);
+  QCOMPARE(f.Stored("TolvaneLongest").toInt(), values.longest);
+  QCOMPARE(f.Stored("TolvaneHours").toString(), values.hours);
+  // The switches of the main window's panel are no business of the dialog.
+  QVERIFY(m.tolvane);
+  QVERIFY(m.tolvaneScheduled);
+  QCOMPARE(f.Stored("Tolvane").toInt(), 1);
+  QCOMPARE(f.Stored("TolvaneScheduled").toInt(), 1);
+}
+
+void SeedTolvane(PreferencesFixture& f, const TolvaneEdit& from) {
+  f.Seed({{"Tolvane", 1},
+          {"TolvaneScheduled", 1},
+          {"TolvaneShortest", from.shortest},
+          {"TolvaneLongest", from.longest},
+          {"TolvaneHours", from.hours}});
+  f.store->ReadSettings();
+}
+
 }  // namespace
 
 class PreferencesDialogTest : public QObject {
@@ -552,6 +618,141 @@ class PreferencesDialogTest : public QObject {
     QCOMPARE(PreferencesDialog::HelpText(20),
              QStringLiteral("Specifies (in seconds) how long the program should wait until a song is considered to "
                             "have ended if the song has not been recognized for that time. "));
+  }
+
+  void TolvaneControlsShowTheModelWhenOpened_data() {
+    QTest::addColumn<int>("shortest");
+    QTest::addColumn<int>("longest");
+    QTest::addColumn<QString>("hours");
+    QTest::addColumn<QString>("shortestText");
+    QTest::addColumn<QString>("longestText");
+    QTest::newRow("first entries, every hour") << 0 << 0 << "111111111111111111111111" << "3 seconds" << "1 minute";
+    QTest::newRow("last entries, no hour") << 8 << 4 << "000000000000000000000000" << "5 minutes" << "10 minutes";
+    QTest::newRow("between, working hours") << 3 << 2 << "000000001111111111000000" << "15 seconds" << "3 minutes";
+    QTest::newRow("mixed hours at the ends") << 5 << 1 << "100000000001100000000001" << "1 minute" << "2 minutes";
+  }
+  void TolvaneControlsShowTheModelWhenOpened() {
+    QFETCH(int, shortest);
+    QFETCH(int, longest);
+    QFETCH(QString, hours);
+    QFETCH(QString, shortestText);
+    QFETCH(QString, longestText);
+    PreferencesFixture f;
+    // Made before the values change: showing loads them.
+    PreferencesDialog& dialog = f.Dialog();
+    auto& strip = f.Find<kaz::ui::HourStrip>("HsB");
+    // Start the controls elsewhere, so that a control left alone fails too.
+    QVERIFY(strip.SetHours(QStringLiteral("010101010101010101010101")));
+    f.Find<QComboBox>("ChunkMin").setCurrentIndex(7);
+    f.Find<QComboBox>("ChunkMax").setCurrentIndex(3);
+    f.store->Model().tolvaneShortest = shortest;
+    f.store->Model().tolvaneLongest = longest;
+    f.store->Model().tolvaneHours = hours;
+    dialog.show();
+    QCOMPARE(f.Find<QComboBox>("ChunkMin").currentIndex(), shortest);
+    QCOMPARE(f.Find<QComboBox>("ChunkMin").currentText(), shortestText);
+    QCOMPARE(f.Find<QComboBox>("ChunkMax").currentIndex(), longest);
+    QCOMPARE(f.Find<QComboBox>("ChunkMax").currentText(), longestText);
+    QCOMPARE(strip.Hours(), hours);
+  }
+
+  // A position set out of the lists by code shows the lists' first entries
+  // (as the finder of clips takes it), a malformed schedule every hour.
+  void TolvaneControlsShowDefaultsForValuesOutOfRange() {
+    PreferencesFixture f;
+    PreferencesDialog& dialog = f.Dialog();
+    QVERIFY(f.Find<kaz::ui::HourStrip>("HsB").SetHours(QStringLiteral("000000001111111100000000")));
+    f.Find<QComboBox>("ChunkMin").setCurrentIndex(7);
+    f.Find<QComboBox>("ChunkMax").setCurrentIndex(3);
+    f.store->Model().tolvaneShortest = 9;
+    f.store->Model().tolvaneLongest = -1;
+    f.store->Model().tolvaneHours = QStringLiteral("1010");
+    dialog.show();
+    QCOMPARE(f.Find<QComboBox>("ChunkMin").currentIndex(), 0);
+    QCOMPARE(f.Find<QComboBox>("ChunkMax").currentIndex(), 0);
+    QCOMPARE(f.Find<kaz::ui::HourStrip>("HsB").Hours(), QString(24, QLatin1Char('1')));
+  }
+
+  // The list entries say the lengths that the model's tables hold for their
+  // positions.
+  void ClipLengthEntriesMatchTheirSeconds() {
+    PreferencesFixture f;
+    auto seconds = [](const QString& entry) {
+      const QStringList parts = entry.split(QLatin1Char(' '));
+      const double count = parts.value(0).toDouble();
+      return parts.value(1).startsWith(QStringLiteral("minute")) ? count * 60 : count;
+    };
+    auto& shortest = f.Find<QComboBox>("ChunkMin");
+    auto& longest = f.Find<QComboBox>("ChunkMax");
+    QCOMPARE(shortest.count(), static_cast<int>(kaz::SettingsModel::kTolvaneShortestSeconds.size()));
+    QCOMPARE(longest.count(), static_cast<int>(kaz::SettingsModel::kTolvaneLongestSeconds.size()));
+    for (int i = 0; i < shortest.count(); ++i) {
+      QCOMPARE(seconds(shortest.itemText(i)), kaz::SettingsModel::kTolvaneShortestSeconds[static_cast<std::size_t>(i)]);
+    }
+    for (int i = 0; i < longest.count(); ++i) {
+      QCOMPARE(seconds(longest.itemText(i)), kaz::SettingsModel::kTolvaneLongestSeconds[static_cast<std::size_t>(i)]);
+    }
+  }
+
+  void OkStoresTheTolvaneControls_data() { TolvaneEditCases(); }
+  void OkStoresTheTolvaneControls() {
+    QFETCH(int, fromShortest);
+    QFETCH(int, fromLongest);
+    QFETCH(QString, fromHours);
+    QFETCH(int, toShortest);
+    QFETCH(int, toLongest);
+    QFETCH(QString, toHours);
+    const TolvaneEdit from{fromShortest, fromLongest, fromHours};
+    const TolvaneEdit to{toShortest, toLongest, toHours};
+    PreferencesFixture f;
+    SeedTolvane(f, from);
+    PreferencesDialog& dialog = f.Shown();
+    VerifyTolvaneControls(f, from);
+    if (QTest::currentTestFailed()) return;
+    EditTolvaneControls(f, to);
+    if (QTest::currentTestFailed()) return;
+    // Nothing reaches the model before "&Ok".
+    QCOMPARE(f.store->Model().tolvaneHours, from.hours);
+    QCOMPARE(f.store->Model().tolvaneShortest, from.shortest);
+
+    f.Click("Button1");
+    QCOMPARE(dialog.result(), int{QDialog::Accepted});
+    VerifyTolvaneModelAndStore(f, to);
+    if (QTest::currentTestFailed()) return;
+    // The next start reads them, and the dialog opened again shows them.
+    f.store->ReadSettings();
+    VerifyTolvaneModelAndStore(f, to);
+    if (QTest::currentTestFailed()) return;
+    f.Shown();
+    VerifyTolvaneControls(f, to);
+    if (QTest::currentTestFailed()) return;
+  }
+
+  void CancelKeepsTheStoredTolvaneValues_data() { TolvaneEditCases(); }
+  void CancelKeepsTheStoredTolvaneValues() {
+    QFETCH(int, fromShortest);
+    QFETCH(int, fromLongest);
+    QFETCH(QString, fromHours);
+    QFETCH(int, toShortest);
+    QFETCH(int, toLongest);
+    QFETCH(QString, toHours);
+    const TolvaneEdit from{fromShortest, fromLongest, fromHours};
+    const TolvaneEdit to{toShortest, toLongest, toHours};
+    PreferencesFixture f;
+    SeedTolvane(f, from);
+    PreferencesDialog& dialog = f.Shown();
+    EditTolvaneControls(f, to);
+    if (QTest::currentTestFailed()) return;
+
+    f.Click("Button2");
+    QCOMPARE(dialog.result(), int{QDialog::Rejected});
+    VerifyTolvaneModelAndStore(f, from);
+    if (QTest::currentTestFailed()) return;
+    VerifyTolvaneControls(f, from);
+    if (QTest::currentTestFailed()) return;
+    f.Shown();
+    VerifyTolvaneControls(f, from);
+    if (QTest::currentTestFailed()) return;
   }
 
   void HourStripTogglesHours() {
