@@ -10,6 +10,7 @@
 #include "cli/library_commands.h"
 #include "cli/monitor_command.h"
 #include "cli/pack_command.h"
+#include "cli/unnamed_command.h"
 
 namespace kaz::cli {
 
@@ -34,6 +35,9 @@ constexpr const char* kUsage =
     "                            fingerprint knows\n"
     "  capture --name NAME [--seconds N] ...\n"
     "                            record a fingerprint from a sound input while the clip plays\n"
+    "  unnamed [--tsv]           list the unnamed fingerprints that Tolvane found\n"
+    "  unnamed --name ID NAME | --delete ID\n"
+    "                            name one as a fingerprint of the folder, or delete it\n"
     "  load [--folder DIR]       read the fingerprint folder into memory\n"
     "  list [--folder DIR]       load the fingerprint folder and print the memory listing\n"
     "\n"
@@ -58,6 +62,7 @@ CommandFunction FindCommand(const std::string& name) {
   if (name == "history") return WithoutInput<RunHistoryCommand>;
   if (name == "discover") return WithoutInput<RunDiscoverCommand>;
   if (name == "capture") return WithoutInput<RunCaptureCommand>;
+  if (name == "unnamed") return WithoutInput<RunUnnamedCommand>;
   if (name == "load") return WithoutInput<RunLoadCommand>;
   if (name == "list") return WithoutInput<RunListCommand>;
   return nullptr;

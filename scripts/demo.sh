@@ -66,6 +66,25 @@ echo "== The history export of the same recording ($out/history.csv; the entries
   --start "2026-12-14 12:00:00" --out "$out/history.csv" >/dev/null
 tr -d '\r' < "$out/history.csv"
 
+echo
+echo "== Finding the clips that recur: an hour of a station whose jingle, in no collection,"
+echo "   plays before each song (the songs are known to the collection and left out)"
+"$cli" discover --folder "$out/fingerprints" --input "$out/audio/recording/station.wav"
+
+echo
+echo "== The same while listening (Tolvane): the jingle becomes an unnamed fingerprint,"
+echo "   kept with its preview in the cache folder ($out/cache here, ~/.cache/KaZiderOD for the user)"
+export XDG_CACHE_HOME="$PWD/$out/cache"
+"$cli" monitor --discover --folder "$out/fingerprints" --input "$out/audio/recording/station.wav" \
+  --start "2026-12-14 13:00:00"
+"$cli" unnamed
+echo
+echo "== Naming it makes it a fingerprint of the collection: the next scan recognises the jingle"
+"$cli" unnamed --name 1 "Demo Station - Jingle" --folder "$out/fingerprints"
+"$cli" monitor --folder "$out/fingerprints" --input "$out/audio/recording/station.wav" --start "2026-12-14 14:00:00" \
+  | grep -E "Jingle|history:" || true
+unset XDG_CACHE_HOME
+
 if [ -n "$desktop" ]; then
   echo
   echo "== The desktop program on the demo collection, listening to the demo recording live"

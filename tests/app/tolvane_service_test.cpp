@@ -73,7 +73,7 @@ class TolvaneServiceTest : public ::testing::Test {
 
   void NewService(std::chrono::milliseconds saveInterval = std::chrono::minutes(10)) {
     service = std::make_unique<TolvaneService>(
-        TolvaneService::Services{activity, [this](const fs::path& file) { library->LoadFingerprintFile(file); }},
+        TolvaneService::Services{activity, [this](const fs::path& file) { library->LoadFingerprintFile(file); }, {}},
         TolvaneService::Options{folder, 1800.0, saveInterval});
   }
 
