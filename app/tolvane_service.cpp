@@ -63,6 +63,8 @@ struct TolvaneService::Step {
   std::array<std::int16_t, kBlockSamples> block{};
   DateTime time = 0;
   bool named = false;
+  int namedStartKeysAgo = -1;
+  int namedKeys = 0;
 };
 
 // The worker thread's state: the discoverer, the recent audio and where the
@@ -90,6 +92,7 @@ class TolvaneService::Worker {
   }
 
   void TurnOff() {
+    EndInput();
     SaveCache();
     discoverer_.reset();
     byDiscovery_.clear();
@@ -130,12 +133,11 @@ class TolvaneService::Worker {
         });
         break;
       case Step::Command::Kind::EndOfInput:
-        if (discoverer_) {
-          Handle(discoverer_->Finish());
-          lastTime_.reset();
-        }
+        EndInput();
         break;
       case Step::Command::Kind::ClearCache:
+        delayed_.clear();
+        spans_.clear();
         WithCache([](ClipDiscoverer& discoverer) { discoverer.ClearCache(); });
         if (discoverer_) lastTime_.reset();
         ReportCache();
@@ -179,8 +181,73 @@ class TolvaneService::Worker {
     discoverer_->SetSettings(sized);
   }
 
-  void Feed(const Step& step) {
+  // A step of input: it waits in the delay line until the recognition has
+  // had its time to tell which of its keys belong to a named fingerprint.
+  void Take(Step step) {
     if (!discoverer_) return;
+    const std::int64_t last = nextKey_ + kStepKeys - 1;
+    if (step.namedStartKeysAgo >= 0 && step.namedKeys > 0) {
+      const std::int64_t first = last - step.namedStartKeysAgo;
+      AddNamedSpan(first, first + step.namedKeys);
+    } else if (step.named) {
+      AddNamedSpan(nextKey_, nextKey_ + kStepKeys);
+    }
+    delayed_.push_back(Delayed{std::move(step), nextKey_});
+    nextKey_ += kStepKeys;
+    while (delayed_.size() > service_.options_.delaySteps) FeedOldest();
+  }
+
+  // Feeds every step still in the delay line (the input ends or pauses).
+  void FlushDelayed() {
+    while (!delayed_.empty()) FeedOldest();
+    spans_.clear();
+  }
+
+  // The input ended: the delayed steps go in and the runs in progress end.
+  void EndInput() {
+    if (!discoverer_) return;
+    FlushDelayed();
+    Handle(discoverer_->Finish());
+    lastTime_.reset();
+  }
+
+ private:
+  struct Delayed {
+    Step step;
+    std::int64_t firstKey;  // the number of its first key
+  };
+  struct Span {
+    std::int64_t first;
+    std::int64_t end;  // one past the last key
+  };
+
+  void AddNamedSpan(std::int64_t first, std::int64_t end) {
+    for (Span& span : spans_) {
+      if (first <= span.end && end >= span.first) {
+        span.first = std::min(span.first, first);
+        span.end = std::max(span.end, end);
+        return;
+      }
+    }
+    spans_.push_back({first, end});
+  }
+
+  bool Named(std::int64_t key) const {
+    return std::any_of(spans_.begin(), spans_.end(), [key](const Span& s) { return key >= s.first && key < s.end; });
+  }
+
+  void FeedOldest() {
+    const Delayed oldest = std::move(delayed_.front());
+    delayed_.pop_front();
+    std::array<bool, kStepKeys> named{};
+    for (int i = 0; i < kStepKeys; ++i) named[static_cast<std::size_t>(i)] = Named(oldest.firstKey + i);
+    // Spans that end before the next key waiting are of no more use.
+    const std::int64_t next = oldest.firstKey + kStepKeys;
+    std::erase_if(spans_, [next](const Span& s) { return s.end <= next; });
+    Feed(oldest.step, named);
+  }
+
+  void Feed(const Step& step, const std::array<bool, kStepKeys>& named) {
     const std::int64_t blockStart = streamSamples_;
     if (!lastTime_ || step.time < *lastTime_ || (step.time - *lastTime_) * kSecondsPerDay > kGapSeconds) {
       // The step's first key lies at the centre of a frame that begins 128
@@ -195,9 +262,17 @@ class TolvaneService::Worker {
     streamSamples_ += kBlockSamples;
     const auto keep = static_cast<std::size_t>((discoverer_->Settings().longestSeconds + kAudioMarginSeconds) * kSampleRate);
     if (audio_.size() > keep) audio_.erase(audio_.begin(), audio_.begin() + static_cast<std::ptrdiff_t>(audio_.size() - keep));
-    Handle(discoverer_->AddKeys(step.keys, !step.named));
+    // Runs of keys alike in taking part or not.
+    for (int from = 0; from < kStepKeys;) {
+      int to = from + 1;
+      while (to < kStepKeys && named[static_cast<std::size_t>(to)] == named[static_cast<std::size_t>(from)]) ++to;
+      Handle(discoverer_->AddKeys(std::span(step.keys).subspan(static_cast<std::size_t>(from), static_cast<std::size_t>(to - from)),
+                                  !named[static_cast<std::size_t>(from)]));
+      from = to;
+    }
   }
 
+ public:
   void SaveCache() {
     if (discoverer_) SaveCache(*discoverer_);
   }
@@ -360,6 +435,11 @@ class TolvaneService::Worker {
   std::unique_ptr<ClipDiscoverer> discoverer_;
   // The discovery's clip ids (of this run) and the ids of UnnamedClips.
   std::map<int, int> byDiscovery_;
+  // The steps not yet fed, and the stretches of key numbers the recognition
+  // said belong to a named fingerprint.
+  std::deque<Delayed> delayed_;
+  std::vector<Span> spans_;
+  std::int64_t nextKey_ = 0;
   // What the cache file holds while the service is off.
   double storedSeconds_ = 0;
   std::deque<std::int16_t> audio_;
@@ -506,6 +586,8 @@ void TolvaneService::KeysComputed(const StepKeys& step) {
     std::copy(step.block.begin(), step.block.end(), copy.block.begin());
     copy.time = step.time;
     copy.named = step.named;
+    copy.namedStartKeysAgo = step.namedStartKeysAgo;
+    copy.namedKeys = step.namedKeys;
   }
   wake_.NotifyOne();
 }
@@ -544,7 +626,7 @@ void TolvaneService::Run() {
         if (step.command) {
           worker.Run(*step.command);
         } else if (!step.change) {
-          worker.Feed(step);
+          worker.Take(step);
         } else if (step.change->on && !worker.On()) {
           worker.TurnOn(step.change->settings);
           nextSave = std::chrono::steady_clock::now() + options_.saveInterval;
@@ -554,6 +636,8 @@ void TolvaneService::Run() {
           worker.SetSettings(step.change->settings);
         }
       }
+      // At the close the input ends: what waits is fed, runs in progress end.
+      if (stop) worker.EndInput();
       if (worker.On() && (stop || std::chrono::steady_clock::now() >= nextSave)) {
         worker.SaveCache();
         nextSave = std::chrono::steady_clock::now() + options_.saveInterval;

@@ -89,6 +89,10 @@ class TolvaneService : public QObject, public IKeyListener {
     // How long keys stay in the cache (which is sized for it).
     double expirySeconds = 24.0 * 3600.0;
     std::chrono::milliseconds saveInterval = std::chrono::minutes(10);
+    // Steps held back before the discovery sees them (40: 15 s), so that a
+    // named fingerprint recognised a few seconds into its play keeps its
+    // first seconds out of the discovery too.
+    std::size_t delaySteps = 40;
   };
 
   // The user's cache folder of the program: "$XDG_CACHE_HOME/KaZiderOD/".

@@ -22,9 +22,13 @@ struct StepKeys {
   std::span<const std::int16_t> block;
   // When `block` arrived.
   DateTime time = 0;
-  // The channel shows a named fingerprint: these keys belong to a clip the
-  // memory knows.
+  // The channel's newest pass recognised a named fingerprint: these keys
+  // belong to a clip the memory knows. Its key 0 lines up with the key
+  // namedStartKeysAgo keys before the step's last key (which may lie before
+  // this step), and it has namedKeys keys; -1 and 0 when the pass found none.
   bool named = false;
+  int namedStartKeysAgo = -1;
+  int namedKeys = 0;
 };
 
 class IKeyListener {

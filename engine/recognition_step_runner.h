@@ -80,8 +80,17 @@ class RecognitionStepRunner final : public IChannelStep {
     step.block = channel.Samples().subspan(static_cast<std::size_t>(newestSlot) * AudioChannel::kSlotSamples,
                                            AudioChannel::kSlotSamples);
     step.time = channel.SlotTime(newestSlot);
-    // A clip the memory knows is being heard, or the last pass found one.
-    step.named = !recognition.Detection.IsNone() || recognition.History[0].SongServer != nullptr;
+    // The newest pass's best hit tells where the clip it heard lies in the
+    // input. (The detection shown lingers for seconds after a clip ended, so
+    // it cannot tell.) Its key lines up with the ring index RingEnd - 2048.
+    const FoundItem& best = recognition.History[0];
+    if (best.SongServer != nullptr) {
+      const int lastRing = (recognition.KeyWrite - 1) & kRingMask;
+      const int hitRing = (best.RingEnd - AudioChannel::kKeyRingSize) & kRingMask;
+      step.named = true;
+      step.namedStartKeysAgo = ((lastRing - hitRing) & kRingMask) + best.KeyPosition;
+      step.namedKeys = best.SongServer->KeyCount();
+    }
     listener.KeysComputed(step);
   }
 

@@ -245,7 +245,8 @@ TEST_F(ProgramServicesTest, TolvaneFindsARecurringClipAndLoadsItAsUnnamed) {
     noise(40);
     for (int s = 0; s < 20; ++s) step(std::span(clip).subspan(static_cast<std::size_t>(s) * 32, 32));
   }
-  noise(20);
+  // Past the delay line that waits for the recognition.
+  noise(60);
   tolvane->WaitIdle();
   QCoreApplication::processEvents();
   services->Jobs().RunUntilIdle();

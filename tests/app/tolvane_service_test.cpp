@@ -71,10 +71,11 @@ class TolvaneServiceTest : public ::testing::Test {
     qunsetenv("XDG_CACHE_HOME");
   }
 
-  void NewService(std::chrono::milliseconds saveInterval = std::chrono::minutes(10)) {
+  // Without a delay line unless asked: each step reaches the discovery at once.
+  void NewService(std::chrono::milliseconds saveInterval = std::chrono::minutes(10), std::size_t delaySteps = 0) {
     service = std::make_unique<TolvaneService>(
         TolvaneService::Services{activity, [this](const fs::path& file) { library->LoadFingerprintFile(file); }, {}},
-        TolvaneService::Options{folder, 1800.0, saveInterval});
+        TolvaneService::Options{folder, 1800.0, saveInterval, delaySteps});
   }
 
   void TurnOn(bool on = true) {
@@ -83,8 +84,10 @@ class TolvaneServiceTest : public ::testing::Test {
     service->Apply(model);
   }
 
-  // One step of input: its keys and a block of audio that follows them.
-  void Step(std::span<const std::uint32_t> keys, bool named = false) {
+  // One step of input: its keys and a block of audio that follows them;
+  // namedStart >= 0: the recognition places a named clip of namedKeys keys
+  // that many keys before the step's last key.
+  void Step(std::span<const std::uint32_t> keys, bool named = false, int namedStart = -1, int namedKeys = 0) {
     std::array<std::int16_t, kBlock> block{};
     for (int i = 0; i < kBlock; ++i) block[static_cast<std::size_t>(i)] = static_cast<std::int16_t>(keys[0] >> 20) + static_cast<std::int16_t>(i % 64);
     StepKeys step;
@@ -92,6 +95,8 @@ class TolvaneServiceTest : public ::testing::Test {
     step.block = block;
     step.time = time;
     step.named = named;
+    step.namedStartKeysAgo = namedStart;
+    step.namedKeys = namedKeys;
     service->KeysComputed(step);
     time += kStepSeconds / kSecondsPerDay;
   }
@@ -477,6 +482,44 @@ TEST_F(TolvaneServiceTest, AClipWhosePlayEndsTheInputIsFoundAtItsEnd) {
   service->EndOfInput();
   Settle();
   EXPECT_THAT(FoundLines(), SizeIs(1));
+}
+
+// The recognition knows a song only a few seconds into its play, and its
+// hits go on a little after it ended. The delay line lets the keys before the
+// first hit take no part, and the keys after the song's end take part again,
+// so that a jingle right after the song is found.
+TEST_F(TolvaneServiceTest, TheDelayLineKeepsANamedSongWholeOutAndAJingleAfterItIn) {
+  NewService(std::chrono::minutes(10), 40);
+  TurnOn();
+  constexpr int kSongSteps = 30;
+  std::array<std::uint32_t, kSongSteps * kStepKeys> song{};
+  for (std::uint32_t& key : song) key = rng() | 1u;
+  constexpr int kSongKeys = kSongSteps * kStepKeys;
+  auto playSong = [&] {
+    for (int s = 0; s < kSongSteps + 3; ++s) {
+      // Recognised from its 13th step on (4.5 s, longer than the shortest
+      // clip), and hits for three steps after its end.
+      const bool hit = s >= 12;
+      const int keysIntoSong = (s + 1) * kStepKeys - 1;
+      if (s < kSongSteps) {
+        Step(std::span(song).subspan(static_cast<std::size_t>(s * kStepKeys), kStepKeys), hit, hit ? keysIntoSong : -1,
+             kSongKeys);
+      } else {
+        // The jingle starts as the song ends, still under the song's hits.
+        Step(std::span(clipKeys).subspan(static_cast<std::size_t>((s - kSongSteps) * kStepKeys), kStepKeys), true,
+             keysIntoSong, kSongKeys);
+      }
+    }
+    for (int s = 3; s < kClipSteps; ++s) Step(std::span(clipKeys).subspan(static_cast<std::size_t>(s * kStepKeys), kStepKeys));
+  };
+  Noise(10);
+  playSong();
+  Noise(40);
+  playSong();
+  Noise(60);
+  Settle();
+  ASSERT_THAT(service->Unnamed(), SizeIs(1)) << "the jingle, and nothing of the song";
+  EXPECT_NEAR(service->Unnamed()[0].seconds, kClipSteps * kStepSeconds, 1.0);
 }
 
 struct LimitCase {

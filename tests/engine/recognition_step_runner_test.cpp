@@ -11,6 +11,7 @@
 #include "engine/channel_fakes.h"
 #include "engine/match_verifier.h"
 #include "engine/matching_fixture.h"
+#include "store/fingerprint_data.h"
 
 namespace kaz {
 namespace {
@@ -24,10 +25,12 @@ class RecordingListener : public IKeyListener {
     std::vector<std::int16_t> block;
     DateTime time;
     bool named;
+    int namedStartKeysAgo;
+    int namedKeys;
   };
   void KeysComputed(const StepKeys& step) override {
     heard.push_back({step.channel, {step.keys.begin(), step.keys.end()}, {step.block.begin(), step.block.end()}, step.time,
-                     step.named});
+                     step.named, step.namedStartKeysAgo, step.namedKeys});
   }
   std::vector<Heard> heard;
 };
@@ -89,7 +92,30 @@ TEST_F(RunnerTest, ListenerHearsTheStepsKeysItsNewestBlockAndItsTime) {
   EXPECT_FALSE(heard.named);
 }
 
-TEST_F(RunnerTest, KeysOfAClipTheChannelShowsAreMarkedNamed) {
+// The newest pass's hit places the named clip: its key 500 lined up with
+// ring index 2030, ten keys before the ring's write position of 2040 when the
+// step began, so the clip's key 0 lies 500 + 10 + 32 - 1 keys before the
+// step's last key.
+TEST_F(RunnerTest, TheNewestHitPlacesTheNamedClipInTheInput) {
+  runner.SetKeyListener(&listener);
+  auto song = std::make_shared<FingerprintData>();
+  song->AddKeys(std::vector<std::uint32_t>(1200, 7u));
+  {
+    MutexLock lock(channel->EngineLock());
+    FoundItem& best = channel->Recognition().History[0];
+    best.SongServer = song;
+    best.RingEnd = 2030 + AudioChannel::kKeyRingSize;
+    best.KeyPosition = 500;
+  }
+  StepSlot41();
+  ASSERT_EQ(listener.heard.size(), 1u);
+  EXPECT_TRUE(listener.heard[0].named);
+  EXPECT_EQ(listener.heard[0].namedStartKeysAgo, 500 + 10 + 31);
+  EXPECT_EQ(listener.heard[0].namedKeys, 1200);
+}
+
+// A detection still shown after its clip ended marks nothing: only a hit does.
+TEST_F(RunnerTest, ALingeringDetectionWithoutAHitMarksNothing) {
   runner.SetKeyListener(&listener);
   {
     MutexLock lock(channel->EngineLock());
@@ -97,7 +123,8 @@ TEST_F(RunnerTest, KeysOfAClipTheChannelShowsAreMarkedNamed) {
   }
   StepSlot41();
   ASSERT_EQ(listener.heard.size(), 1u);
-  EXPECT_TRUE(listener.heard[0].named);
+  EXPECT_FALSE(listener.heard[0].named);
+  EXPECT_EQ(listener.heard[0].namedStartKeysAgo, -1);
 }
 
 TEST_F(RunnerTest, NoListenerHearsNothingAndTheStepStaysTheSame) {
