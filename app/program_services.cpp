@@ -348,6 +348,28 @@ void ProgramServices::ApplySettings() {
   if (tolvane_) tolvane_->Apply(model);
 }
 
+void ProgramServices::SetTolvane(bool on) {
+  Model().tolvane = on;
+  StoreTolvaneSwitch();
+}
+
+void ProgramServices::SetTolvaneScheduled(bool on) {
+  Model().tolvaneScheduled = on;
+  StoreTolvaneSwitch();
+}
+
+void ProgramServices::StoreTolvaneSwitch() {
+  try {
+    if (!services_.settings.WriteSettings()) {
+      services_.messages.ShowMessage("The settings could not be written to \"" +
+                                     services_.settings.StoreFile().toStdString() + "\".");
+    }
+  } catch (const std::exception& error) {
+    services_.messages.ShowMessage(error.what());
+  }
+  if (tolvane_) tolvane_->Apply(Model());
+}
+
 void ProgramServices::Close() {
   if (closed_) return;
   closed_ = true;

@@ -157,6 +157,8 @@ class ProgramServices : public QObject {
   void NameUnnamedClip(int id, const std::string& name, std::function<void(bool named)> done = {});
   void DeleteUnnamedClip(int id);
 
+  // Writes the settings after a Tolvane switch and applies them.
+  void StoreTolvaneSwitch();
   // Takes the unnamed fingerprint loaded from `file` out of the memory.
   void RemoveUnnamedFromMemory(const std::filesystem::path& file);
 
@@ -174,6 +176,13 @@ class ProgramServices : public QObject {
   // take the settings as they are now; the engine's priority only when its
   // choice changed.
   void ApplySettings();
+
+  // The main window's Tolvane switches: each sets its setting ("Tolvane",
+  // "TolvaneScheduled"), writes the settings as the preferences' Ok does (a
+  // failure is shown in the message box; the switch holds for this run
+  // anyway) and hands them to the finder of recurring clips.
+  void SetTolvane(bool on);
+  void SetTolvaneScheduled(bool on);
 
   // Ends live listening in its close order; the other services stay. Runs
   // once; later calls do nothing.

@@ -42,6 +42,7 @@
 #include "app/live_listening.h"
 #include "app/settings_store.h"
 #include "app/sound_input_source.h"
+#include "app/tolvane_service.h"
 #include "app/user_folders.h"
 #include "audio/device_list.h"
 #include "history/announcer.h"
@@ -62,8 +63,10 @@
 #include "ui/sound_clips_actions.h"
 #include "ui/sound_clips_list.h"
 #include "ui/titled_panel.h"
+#include "ui/tolvane_panel.h"
 #include "ui/documentation_url.h"
 #include "ui/toolkit_style.h"
+#include "ui/unnamed_sheet.h"
 #include "ui/widget_message_box.h"
 #include "ui/widget_wait_dialog.h"
 #include "ui/window_fitter.h"
@@ -132,6 +135,7 @@ MainWindow::MainWindow(Environment environment, QWidget* parent)
     tip_->show();
   });
   adTimer_.setInterval(1000);
+  connect(&adTimer_, &QTimer::timeout, panels_->TolvaneControls(), &ui::TolvanePanel::Refresh);
 
   const IMemoryStatus& memory = environment_.memoryStatus ? *environment_.memoryStatus : systemMemory_;
   ProgramServices::Options options;
@@ -173,6 +177,7 @@ MainWindow::~MainWindow() {
   // Closing the services pauses the engine and handles pending events, among
   // them the engine's tray and balloon requests: the tray and the views they
   // reach stay until the services are closed and freed.
+  panels_->Unnamed()->Detach();
   services_->Close();
   instanceServer_.reset();
   try {
@@ -189,7 +194,19 @@ MainWindow::~MainWindow() {
 
 void MainWindow::Post(const std::string& text, ActivityKind kind) { activity_->PostActivity(text, kind, 0); }
 
-void MainWindow::StartUp(const QStringList& arguments) { services_->StartUp(arguments, *this); }
+void MainWindow::StartUp(const QStringList& arguments) {
+  services_->StartUp(arguments, *this);
+  // The clips of earlier runs are being read by now; the sheet shows them
+  // when they arrive, and every clip found, named or deleted after them.
+  if (TolvaneService* tolvane = services_->Tolvane()) {
+    panels_->Unnamed()->Attach(UnnamedSheet::Services{
+        *tolvane, *activity_,
+        [this](int id, const std::string& name, std::function<void(bool)> done) {
+          services_->NameUnnamedClip(id, name, std::move(done));
+        },
+        [this](int id) { services_->DeleteUnnamedClip(id); }});
+  }
+}
 
 void MainWindow::FitSize() { panels_->SetHeightLimits(); }
 
@@ -241,6 +258,7 @@ void MainWindow::RouteMinimise() { minimiseRouted_ = true; }
 void MainWindow::ShowCaption() { setWindowTitle(QString::fromLatin1(kCaption)); }
 
 void MainWindow::EnableCommands() {
+  panels_->TolvaneControls()->Attach(*services_);
   adTimer_.start();
   fileMenu_->setEnabled(true);
   optionsMenu_->setEnabled(true);

@@ -72,6 +72,8 @@ class AboutDialog;
 class DeviceDialog;
 class WidgetWaitDialog;
 class TitledPanel;
+class UnnamedSheet;
+class TolvanePanel;
 class WidgetMessageBox;
 
 class MainWindow : public QMainWindow, public ISettingsHost, private IProgramFront {
@@ -163,6 +165,7 @@ class MainWindow : public QMainWindow, public ISettingsHost, private IProgramFro
   ChannelPanel* Channel() { return channelPanel_; }
   TitledPanel* ChannelsPanel() { return panels_->ChannelsPanel(); }
   TitledPanel* TolvanePanel() { return panels_->TolvanePanel(); }
+  ui::TolvanePanel* TolvaneControls() { return panels_->TolvaneControls(); }
   TitledPanel* DatabasePanel() { return panels_->DatabasePanel(); }
   QMenu* FileMenu() { return fileMenu_; }
   QMenu* OptionsMenu() { return optionsMenu_; }
@@ -174,6 +177,7 @@ class MainWindow : public QMainWindow, public ISettingsHost, private IProgramFro
   WidgetWaitDialog& WaitDialog() { return *wait_; }
   FirstStepsTip* Tip();
   SoundClipsList* Clips() { return clips_; }
+  UnnamedSheet* Unnamed() { return panels_->Unnamed(); }
   // Null before start-up.
   SoundClipsActions* ClipActions() { return clipActions_.get(); }
   ActivityListView* ActivityView() { return panels_->ActivityView(); }
@@ -266,8 +270,8 @@ class MainWindow : public QMainWindow, public ISettingsHost, private IProgramFro
   QMenu* trayPopup_ = nullptr;
   QTimer balloonTimer_;
   QTimer tipTimer_;
-  // The Tolvane panel's timer: runs from the end of start-up; the panel has
-  // no work for it yet.
+  // The Tolvane panel's timer: runs from the end of start-up and keeps the
+  // panel's cache state current (the cache grows with every step heard).
   QTimer adTimer_;
 };
 

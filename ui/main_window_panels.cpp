@@ -25,7 +25,9 @@
 #include "ui/report_view.h"
 #include "ui/sound_clips_list.h"
 #include "ui/titled_panel.h"
+#include "ui/tolvane_panel.h"
 #include "ui/toolkit_style.h"
+#include "ui/unnamed_sheet.h"
 
 namespace kaz::ui {
 
@@ -136,29 +138,11 @@ QWidget* MainWindowPanels::BuildChannelsContent() {
 }
 
 QWidget* MainWindowPanels::BuildTolvaneContent() {
-  // Laid out as the panel will be; nothing in it works yet, so every control
-  // is disabled and the value shows "-".
-  auto* content = new QWidget;
-  auto* layout = new QHBoxLayout(content);
-  layout->setContentsMargins(4, 4, 4, 4);
-  auto* expiration = new QLabel(tr("Expiration time for cached data: "), content);
-  auto* value = new QLabel(QStringLiteral("-"), content);
-  value->setAccessibleName(tr("Expiration time for cached data"));
-  auto* tolvane = new QPushButton(tr("Tolvane"), content);
-  auto* clear = new QPushButton(tr("Clear cache"), content);
-  auto* scheduling = new QCheckBox(tr("Tolvane scheduling enabled"), content);
-  for (QWidget* control : {static_cast<QWidget*>(expiration), static_cast<QWidget*>(value),
-                           static_cast<QWidget*>(tolvane), static_cast<QWidget*>(clear),
-                           static_cast<QWidget*>(scheduling)}) {
-    control->setEnabled(false);
-  }
-  layout->addWidget(expiration);
-  layout->addWidget(value);
-  layout->addStretch(1);
-  layout->addWidget(scheduling);
-  layout->addWidget(tolvane);
-  layout->addWidget(clear);
-  return content;
+  tolvaneControls_ = new ui::TolvanePanel;
+  // The title tells how much is cached, as the panel's body does.
+  connect(tolvaneControls_, &ui::TolvanePanel::cachedTextChanged, tolvaneTitle_, &QWidget::setToolTip);
+  tolvaneTitle_->setToolTip(tolvaneControls_->toolTip());
+  return tolvaneControls_;
 }
 
 QWidget* MainWindowPanels::BuildDatabaseContent(ActivityLog& activity, KindIcons& icons) {
@@ -183,29 +167,15 @@ QWidget* MainWindowPanels::BuildDatabaseContent(ActivityLog& activity, KindIcons
   memoryPages_->addTab(clips_, tr("Sound clips (%1)").arg(0));
   clips_->SetCaptionReceiver([this](const QString& caption) { memoryPages_->setTabText(0, caption); });
 
-  // The captured previews' sheet: nothing fills it yet, so its buttons are off.
-  auto* unnamed = new QWidget;
-  auto* unnamedLayout = new QVBoxLayout(unnamed);
-  auto* previewRow = new QHBoxLayout;
-  previewRow->addWidget(new QLabel(tr("Play captured preview"), unnamed));
-  auto* play = new QToolButton(unnamed);
-  play->setIcon(window_.style()->standardIcon(QStyle::SP_MediaPlay));
-  play->setAccessibleName(tr("Play"));
-  play->setEnabled(false);
-  auto* stop = new QToolButton(unnamed);
-  stop->setIcon(window_.style()->standardIcon(QStyle::SP_MediaStop));
-  stop->setAccessibleName(tr("Stop"));
-  stop->setEnabled(false);
-  previewRow->addWidget(play);
-  previewRow->addWidget(stop);
-  previewRow->addStretch(1);
-  unnamedLayout->addLayout(previewRow);
-  auto* unnamedList = new QTreeWidget(unnamed);
-  unnamedList->setHeaderLabels({tr("Temporary fingerprint name"), tr("Duration")});
-  ShowAsReport(*unnamedList);
-  unnamedList->setAccessibleName(tr("Unnamed"));
-  unnamedLayout->addWidget(unnamedList, 1);
-  memoryPages_->addTab(unnamed, tr("Unnamed (0)"));
+  // The unnamed fingerprints the finder of recurring clips holds; the window
+  // hands it the services at the start-up.
+  unnamed_ = new UnnamedSheet(&window_);
+  memoryPages_->addTab(unnamed_, UnnamedSheet::Caption(0));
+  unnamed_->SetCaptionReceiver([this](const QString& caption) {
+    const int page = memoryPages_->indexOf(unnamed_);
+    memoryPages_->setTabText(page, caption);
+    unnamed_->AnnounceTabText(*memoryPages_->tabBar(), page);
+  });
 
   memoryLabel->setBuddy(clips_);
   rightLayout->addWidget(memoryLabel);

@@ -29,6 +29,8 @@ class ChannelPanel;
 class KindIcons;
 class SoundClipsList;
 class TitledPanel;
+class UnnamedSheet;
+class TolvanePanel;
 
 class MainWindowPanels : public QObject {
   Q_OBJECT
@@ -45,11 +47,15 @@ class MainWindowPanels : public QObject {
 
   TitledPanel* ChannelsPanel() { return channelsTitle_; }
   TitledPanel* TolvanePanel() { return tolvaneTitle_; }
+  // The "Tolvane" panel's switches and cache (its body).
+  ui::TolvanePanel* TolvaneControls() { return tolvaneControls_; }
   TitledPanel* DatabasePanel() { return databaseTitle_; }
   QTabWidget* ChannelTabs() { return channelTabs_; }
   ChannelPanel* Channel() { return channelPanel_; }
   ActivityListView* ActivityView() { return activityView_; }
   SoundClipsList* Clips() { return clips_; }
+  // The "Unnamed (N)" sheet of the memory overview.
+  UnnamedSheet* Unnamed() { return unnamed_; }
   QLabel* StatusLabel() { return statusLabel_; }
 
   // Places the panels in the stack: the two upper ones at their heights,
@@ -82,11 +88,13 @@ class MainWindowPanels : public QObject {
   QWidget* stack_ = nullptr;
   TitledPanel* channelsTitle_ = nullptr;
   TitledPanel* tolvaneTitle_ = nullptr;
+  ui::TolvanePanel* tolvaneControls_ = nullptr;
   TitledPanel* databaseTitle_ = nullptr;
   QTabWidget* channelTabs_ = nullptr;
   ChannelPanel* channelPanel_ = nullptr;
   ActivityListView* activityView_ = nullptr;
   SoundClipsList* clips_ = nullptr;
+  UnnamedSheet* unnamed_ = nullptr;
   QTabWidget* memoryPages_ = nullptr;
   QLabel* statusLabel_ = nullptr;
 };

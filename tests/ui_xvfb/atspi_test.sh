@@ -30,7 +30,11 @@ sound=
 if [ -n "$make_demo_audio" ] && command -v pulseaudio >/dev/null && command -v paplay >/dev/null &&
   command -v pactl >/dev/null; then
   if "$make_demo_audio" "$work/audio" >/dev/null && mkdir -p "$work/fingerprints" &&
-    "$cli" extract --folder "$work/fingerprints" "$work/audio" >/dev/null 2>&1; then
+    "$cli" extract --folder "$work/fingerprints" "$work/audio" >/dev/null 2>&1 &&
+    # The station's jingle, heard three times, waits as an unnamed
+    # fingerprint in the program's cache folder.
+    XDG_CACHE_HOME="$work/cache" XDG_CONFIG_HOME="$work/cli-config" "$cli" monitor --discover \
+      --folder "$work/fingerprints" --input "$work/audio/recording/station.wav" >/dev/null 2>&1; then
     sound=yes
   else
     echo "NOTE: the demo clips could not be made; the recognised clip is not checked"
@@ -50,7 +54,8 @@ for _ in $(seq 300); do [ -s "$work/display" ] && break; sleep 0.1; done
 export DISPLAY=:$(head -n 1 "$work/display")
 for _ in $(seq 300); do xdotool getdisplaygeometry >/dev/null 2>&1 && break; sleep 0.1; done
 xdotool getdisplaygeometry >/dev/null 2>&1 || { echo "the X server on '$DISPLAY' does not answer" >"$work/program.log"; exit 1; }
-export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work/run"
+export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work/run" \
+  XDG_CACHE_HOME="$work/cache"
 mkdir -p "$XDG_RUNTIME_DIR" "$XDG_CONFIG_HOME/KaZiderOD" && chmod 700 "$XDG_RUNTIME_DIR"
 /usr/libexec/at-spi-bus-launcher --launch-immediately >/dev/null 2>&1 &
 bus=$!
@@ -66,7 +71,7 @@ if [ -n "$sound" ]; then
     -L "module-null-sink sink_name=kaztest sink_properties=device.description=KaZiderOD-test-input"
   export PULSE_SERVER="unix:$work/pulse/native"
   for _ in $(seq 50); do pactl info >/dev/null 2>&1 && break; sleep 0.1; done
-  printf '[General]\nFpFolder=%s/\nChannelDevice0=%s\n' "$work/fingerprints" \
+  printf '[General]\nFpFolder=%s/\nChannelDevice0=%s\nTolvane=1\n' "$work/fingerprints" \
     "Monitor of KaZiderOD-test-input" >"$XDG_CONFIG_HOME/KaZiderOD/KaZiderOD.conf"
   prints=("$work/fingerprints"/*.kaf)
 fi
@@ -149,8 +154,21 @@ expect "table column header: 'Action/Message'"
 expect "table cell: 'Welcome to KaZiderOD! Please see the information in Help/About'"
 expect "table cell: 'Listening...'"
 expect "tree: 'Sound clips'"
-expect "page tab: 'Unnamed (0)'"
 expect "push button: 'Play'"
+expect "push button: 'Stop'"
+expect "tree: 'Unnamed'"
+expect "table column header: 'Temporary fingerprint name'"
+expect "table column header: 'Heard'"
+expect "label: 'Expiration time for cached data'"
+if [ -n "$sound" ]; then
+  # The station's jingle that Tolvane found before the start: its row reads
+  # as its name, length and plays, and the sheet's caption counts it.
+  expect "page tab: 'Unnamed (1)'"
+  expect "table cell: 'Unnamed 20"
+  expect ", 0:06, heard 3 times'"
+else
+  expect "page tab: 'Unnamed (0)'"
+fi
 # The menus open with Alt and their letter.
 expect "menu item: 'File' keys 'Alt+F'"
 expect "menu item: 'Options' keys 'Alt+O'"
@@ -165,7 +183,10 @@ told "children-changed:add tree: 'Database activity' + table cell: 'Listening...
 if [ -n "$sound" ]; then
   # The recognised clip: its title and position as the label's name, its
   # arrival announced, the signal's level as its bar's value.
-  expect "label: 'Demo Band - Night Drive ["
+  # (The tree is read seconds later, when a passage of low integrity may
+  # have taken the clip off the label for a moment: the label is checked for
+  # its role, the clip for its announcement.)
+  expect "labelled by 'Recognized sound clip'"
   told "accessible-name label: 'Demo Band - Night Drive ["
   told "accessible-value progress bar: 'Signal'"
 fi
