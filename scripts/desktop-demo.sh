@@ -7,13 +7,17 @@
 #                     on a virtual display (Xvfb): saves main-window.png
 #                     (a clip recognised), about.png, the dialogs
 #                     (preferences.png, event-options.png, device.png,
-#                     mixer.png, capture.png, properties.png, jump.png) and
-#                     first-steps.png. With --scale the program runs at that
+#                     mixer.png, capture.png, properties.png, jump.png),
+#                     tolvane.png (the Tolvane panel on, the jingle it
+#                     found on the "Unnamed" sheet) and first-steps.png. With --scale the program runs at that
 #                     scale (QT_SCALE_FACTOR) on a 1280x1024 screen, as on a
 #                     small high-resolution display; without, at 1x on a
 #                     1100x800 screen.
 #
 # DEMO-OUT is what scripts/demo.sh made: fingerprints/ and audio/recording/.
+# Tolvane is on: the station's jingle (audio/recording/station.wav), which
+# no fingerprint knows, was heard before the start and waits as an unnamed
+# fingerprint on the "Unnamed" sheet.
 # Everything runs privately: its own sound server (a null sink whose monitor
 # is the program's input), its own settings and its own single-instance
 # socket, so a copy the user runs and the user's settings stay untouched.
@@ -60,12 +64,16 @@ pulseaudio -n --daemonize=yes --exit-idle-time=-1 --system=no --realtime=no --hi
 export PULSE_SERVER="unix:$private/pulse/native"
 for _ in $(seq 50); do pactl info >/dev/null 2>&1 && break; sleep 0.1; done
 
-# The program's own settings: the demo's fingerprints, the sink's monitor.
-export XDG_CONFIG_HOME="$private/config" XDG_RUNTIME_DIR="$private/run"
+# The program's own settings: the demo's fingerprints, the sink's monitor,
+# Tolvane on with a cache folder of its own.
+export XDG_CONFIG_HOME="$private/config" XDG_RUNTIME_DIR="$private/run" XDG_CACHE_HOME="$private/cache"
 mkdir -p "$XDG_CONFIG_HOME/KaZiderOD" "$XDG_RUNTIME_DIR"
 chmod 700 "$XDG_RUNTIME_DIR"
+# The station's hour heard before: Tolvane finds the jingle it repeats.
+"$build/cli/kaziderod-cli" monitor --discover --folder "$demo/fingerprints" \
+  --input "$demo/audio/recording/station.wav" --start "$(date -d '-2 hours' '+%Y-%m-%d %H:%M:%S')" >/dev/null
 write_settings() {
-  printf '[General]\nFpFolder=%s/\nBatFolder=%s/\nChannelDevice0=%s\nSystray=0\n' \
+  printf '[General]\nFpFolder=%s/\nBatFolder=%s/\nChannelDevice0=%s\nSystray=0\nTolvane=1\n' \
     "$1" "$demo/audio" "Monitor of KaZiderOD-demo-input" > "$XDG_CONFIG_HOME/KaZiderOD/KaZiderOD.conf"
   [ -n "$shots" ] || return 0
   # For the pictures, events are on and there is one, so that the
@@ -195,6 +203,18 @@ sleep 0.3
 xdotool key d
 shoot jump "^Jump to fingerprint$"
 keys_to "^Jump to fingerprint$" Escape
+focus_main
+
+# The "Unnamed" sheet (Alt+M to the memory overview, Ctrl+Tab to its second
+# sheet) with the jingle Tolvane found, its row selected.
+xdotool key alt+m
+sleep 0.3
+xdotool key ctrl+Tab
+sleep 0.3
+xdotool key Tab Down
+sleep 0.7
+build/tests/support/grab_screen "$shots/tolvane.png" "$main"
+xdotool key ctrl+shift+Tab
 focus_main
 
 # Capture from the input: File > Take fingerprint > Capture from audio in...
