@@ -57,4 +57,17 @@ void CommandLine::RequirePositional(std::size_t min, std::size_t max) const {
   if (positional_.size() > max) throw UsageError("too many arguments");
 }
 
+std::optional<double> CommandLine::Seconds(const std::string& option) const {
+  const auto text = Value(option);
+  if (!text) return std::nullopt;
+  try {
+    std::size_t used = 0;
+    const double value = std::stod(*text, &used);
+    if (used == text->size() && value > 0 && value <= 24 * 3600) return value;
+  } catch (const std::exception&) {
+    // Not a number: the usage error below says what is wanted.
+  }
+  throw UsageError(option + " needs a number of seconds");
+}
+
 }  // namespace kaz::cli

@@ -33,6 +33,11 @@ class CommandLine {
   // Throws UsageError unless the number of positional arguments lies in min..max.
   void RequirePositional(std::size_t min, std::size_t max) const;
 
+  // The option's value as a clip length: seconds above 0, at most a day;
+  // nullopt when the option is not given. Throws UsageError "<option> needs
+  // a number of seconds" for anything else.
+  std::optional<double> Seconds(const std::string& option) const;
+
  private:
   std::map<std::string, std::string> values_;
   std::set<std::string> present_;

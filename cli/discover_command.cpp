@@ -53,18 +53,6 @@ AudioFileKind RecordingKind(const std::string& path) {
   return *kind;
 }
 
-double ParseSeconds(const CommandLine& line, const std::string& option, double fallback) {
-  const auto text = line.Value(option);
-  if (!text) return fallback;
-  try {
-    std::size_t used = 0;
-    const double value = std::stod(*text, &used);
-    if (used == text->size() && value > 0 && value <= 24 * 3600) return value;
-  } catch (const std::exception&) {
-  }
-  throw UsageError(option + " needs a number of seconds");
-}
-
 struct DiscoverOptions {
   std::string input;
   std::optional<std::string> folder;
@@ -81,8 +69,8 @@ DiscoverOptions ParseOptions(const CommandLine& line) {
   if (!input || input->empty()) throw UsageError("--input is required");
   options.input = *input;
   options.folder = line.Value("--folder");
-  options.shortest = ParseSeconds(line, "--shortest", options.shortest);
-  options.longest = ParseSeconds(line, "--longest", options.longest);
+  options.shortest = line.Seconds("--shortest").value_or(options.shortest);
+  options.longest = line.Seconds("--longest").value_or(options.longest);
   if (options.shortest > options.longest) throw UsageError("--shortest must not be longer than --longest");
   if (const auto keep = line.Value("--keep")) {
     if (keep->empty()) throw UsageError("--keep needs a folder");

@@ -107,19 +107,6 @@ std::unique_ptr<AudioReader> OpenRecording(const std::string& path) {
   return FileExtractor::OpenReader(RecordingKind(path), path);
 }
 
-// Clip lengths as 'discover' takes them: seconds above 0, at most a day.
-std::optional<double> ParseSeconds(const CommandLine& line, const std::string& option) {
-  const auto text = line.Value(option);
-  if (!text) return std::nullopt;
-  try {
-    std::size_t used = 0;
-    const double value = std::stod(*text, &used);
-    if (used == text->size() && value > 0 && value <= 24 * 3600) return value;
-  } catch (const std::exception&) {
-  }
-  throw UsageError(option + " needs a number of seconds");
-}
-
 std::string SecondsText(double seconds) {
   char text[32];
   std::snprintf(text, sizeof text, "%g", seconds);
@@ -180,8 +167,8 @@ MonitorOptions ParseOptions(const CommandLine& line) {
   options.tsv = line.Has("--tsv");
   options.speedTolerant = line.Has("--speed-tolerant");
   options.discover = line.Has("--discover");
-  const std::optional<double> shortest = ParseSeconds(line, "--shortest");
-  const std::optional<double> longest = ParseSeconds(line, "--longest");
+  const std::optional<double> shortest = line.Seconds("--shortest");
+  const std::optional<double> longest = line.Seconds("--longest");
   if (!options.discover && (shortest || longest)) throw UsageError("--shortest and --longest need --discover");
   if (shortest && longest && *shortest > *longest) throw UsageError("--shortest must not be longer than --longest");
   if (shortest) options.shortest = LengthPosition(SettingsModel::kTolvaneShortestSeconds, *shortest, "--shortest");

@@ -110,6 +110,15 @@ class TolvaneServiceTest : public ::testing::Test {
   void Clip(bool named = false) {
     for (int s = 0; s < kClipSteps; ++s) Step(std::span(clipKeys).subspan(static_cast<std::size_t>(s * kStepKeys), kStepKeys), named);
   }
+  // The clip twice among noise, and the worker's answer taken.
+  void HearTheClipTwice() {
+    for (int play = 0; play < 2; ++play) {
+      Noise(40);
+      Clip();
+    }
+    Noise(20);
+    Settle();
+  }
   // Lets the worker finish and the window thread take what it sent.
   void Settle() {
     service->WaitIdle();
@@ -325,12 +334,7 @@ TEST_F(TolvaneServiceTest, OnlyChannelZeroIsHeard) {
 TEST_F(TolvaneServiceTest, AClipOfAnEarlierRunIsCountedWhenHeardAgainAfterARestart) {
   NewService();
   TurnOn();
-  for (int play = 0; play < 2; ++play) {
-    Noise(40);
-    Clip();
-  }
-  Noise(20);
-  Settle();
+  HearTheClipTwice();
   ASSERT_THAT(service->Unnamed(), SizeIs(1));
   const UnnamedClip first = service->Unnamed()[0];
   service->Close();
@@ -356,12 +360,7 @@ TEST_F(TolvaneServiceTest, AClipOfAnEarlierRunIsCountedWhenHeardAgainAfterAResta
 TEST_F(TolvaneServiceTest, NamingAClipMakesItANamedFingerprintOfTheFolder) {
   NewService();
   TurnOn();
-  for (int play = 0; play < 2; ++play) {
-    Noise(40);
-    Clip();
-  }
-  Noise(20);
-  Settle();
+  HearTheClipTwice();
   ASSERT_THAT(service->Unnamed(), SizeIs(1));
   const UnnamedClip clip = service->Unnamed()[0];
   const fs::path prints = fs::path(temp.path().toStdString()) / "prints";
@@ -385,12 +384,7 @@ TEST_F(TolvaneServiceTest, ADeletedClipIsNotOfferedAgain) {
     for (std::uint32_t& key : clipKeys) key = rng() | 1u;
     NewService();
     TurnOn();
-    for (int play = 0; play < 2; ++play) {
-      Noise(40);
-      Clip();
-    }
-    Noise(20);
-    Settle();
+    HearTheClipTwice();
     ASSERT_THAT(service->Unnamed(), SizeIs(1));
     const UnnamedClip clip = service->Unnamed()[0];
     if (!onWhenDeleted) TurnOn(false);
@@ -405,12 +399,7 @@ TEST_F(TolvaneServiceTest, ADeletedClipIsNotOfferedAgain) {
     time += 60.0 / kSecondsPerDay;
     NewService();
     TurnOn();
-    for (int play = 0; play < 2; ++play) {
-      Noise(40);
-      Clip();
-    }
-    Noise(20);
-    Settle();
+    HearTheClipTwice();
     EXPECT_THAT(service->Unnamed(), IsEmpty());
     EXPECT_THAT(FoundLines(), SizeIs(1));
     service->Close();
@@ -454,12 +443,7 @@ TEST_F(TolvaneServiceTest, AClipThatCannotBeWrittenIsReportedAndLeavesNothing) {
   std::ofstream(folder / "unnamed") << "in the way";
   NewService();
   TurnOn();
-  for (int play = 0; play < 2; ++play) {
-    Noise(40);
-    Clip();
-  }
-  Noise(20);
-  Settle();
+  HearTheClipTwice();
   EXPECT_THAT(service->Unnamed(), IsEmpty());
   EXPECT_THAT(FoundLines(), IsEmpty());
   bool reported = false;
