@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs every test:
-#  1. the unit tests under AddressSanitizer and UndefinedBehaviorSanitizer,
+#  1. the tests under AddressSanitizer and UndefinedBehaviorSanitizer (all
+#     but those that wait in real time on a sound or X server),
 #  2. one clang build that checks the lock annotations (-Wthread-safety as an
 #     error) of both programs and runs the engine, audio, history and
 #     application tests under ThreadSanitizer,
@@ -23,10 +24,17 @@ if command -v ccache >/dev/null; then
 fi
 
 echo "== sanitizer build (ASan + UBSan)"
+started=$SECONDS
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKAZ_SANITIZE=ON -DKAZ_BUILD_BENCH=OFF "${cache[@]}" >/dev/null
 cmake --build build-asan -j "$jobs"
+# The tests that spend their time waiting in real time — on a sound server
+# that plays or restarts, or on an X server and a screen reader — run in the
+# optimised build below, where their timing is the program's own; every other
+# test runs here and there.
+realtime='^ui_xvfb_|^ui_capture_live_test$|^LiveRecognitionTest\.|^Inputs/MonitorFirstStartTest\.|Realtime|ServerRestart|RemovedSourceIsFoundAgain|SourceThatStaysAway'
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 LSAN_OPTIONS=suppressions="$root/tests/lsan.supp" \
-  ctest --test-dir build-asan --output-on-failure -j "$jobs"
+  ctest --test-dir build-asan --output-on-failure -j "$jobs" -E "$realtime"
+echo "-- sanitizer stage: $((SECONDS - started)) s"
 
 if command -v clang++ >/dev/null; then
   echo "== lock annotations checked (clang -Wthread-safety) and ThreadSanitizer"
@@ -49,6 +57,7 @@ fi
 
 if command -v clang++ >/dev/null; then
   echo "== fuzz targets (clang + libFuzzer)"
+  started=$SECONDS
   cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_CXX_COMPILER=clang++ -DKAZ_BUILD_FUZZ=ON -DKAZ_BUILD_TESTS=OFF -DKAZ_BUILD_BENCH=OFF "${cache[@]}" >/dev/null
   # Only the fuzz targets: they need the core alone, not the front ends.
@@ -66,14 +75,17 @@ if command -v clang++ >/dev/null; then
     grep -E "stat::number_of_executed_units" "build-fuzz/$name.run.log" || true
     rm -rf "$work"
   done
+  echo "-- fuzz stage: $((SECONDS - started)) s"
 else
   echo "== clang not found: fuzz targets skipped"
 fi
 
 echo "== optimised build"
+started=$SECONDS
 # The program's optimisation without debug information, which slows the
 # build considerably; the sanitizer build above is the one to debug with.
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -DNDEBUG" \
   "${cache[@]}" >/dev/null
 cmake --build build -j "$jobs"
+echo "-- optimised build: $((SECONDS - started)) s"
 ctest --test-dir build --output-on-failure -j "$jobs"
