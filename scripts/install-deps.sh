@@ -26,6 +26,9 @@ packages=(
   dbus-daemon python3-pyatspi
   # Checking and drawing what gets installed for the desktop.
   desktop-file-utils appstream libxml2-utils librsvg2-bin shared-mime-info
+  # Formatting and checking the manual pages; loading the bash completion
+  # as an installed one is loaded.
+  groff-base man-db bash-completion
 )
 
 missing=()

@@ -3,12 +3,14 @@
 # is. Run with cmake -P and:
 #   BUILD_DIR   the build tree to install
 #   PREFIX      a scratch prefix, emptied first
-#   BINDIR DATADIR DOCDIR   the GNUInstallDirs paths, relative to the prefix
+#   BINDIR DATADIR DOCDIR MANDIR   the GNUInstallDirs paths, relative to the prefix
+#   COMPLETIONDIR  the folder of the bash completion, relative to the prefix
 #   APP_ID      the application id
+#   VERSION     the version the programs print
 #   ICON_SIZES  the PNG icon sizes, comma-separated
 #   WITH_GUI    true when the build has the desktop program
 cmake_minimum_required(VERSION 3.25)
-foreach(var BUILD_DIR PREFIX BINDIR DATADIR DOCDIR APP_ID ICON_SIZES WITH_GUI)
+foreach(var BUILD_DIR PREFIX BINDIR DATADIR DOCDIR MANDIR COMPLETIONDIR APP_ID VERSION ICON_SIZES WITH_GUI)
   if(NOT DEFINED ${var})
     message(FATAL_ERROR "check_install.cmake needs -D${var}=...")
   endif()
@@ -42,6 +44,25 @@ execute_process(COMMAND ${PREFIX}/${BINDIR}/kaziderod-cli --help
 if(NOT rc EQUAL 0)
   list(APPEND failures "installed kaziderod-cli --help exited with ${rc}")
 endif()
+
+# A manual page per program, in section 1, made for this version (not the
+# source with its placeholders).
+foreach(program IN LISTS programs)
+  set(page ${MANDIR}/man1/${program}.1)
+  if(NOT EXISTS ${PREFIX}/${page})
+    list(APPEND failures "missing ${page}")
+    continue()
+  endif()
+  file(STRINGS ${PREFIX}/${page} title REGEX "^\\.TH ")
+  string(TOUPPER "${program}" upper)
+  string(REPLACE "." "\\." version_pattern "${VERSION}")
+  if(NOT title MATCHES "^\\.TH ${upper} 1 \"[0-9]+-[0-9]+-[0-9]+\" \"KaZiderOD ${version_pattern}\"")
+    list(APPEND failures "${page} is not the page of version ${VERSION}: ${title}")
+  endif()
+endforeach()
+# The completion file is named after the command: bash-completion loads it
+# by that name when the command is first completed.
+expect_file(${COMPLETIONDIR}/kaziderod-cli)
 
 set(desktop_file ${DATADIR}/applications/${APP_ID}.desktop)
 set(metainfo_file ${DATADIR}/metainfo/${APP_ID}.metainfo.xml)
@@ -134,4 +155,4 @@ if(failures)
   list(JOIN failures "\n  " text)
   message(FATAL_ERROR "Install into ${PREFIX} is incomplete:\n  ${text}")
 endif()
-message(STATUS "Installed into ${PREFIX}: programs ${programs}, launcher, file type, metadata, icons, documentation")
+message(STATUS "Installed into ${PREFIX}: programs ${programs}, launcher, file type, metadata, icons, documentation, manual pages, bash completion")
