@@ -15,6 +15,8 @@ DesktopCommandLine DesktopCommandLine::Parse(const std::vector<std::string>& arg
       return DesktopCommandLine{Action::Help, {}, {}};
     } else if (argument == "--version") {
       return DesktopCommandLine{Action::Version, {}, {}};
+    } else if (argument == "--minimized") {
+      line.minimized = true;
     } else if (unknownOption.empty()) {
       unknownOption = argument;
     }
@@ -34,9 +36,12 @@ std::string DesktopCommandLine::Usage() {
          "folder. When a copy of the program runs already, the files are handed to it\n"
          "and this copy ends.\n"
          "\n"
-         "  -h, --help     show this help and exit\n"
-         "      --version  show the version and exit\n"
-         "      --         treat every later argument as a file name\n"
+         "      --minimized  start with the window minimized: in the system tray when\n"
+         "                   \"Minimize to System Tray\" is on in the preferences and the\n"
+         "                   desktop has a tray, else on the task bar\n"
+         "  -h, --help       show this help and exit\n"
+         "      --version    show the version and exit\n"
+         "      --           treat every later argument as a file name\n"
          "\n"
          "Environment: KAZIDEROD_LOG_ACTIVITY=1 also writes every activity line to\n"
          "standard error.\n"

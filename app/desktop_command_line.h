@@ -19,6 +19,10 @@ struct DesktopCommandLine {
   Action action = Action::Run;
   std::vector<std::string> files;
   std::string error;
+  // --minimized: the window starts minimised (into the tray when the
+  // settings minimise there), as the desktop session's autostart entry
+  // starts the program.
+  bool minimized = false;
 
   // --help and --version win over anything else on the line; otherwise the
   // first unknown option refuses the line.

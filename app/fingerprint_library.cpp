@@ -191,7 +191,7 @@ void FingerprintLibrary::LoadAllFingerprints() {
   AwaitCompletion([this](Done done) { StartLoadAllFingerprints(std::move(done)); });
 }
 
-void FingerprintLibrary::StartLoadAllFingerprints(Done done) {
+void FingerprintLibrary::StartLoadAllFingerprints(Done done, ReloadMode mode) {
   if (!MemoryGuard(kGuardReloadAll)) return done();
   if (wait_.IsShowing()) {
     messages_.ShowMessage("There are currently other tasks running");
@@ -199,21 +199,25 @@ void FingerprintLibrary::StartLoadAllFingerprints(Done done) {
   }
   const std::string folderText = settings_.fingerprintFolder.toStdString();
   const std::filesystem::path folder = settings_.FingerprintFolderPath();
+  const auto folderMissing = [&] {
+    const std::string text = "Error: Could not find folder \"" + folderText + "\".";
+    // Asked for by the user, a box; at the start, when nobody asked yet, a line.
+    if (mode == ReloadMode::KeepLoaded) {
+      Post(text, ActivityKind::Attention);
+    } else {
+      messages_.ShowMessage(text);
+    }
+    done();
+  };
   std::error_code error;
-  if (!std::filesystem::is_directory(folder, error)) {
-    messages_.ShowMessage("Error: Could not find folder \"" + folderText + "\".");
-    return done();
-  }
+  if (!std::filesystem::is_directory(folder, error)) return folderMissing();
 
   auto reload = std::make_shared<Reload>(engine_);
-  if (list_->NamedCount() > 0) ClearFingerprintMemory();
+  if (mode == ReloadMode::ReplaceNamed && list_->NamedCount() > 0) ClearFingerprintMemory();
 
   std::optional<std::vector<std::filesystem::path>> files = ListFingerprintFiles(folder);
-  if (!files) {
-    // The folder vanished or cannot be read since it was found.
-    messages_.ShowMessage("Error: Could not find folder \"" + folderText + "\".");
-    return done();
-  }
+  // The folder vanished or cannot be read since it was found.
+  if (!files) return folderMissing();
   if (files->empty()) {
     Post("The fingerprinting folder does not contain any fingerprints", ActivityKind::Attention);
     return done();

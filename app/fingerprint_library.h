@@ -127,7 +127,13 @@ class FingerprintLibrary : public IFingerprintMemory {
   // engine stays paused until the files are loaded; the files are read one
   // per turn of the event loop, so the window stays responsive and a Cancel
   // of the dialog is seen between files.
-  void StartLoadAllFingerprints(Done done);
+  //
+  // KeepLoaded (the start-up's "Load all fingerprints at start"): nothing is
+  // emptied first, so a fingerprint loaded already stays and its copy in the
+  // folder is skipped; a folder that cannot be read is an attention line
+  // rather than a message box.
+  enum class ReloadMode { ReplaceNamed, KeepLoaded };
+  void StartLoadAllFingerprints(Done done, ReloadMode mode = ReloadMode::ReplaceNamed);
   // StartLoadAllFingerprints, waited for (top level only).
   void LoadAllFingerprints();
 

@@ -1,8 +1,10 @@
 #include "app/program_services.h"
 
 #include <QCoreApplication>
+#include <QTimer>
 #include <chrono>
 #include <exception>
+#include <vector>
 
 #include "app/channel_source_choice.h"
 #include "app/engine_priority.h"
@@ -17,6 +19,7 @@
 #include "app/settings_store.h"
 #include "app/sound_input_source.h"
 #include "app/tolvane_service.h"
+#include "common/engine_pause.h"
 #include "discover/unnamed_clips.h"
 #include "store/fingerprint_slot.h"
 #include "history/espeak_voice.h"
@@ -144,8 +147,16 @@ void ProgramServices::StartUp(const QStringList& arguments, IProgramFront& front
 
   Step("optimise index");
 
+  // Behind the command line's names: a file handed over is loaded first,
+  // and its copy in the folder, if any, is skipped as a duplicate.
+  Step("load all fingerprints");
+  if (Model().loadAtStart) LoadFingerprintFolder();
+
   Step("Tolvane clips");
   LoadEarlierClips();
+
+  Step("listen at start");
+  if (Model().listenAtStart) StartListening();
 
   Step("timers and menus");
   live_->StartCaptionTimer();
@@ -287,6 +298,22 @@ void ProgramServices::LoadEarlierClips() {
     }
     done();
   });
+}
+
+void ProgramServices::LoadFingerprintFolder() {
+  if (!library_) return;
+  jobs_->Post([this](JobQueue::Done done) {
+    library_->StartLoadAllFingerprints(std::move(done), FingerprintLibrary::ReloadMode::KeepLoaded);
+  });
+}
+
+void ProgramServices::StartListening() {
+  if (!live_) return;
+  try {
+    live_->ActivateAllChannels();
+  } catch (const std::exception& e) {
+    Post(e.what(), ActivityKind::Error);
+  }
 }
 
 void ProgramServices::NameUnnamedClip(int id, const std::string& name, std::function<void(bool named)> done) {

@@ -12,9 +12,11 @@
 // index's dispatcher, the song history, the settings read and written back,
 // the channel's device, the event definitions, the engine resumed and given
 // its priority, the finder of recurring clips (Tolvane) on the engine's
-// keys, the command line's names, the key index ordered, the clips Tolvane
-// found in earlier runs, the caption timer. The command line runs the same steps (the Create… methods) in the
-// same order, leaving out what it has no use for.
+// keys, the command line's names, the key index ordered, the fingerprint
+// folder read (with "LoadAtStart"), the clips Tolvane found in earlier runs,
+// the channels switched on (with "ListenAtStart"), the caption timer. The
+// command line runs the same steps (the Create… methods) in the same order,
+// leaving out what it has no use for.
 //
 // Close order: Close lets the engine's keys go from the finder of recurring
 // clips and ends it (its cache saved), then ends live listening (engine paused, the history's
@@ -149,6 +151,16 @@ class ProgramServices : public QObject {
   // Posts a job that loads the clips found in earlier runs (the Tolvane
   // folder's unnamed fingerprints) into the memory.
   void LoadEarlierClips();
+  // Posts a job that reads every fingerprint file of the fingerprint folder
+  // into the memory as the reload command does (by name, one file per turn
+  // of the event loop under the wait dialog, the engine paused meanwhile,
+  // the key index ordered at the end), but beside what the memory holds:
+  // nothing is emptied, and a name loaded already (a file the command line
+  // handed over) is skipped as any duplicate is.
+  void LoadFingerprintFolder();
+  // Activates the channels as "Activate &all channels" does; a failure is
+  // reported in the activity list.
+  void StartListening();
 
   // The user's answers to an unnamed clip, each a job: naming it makes it a
   // named fingerprint in the fingerprint folder and in memory (a refusal is

@@ -120,6 +120,16 @@ struct SettingsModel {
   // "TolvaneHours" (HsB): 24 characters, "1" for an hour that takes part
   // (the first is 00:00 … 00:59), "0" for one that does not.
   QString tolvaneHours = QString(24, QLatin1Char('1'));
+
+  // What start-up does beyond its usual steps; both off, so that the program
+  // starts with an empty memory and a channel that is off unless asked.
+  // "LoadAtStart": read every fingerprint of the fingerprint folder, after
+  // the command line's files, as "Re&load all fingerprints from harddisk"
+  // does.
+  bool loadAtStart = false;
+  // "ListenAtStart": activate the channels at the end of start-up, as
+  // "Activate &all channels" (F5) does.
+  bool listenAtStart = false;
 };
 
 }  // namespace kaz

@@ -26,6 +26,8 @@ constexpr char kTolvaneScheduled[] = "TolvaneScheduled";
 constexpr char kTolvaneShortest[] = "TolvaneShortest";
 constexpr char kTolvaneLongest[] = "TolvaneLongest";
 constexpr char kTolvaneHours[] = "TolvaneHours";
+constexpr char kLoadAtStart[] = "LoadAtStart";
+constexpr char kListenAtStart[] = "ListenAtStart";
 constexpr char kSystray[] = "Systray";
 constexpr char kBalloon[] = "Balloon";
 constexpr char kPriority[] = "Priority";
@@ -200,6 +202,9 @@ void SettingsStore::ReadValues(const QSettings& store) {
   ReadPosition(store, kTolvaneShortest, SettingsModel::kTolvaneShortestSeconds.size(), m.tolvaneShortest);
   ReadPosition(store, kTolvaneLongest, SettingsModel::kTolvaneLongestSeconds.size(), m.tolvaneLongest);
   ReadHours(store, kTolvaneHours, m.tolvaneHours);
+
+  ReadTruth(store, kLoadAtStart, m.loadAtStart);
+  ReadTruth(store, kListenAtStart, m.listenAtStart);
 }
 
 void SettingsStore::PrepareFingerprintFolder() {
@@ -249,6 +254,8 @@ bool SettingsStore::WriteSettings() {
   Write(store, kTolvaneShortest, m.tolvaneShortest);
   Write(store, kTolvaneLongest, m.tolvaneLongest);
   Write(store, kTolvaneHours, m.tolvaneHours);
+  Write(store, kLoadAtStart, int{m.loadAtStart});
+  Write(store, kListenAtStart, int{m.listenAtStart});
 
   if (m.idleTimeoutText.isEmpty()) m.idleTimeoutText = QStringLiteral("0");
   bool ok = false;

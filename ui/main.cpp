@@ -94,7 +94,7 @@ int main(int argc, char* argv[]) {
   for (const std::string& name : names) arguments << QString::fromLocal8Bit(name.c_str());
   window.StartUp(arguments);
   QApplication::processEvents();
-  window.show();
+  window.ShowAtStart(commandLine.minimized);
   QApplication::processEvents();
   return QApplication::exec();
 }

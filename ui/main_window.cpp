@@ -54,6 +54,7 @@
 #include "ui/channel_panel.h"
 #include "ui/channel_source_chooser.h"
 #include "ui/context_menu_key.h"
+#include "ui/desktop_notifications.h"
 #include "ui/device_dialog.h"
 #include "ui/first_steps_tip.h"
 #include "ui/kind_icons.h"
@@ -189,6 +190,7 @@ MainWindow::~MainWindow() {
   } catch (...) {
     // Freeing never stops the program's end.
   }
+  notifications_.reset();
   tray_.reset();
 }
 
@@ -208,6 +210,21 @@ void MainWindow::StartUp(const QStringList& arguments) {
   }
 }
 
+void MainWindow::ShowAtStart(bool minimized) {
+  if (!minimized) {
+    show();
+    return;
+  }
+  // Straight into the tray when the settings send it there and the tray
+  // takes it: never shown, the window neither flashes up nor comes back
+  // with the window system's late report of its first showing.
+  if (settings_->Model().systray) {
+    ToTray();
+    if (tray_ && tray_->Visible()) return;
+  }
+  showMinimized();
+}
+
 void MainWindow::FitSize() { panels_->SetHeightLimits(); }
 
 void MainWindow::CreateTray() {
@@ -216,6 +233,22 @@ void MainWindow::CreateTray() {
   tray_->SetPopupMenu(trayPopup_);
   tray_->SetIcon(ApplicationIcon());
   connect(tray_.get(), &TrayIcon::OnClick, this, &MainWindow::TrayClick);
+  trayWatch_.setInterval(environment_.trayWatchMilliseconds);
+  connect(&trayWatch_, &QTimer::timeout, this, [this] { LookForTray(false); });
+
+  if (!environment_.notificationBus.isEmpty())
+    notifications_ = std::make_unique<DesktopNotifications>(environment_.notificationBus);
+  else if (QGuiApplication::platformName() != QLatin1String("offscreen"))
+    notifications_ = std::make_unique<DesktopNotifications>(QDBusConnection::sessionBus());
+  if (notifications_) {
+    connect(notifications_.get(), &DesktopNotifications::failed, this,
+            [this](const QString& summary, const QString& body, const QString& message) {
+              Post("Desktop notifications failed (" + message.toStdString() +
+                       "): new songs are announced at the tray icon until the notification service restarts.",
+                   ActivityKind::Attention);
+              if (tray_) tray_->ShowBalloon(summary, body, 1, kBalloonMilliseconds / 1000);
+            });
+  }
 }
 
 void MainWindow::LibraryCreated(FingerprintLibrary& library, ExtractionService& extraction) {
@@ -253,7 +286,10 @@ void MainWindow::EngineCreated(LiveListening& live) {
   });
 }
 
-void MainWindow::RouteMinimise() { minimiseRouted_ = true; }
+void MainWindow::RouteMinimise() {
+  minimiseRouted_ = true;
+  LookForTray(false);
+}
 
 void MainWindow::ShowCaption() { setWindowTitle(QString::fromLatin1(kCaption)); }
 
@@ -439,6 +475,7 @@ void MainWindow::VisitWebsite() {
 
 void MainWindow::ShowPreferences() {
   if (!preferences_) return;
+  LookForTray(false);
   preferences_->exec();
   // Whichever button closed it, the stored or the restored values are the
   // ones the engine, the history and the speech work with from now on.
@@ -490,6 +527,10 @@ void MainWindow::changeEvent(QEvent* event) {
   if (event->type() == QEvent::WindowStateChange && isMinimized() && minimiseRouted_) {
     QTimer::singleShot(0, this, &MainWindow::SysMinimizeClick);
   }
+  if (event->type() == QEvent::WindowStateChange && !isMinimized() && inTraysStead_) {
+    inTraysStead_ = false;
+    if (Live()) Live()->WindowState().SetTrayVisible(false);
+  }
 }
 
 void MainWindow::SysMinimizeClick() {
@@ -504,6 +545,14 @@ void MainWindow::MinimizeToTray() {
 
 void MainWindow::ToTray() {
   if (!tray_) return;
+  // Looked for at every minimise, since trays come and go: a window hidden
+  // in a tray that is not there could not be found again. It stays
+  // minimised on the taskbar instead, announcing as it would from the tray.
+  if (!LookForTray(true)) {
+    inTraysStead_ = true;
+    if (Live()) Live()->WindowState().SetTrayVisible(true);
+    return;
+  }
   try {
     tray_->ShowIcon(false);
   } catch (const std::exception&) {
@@ -514,6 +563,34 @@ void MainWindow::ToTray() {
   Live()->WindowState().SetTrayVisible(true);
   Live()->WindowState().SetWindowVisible(false);
   hide();
+}
+
+bool MainWindow::LookForTray(bool wanted) {
+  trayFound_ = tray_ && tray_->TrayAvailable();
+  // Told where the tray was wanted: by the settings, or by a minimise to it.
+  if (!trayFound_ && !noTraySaid_ && (wanted || settings_->Model().systray)) {
+    noTraySaid_ = true;
+    Post("No system tray was found on this desktop: the window is minimized to the taskbar instead of the tray.",
+         ActivityKind::Information);
+  }
+  // Asking is cheap where there is no tray (one look at the X server's tray
+  // selection, or none at all under Wayland); where there is one, Qt may ask
+  // over D-Bus, so it is then asked only when it matters.
+  if (trayFound_)
+    trayWatch_.stop();
+  else if (!trayWatch_.isActive())
+    trayWatch_.start();
+  ShowTrayChoice();
+  return trayFound_;
+}
+
+void MainWindow::ShowTrayChoice() {
+  if (!preferences_) return;
+  // The box keeps its stored state for a desktop that has a tray.
+  if (auto* box = preferences_->findChild<QCheckBox*>(QStringLiteral("CheckBoxTray"))) {
+    box->setEnabled(trayFound_);
+    box->setToolTip(trayFound_ ? QString() : tr("This desktop has no system tray."));
+  }
 }
 
 void MainWindow::TrayClick() {
@@ -551,6 +628,10 @@ void MainWindow::showEvent(QShowEvent* event) {
 
 void MainWindow::ShowBalloon(const QString& title, const QString& text) {
   balloonTimer_.start();
+  // Where the desktop's notification service runs, it shows the
+  // announcement in the tray's place (a desktop may have the one without
+  // the other).
+  if (notifications_ && notifications_->Show(title, text, kBalloonMilliseconds)) return;
   // The balloon timer takes the balloon down; a balloon that left by itself
   // sooner would be gone before a user has read it.
   tray_->ShowBalloon(title, text, 1, kBalloonMilliseconds / 1000);

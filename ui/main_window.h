@@ -6,7 +6,8 @@
 // start-up (IProgramFront) and connects its views to the services.
 //
 // Ownership: the window owns the settings, the activity list, the program's
-// services (ProgramServices), its dialogs and the tray icon. It closes the
+// services (ProgramServices), its dialogs, the tray icon and the desktop
+// notifications (DesktopNotifications). It closes the
 // services before it frees anything their queued events reach. Live
 // listening owns the engine; the window never takes the engine lock and
 // never writes a channel field: it calls LiveListening and shows what its
@@ -62,6 +63,7 @@ namespace kaz::ui {
 
 class ActivityListView;
 class ChannelSourceChooser;
+class DesktopNotifications;
 class ChannelPanel;
 class FirstStepsTip;
 class KindIcons;
@@ -110,6 +112,14 @@ class MainWindow : public QMainWindow, public ISettingsHost, private IProgramFro
     std::function<bool(const QUrl&)> openUrl;
     // The tray's view of the desktop.
     TrayIconPlatform tray;
+    // How often the desktop is asked again for a tray while it has none
+    // (Qt tells no one when a tray appears).
+    int trayWatchMilliseconds = 10000;
+    // The D-Bus address of the bus whose notification service shows the
+    // "Now playing" announcements; empty: the session bus, except on the
+    // offscreen platform, whose windows are on nobody's desktop (the tests,
+    // the screenshot tools), so its announcements stay at the tray.
+    QString notificationBus;
     // Free physical memory for the memory guard; empty: the system's.
     const IMemoryStatus* memoryStatus = nullptr;
     // Asks for the audio files to fingerprint (in the order chosen; none
@@ -129,6 +139,10 @@ class MainWindow : public QMainWindow, public ISettingsHost, private IProgramFro
   // The start-up sequence: runs once, after the windows exist and before the
   // event loop. arguments are the command line's file names.
   void StartUp(const QStringList& arguments);
+  // Shows the window after StartUp: as laid out, or with `minimized`
+  // (--minimized) in the tray when the settings minimise there and the
+  // desktop has one, else minimised on the taskbar.
+  void ShowAtStart(bool minimized);
 
   // Brings the window to the front: restored when minimised, shown when in
   // the tray (the second copy's activation request).
@@ -162,6 +176,8 @@ class MainWindow : public QMainWindow, public ISettingsHost, private IProgramFro
   LiveListening* Live() { return services_ ? services_->Live() : nullptr; }
   SettingsStore& Settings() { return *settings_; }
   TrayIcon* Tray() { return tray_.get(); }
+  // Null before start-up, and where no notification bus is used.
+  DesktopNotifications* Notifications() { return notifications_.get(); }
   ChannelPanel* Channel() { return channelPanel_; }
   TitledPanel* ChannelsPanel() { return panels_->ChannelsPanel(); }
   TitledPanel* TolvanePanel() { return panels_->TolvanePanel(); }
@@ -209,6 +225,13 @@ class MainWindow : public QMainWindow, public ISettingsHost, private IProgramFro
   void EnableCommands() override;
   void SysMinimizeClick();
   void ToTray();
+  // Asks the desktop whether it has a tray now; while it has none it is
+  // asked again on trayWatch_. The first time it has none while a tray is
+  // wanted (the tray setting is on, or wanted: a minimise to the tray) the
+  // activity list says so. Returns whether it has one.
+  bool LookForTray(bool wanted);
+  // The preferences' tray box can be chosen only where a tray exists.
+  void ShowTrayChoice();
   void HideTrayIcon();
   void ShowBalloon(const QString& title, const QString& text);
   void BalloonTimerFired();
@@ -247,6 +270,17 @@ class MainWindow : public QMainWindow, public ISettingsHost, private IProgramFro
   // Created by start-up. The tray is freed after the services, whose
   // closing still delivers the engine's queued tray requests.
   std::unique_ptr<TrayIcon> tray_;
+  // Freed before the tray, which its failures fall back to.
+  std::unique_ptr<DesktopNotifications> notifications_;
+  // Whether the desktop had a tray when last asked, and whether the
+  // activity list has said (once a run) that it has none.
+  bool trayFound_ = true;
+  bool noTraySaid_ = false;
+  // Minimised to the taskbar where it would have gone to the tray: the
+  // engine is told the tray holds it, so it announces new clips as it would
+  // from the tray (to the notification service, where one runs).
+  bool inTraysStead_ = false;
+  QTimer trayWatch_;
   // The program's services; created with the window, started by StartUp.
   std::unique_ptr<ProgramServices> services_;
   std::unique_ptr<PreferencesDialog> preferences_;

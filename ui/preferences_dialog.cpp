@@ -150,6 +150,16 @@ QString PreferencesDialog::HelpText(int context) {
       return QStringLiteral(
           "Also recognizes songs that play up to 3 % faster or slower than their fingerprint, as radio "
           "stations and turntables often do. This option takes more processor time. ");
+    case kLoadAtStartHelp:
+      return QStringLiteral(
+          "Reads all fingerprint files (*.kaf) of the fingerprint database folder into memory when the program "
+          "starts, as \"Reload all fingerprints from harddisk\" does. ");
+    case kListenAtStartHelp:
+      return QStringLiteral("Activates all channels when the program starts, as \"Activate all channels\" (F5) does. ");
+    case kAutostartHelp:
+      return QStringLiteral(
+          "Starts this program minimized whenever you log in to the desktop. Together with the two options above "
+          "it listens from the start of your session. ");
     default:
       return {};
   }
@@ -172,7 +182,8 @@ PreferencesDialog::PreferencesDialog(SettingsStore& settings, EventServe& events
       chooseFolder_(std::move(seams.chooseFolder)),
       openUrl_(std::move(seams.openUrl)),
       askText_(std::move(seams.askText)),
-      runEventDialog_(std::move(seams.runEventDialog)) {
+      runEventDialog_(std::move(seams.runEventDialog)),
+      autostart_(seams.autostart ? std::move(*seams.autostart) : AutostartEntry::ForRunningProgram()) {
   if (messages_ == nullptr) {
     ownMessages_ = std::make_unique<WidgetMessageBox>(this);
     messages_ = ownMessages_.get();
@@ -315,9 +326,13 @@ QWidget* PreferencesDialog::BuildMiscellaneousGroup() {
   speedTolerant_ =
       NewCheckBox(QStringLiteral("Recognize songs played &faster or slower"), "SpeedTolerant", group);
   comp_ = NewCheckBox(QStringLiteral("Compatibillity mode"), "Comp", group);
+  loadAtStart_ = NewCheckBox(QStringLiteral("&Load all fingerprints at start"), "LoadAtStart", group);
+  listenAtStart_ = NewCheckBox(QStringLiteral("&Listen at start"), "ListenAtStart", group);
+  autostartCheck_ = NewCheckBox(QStringLiteral("&Start with the desktop session"), "Autostart", group);
   // The tray box starts checked with the balloon box enabled beside it.
   checkBoxTray_->setChecked(true);
-  for (QCheckBox* box : {deepSearchCheck_, checkBoxBalloon_, checkBoxTray_, spAnnounce_, highInteg_, speedTolerant_, comp_}) {
+  for (QCheckBox* box : {deepSearchCheck_, checkBoxBalloon_, checkBoxTray_, spAnnounce_, highInteg_, speedTolerant_, comp_,
+                         loadAtStart_, listenAtStart_, autostartCheck_}) {
     column->addWidget(box);
   }
 
@@ -378,6 +393,9 @@ QWidget* PreferencesDialog::BuildMiscellaneousGroup() {
   SetHelp(15, {highInteg_});
   SetHelp(kSpeedTolerantHelp, {speedTolerant_});
   SetHelp(16, {comp_});
+  SetHelp(kLoadAtStartHelp, {loadAtStart_});
+  SetHelp(kListenAtStartHelp, {listenAtStart_});
+  SetHelp(kAutostartHelp, {autostartCheck_});
   SetHelp(17, {taskPriorityLabel, taskPri_});
   SetHelp(18, {simultaneousLabel, simult_});
   SetHelp(19, {shortestClipLabel, chunkMin_, longestClipLabel, chunkMax_, scheduleLabel, hsB_});
@@ -456,6 +474,12 @@ void PreferencesDialog::LoadControls() {
   highInteg_->setChecked(m.highIntegrity);
   speedTolerant_->setChecked(m.speedTolerant);
   comp_->setChecked(m.compatibility);
+  loadAtStart_->setChecked(m.loadAtStart);
+  listenAtStart_->setChecked(m.listenAtStart);
+  // Read from the desktop each time: the user may have switched the entry
+  // off with the desktop's own tools meanwhile.
+  autostartShown_ = autostart_.Enabled();
+  autostartCheck_->setChecked(autostartShown_);
   keepLongest_->setCurrentIndex(ListPosition(m.duplicateKeep));
   taskPri_->setCurrentIndex(ListPosition(m.priority));
   idleTimeoutEdit_->setText(m.idleTimeoutText);
@@ -489,6 +513,8 @@ void PreferencesDialog::StoreControls() {
   m.logFileText = logFileT_->text();
   m.logFormat = logFormat_;
   m.compatibility = comp_->isChecked();
+  m.loadAtStart = loadAtStart_->isChecked();
+  m.listenAtStart = listenAtStart_->isChecked();
   m.idleTimeoutText = idleTimeoutEdit_->text();
   m.tolvaneShortest = chunkMin_->currentIndex();
   m.tolvaneLongest = chunkMax_->currentIndex();
@@ -526,6 +552,7 @@ void PreferencesDialog::accept() {
     ShowMessage(error.what());
     return;
   }
+  if (!ApplyAutostart()) return;
   QDialog::accept();
 }
 
@@ -618,6 +645,22 @@ void PreferencesDialog::FollowTrayChoice() {
     balloonTag_ = checkBoxBalloon_->isChecked();
     checkBoxBalloon_->setChecked(false);
     checkBoxBalloon_->setEnabled(false);
+  }
+}
+
+bool PreferencesDialog::ApplyAutostart() {
+  // A box left as it was shown leaves the entry alone, also one that the
+  // desktop's tools switched off without removing it.
+  const bool on = autostartCheck_->isChecked();
+  if (on == autostartShown_) return true;
+  try {
+    autostart_.SetEnabled(on);
+    autostartShown_ = on;
+    return true;
+  } catch (const std::exception& error) {
+    // The message names the file and the reason.
+    ShowMessage(error.what());
+    return false;
   }
 }
 

@@ -6,14 +6,21 @@
 // The dialog edits the settings store's live model and the event table:
 // - showing it loads every control from the model and reloads the event table
 //   and its list from the store (unsaved event changes are dropped);
-// - "&Ok" saves the event table, ends both folder fields in "/", stores the
-//   controls into the model and writes the settings (WriteSettings); a failure
-//   of either save is reported and the dialog stays open;
+// - "&Ok" ends both folder fields in "/", stores the controls into the model,
+//   writes the settings (WriteSettings), saves the event table and brings
+//   the autostart entry in line with its box; a failure of any of these is
+//   reported and the dialog stays open;
 // - "&Cancel" (also Escape and the close box) reads the stored settings back
 //   into the model (ReadSettings), loads the controls from it and reloads the
 //   event table and its list.
 // Event changes (add, edit, delete, up, down) touch the table only; the store
 // sees them at "&Ok".
+//
+// "&Start with the desktop session" is no setting but the desktop's
+// autostart entry (AutostartEntry): the box shows whether the entry is on
+// each time the dialog opens, and "&Ok" writes or removes the entry when the
+// box was changed; a failure is shown with the file and the reason, and the
+// dialog stays open.
 //
 // The Tolvane controls are the clip length limits (list positions) and the
 // hour schedule (HourStrip); switching Tolvane and its schedule on and off
@@ -38,6 +45,7 @@
 #include <string>
 #include <vector>
 
+#include "app/autostart_entry.h"
 #include "app/event_serve.h"
 
 class QCheckBox;
@@ -76,20 +84,26 @@ class PreferencesDialog : public QDialog {
 
   // Replacements for the parts that talk to the user or the desktop; an
   // empty member means the real one (a warning box over this dialog,
-  // QFileDialog, QDesktopServices, QInputDialog, EventOptionsDialog::exec).
+  // QFileDialog, QDesktopServices, QInputDialog, EventOptionsDialog::exec,
+  // the user's autostart entry for the running program).
   struct Seams {
     IMessageBox* messages = nullptr;
     FolderChooser chooseFolder;
     UrlOpener openUrl;
     TextAsker askText;
     EventDialogRunner runEventDialog;
+    std::optional<AutostartEntry> autostart;
   };
 
   // The context number of the speed-tolerance box, after those of the
   // original controls.
   static constexpr int kSpeedTolerantHelp = 30;
+  // The context numbers of the three start-up boxes.
+  static constexpr int kLoadAtStartHelp = 31;
+  static constexpr int kListenAtStartHelp = 32;
+  static constexpr int kAutostartHelp = 33;
   // The context-help text of a context number; empty for numbers without
-  // a text (7, 8, 9, 22 to 29 and those outside 1 to 30).
+  // a text (7, 8, 9, 22 to 29 and those outside 1 to 33).
   static QString HelpText(int context);
   // The prompt of "Forma&t...", one symbol group per line.
   static QString LogFormatPrompt();
@@ -137,6 +151,9 @@ class PreferencesDialog : public QDialog {
   void ChangeLogFormat();
   void FollowTrayChoice();
   void FillEmptyIdleTimeout();
+  // Writes or removes the autostart entry as its box says; false after
+  // showing why it could not.
+  bool ApplyAutostart();
   void EnableEventControls();
   void AddEvent();
   void EditSelectedEvent();
@@ -158,12 +175,15 @@ class PreferencesDialog : public QDialog {
   UrlOpener openUrl_;
   TextAsker askText_;
   EventDialogRunner runEventDialog_;
+  AutostartEntry autostart_;
 
   // The log line format being edited; the model gets it at "&Ok".
   QString logFormat_;
   // The balloon box's check state while the tray box is unchecked, restored
   // when the tray box is checked again.
   bool balloonTag_ = false;
+  // Whether the autostart entry was on when the controls were loaded.
+  bool autostartShown_ = false;
 
   // Child widgets, owned by the dialog through Qt's parent chain.
   QTabWidget* tabs_ = nullptr;
@@ -183,6 +203,9 @@ class PreferencesDialog : public QDialog {
   QCheckBox* highInteg_ = nullptr;
   QCheckBox* speedTolerant_ = nullptr;
   QCheckBox* comp_ = nullptr;
+  QCheckBox* loadAtStart_ = nullptr;
+  QCheckBox* listenAtStart_ = nullptr;
+  QCheckBox* autostartCheck_ = nullptr;
   QComboBox* keepLongest_ = nullptr;
   QComboBox* taskPri_ = nullptr;
   QComboBox* simult_ = nullptr;

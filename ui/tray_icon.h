@@ -58,6 +58,9 @@ class TrayIcon : public QObject {
   // icon was asked for and a notification area holds it.
   void SetVisible(bool visible);
   bool Visible() const;
+  // Whether the desktop has a notification area now (Qt raises no signal
+  // when one comes or goes, so ask again when it matters).
+  bool TrayAvailable() const { return platform_.trayAvailable(); }
 
   // The menu opened by a right click on the icon. Not owned; forgotten when
   // it is destroyed. Null for none.

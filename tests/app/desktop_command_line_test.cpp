@@ -16,6 +16,7 @@ struct CommandLineCase {
   Action action;
   std::vector<std::string> files;
   std::string error;
+  bool minimized = false;
   friend void PrintTo(const CommandLineCase& c, std::ostream* out) { *out << c.name; }
 };
 
@@ -27,6 +28,7 @@ TEST_P(DesktopCommandLineTest, ArgumentsGiveTheirAction) {
   EXPECT_EQ(line.action, c.action);
   EXPECT_EQ(line.files, c.files);
   EXPECT_EQ(line.error, c.error);
+  EXPECT_EQ(line.minimized, c.minimized);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -41,12 +43,31 @@ INSTANTIATE_TEST_SUITE_P(
         CommandLineCase{"HelpWinsOverAnUnknownOption", {"--frobnicate", "--version"}, Action::Version, {}, ""},
         CommandLineCase{"UnknownOption", {"a.mp3", "--frobnicate", "-x"}, Action::Refuse, {}, "unknown option \"--frobnicate\""},
         CommandLineCase{"DashDashEndsTheOptions", {"--", "--help", "-x.mp3"}, Action::Run, {"--help", "-x.mp3"}, ""},
-        CommandLineCase{"ALoneDashIsAFile", {"-"}, Action::Run, {"-"}, ""}),
+        CommandLineCase{"ALoneDashIsAFile", {"-"}, Action::Run, {"-"}, ""},
+        CommandLineCase{"Minimized", {"--minimized"}, Action::Run, {}, "", true},
+        CommandLineCase{"MinimizedAmongFiles", {"a.mp3", "--minimized", "b.kaf"}, Action::Run, {"a.mp3", "b.kaf"}, "", true},
+        CommandLineCase{"MinimizedTwice", {"--minimized", "--minimized"}, Action::Run, {}, "", true},
+        CommandLineCase{"MinimizedAfterDashDashIsAFile", {"--", "--minimized"}, Action::Run, {"--minimized"}, ""},
+        CommandLineCase{"MinimizedBeforeDashDash", {"--minimized", "--", "-x.kaf"}, Action::Run, {"-x.kaf"}, "", true},
+        CommandLineCase{"MinimizedWithHelpShowsHelp", {"--minimized", "--help"}, Action::Help, {}, ""},
+        CommandLineCase{"MinimizedWithAnUnknownOption", {"--minimized", "--minimised"}, Action::Refuse, {},
+                        "unknown option \"--minimised\""},
+        CommandLineCase{"ShortFormIsNoOption", {"-m"}, Action::Refuse, {}, "unknown option \"-m\""}),
     [](const auto& info) { return info.param.name; });
 
 TEST(DesktopCommandLineTexts, UsageNamesEveryOptionAndVersionTheRelease) {
   const std::string usage = DesktopCommandLine::Usage();
-  for (const char* option : {"--help", "--version", "--"}) EXPECT_THAT(usage, ::testing::HasSubstr(option));
+  for (const char* option : {"--help", "--version", "--minimized", "--"}) {
+    EXPECT_THAT(usage, ::testing::HasSubstr(option));
+  }
+  // The usage goes to manual pages and terminals: no line wider than 80.
+  std::size_t start = 0;
+  while (start < usage.size()) {
+    const std::size_t end = usage.find('\n', start);
+    const std::size_t length = (end == std::string::npos ? usage.size() : end) - start;
+    EXPECT_LE(length, 80U) << usage.substr(start, length);
+    start = end == std::string::npos ? usage.size() : end + 1;
+  }
   EXPECT_EQ(DesktopCommandLine::VersionLine(), std::string("kaziderod ") + KAZ_VERSION + "\n");
 }
 

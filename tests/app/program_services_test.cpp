@@ -7,8 +7,11 @@
 #include <QFile>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <array>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <memory>
 #include <random>
 #include <mutex>
@@ -31,8 +34,12 @@
 #include "app/settings_store.h"
 #include "app/tolvane_service.h"
 #include "discover/discovery_cache_file.h"
-#include "store/fingerprint_slots.h"
 #include "engine/engine_actions.h"
+#include "store/fingerprint_data.h"
+#include "store/fingerprint_file.h"
+#include "store/fingerprint_slot.h"
+#include "store/fingerprint_slots.h"
+#include "support/scoped_env.h"
 
 namespace kaz {
 namespace {
@@ -92,6 +99,7 @@ class ProgramServicesTest : public ::testing::Test {
     options.startUpStep = [this](const QString& step) {
       log_.push_back(step.toStdString());
       if (step == QLatin1String("read and write settings")) settingsExistedAtRead_ = QFile::exists(storeFile_);
+      if (onStep_) onStep_(step);
     };
     options.voice = [this] { return std::make_unique<RecordingVoice>(spoken_); };
     return std::make_unique<ProgramServices>(
@@ -111,6 +119,8 @@ class ProgramServicesTest : public ::testing::Test {
   std::unique_ptr<SettingsStore> settings_;
   std::vector<std::string> log_;
   bool settingsExistedAtRead_ = true;
+  // Also told of each step, when set.
+  std::function<void(const QString& step)> onStep_;
   SpokenTexts spoken_;
 };
 
@@ -137,7 +147,8 @@ TEST_F(ProgramServicesTest, StartUpRunsItsStepsInOrderAndHandsTheFrontItsPart) {
       "Tolvane",
       "caption",              "front: caption",
       "bulk arguments",       "dispatch arguments",
-      "optimise index",       "Tolvane clips",
+      "optimise index",       "load all fingerprints",
+      "Tolvane clips",        "listen at start",
       "timers and menus",
       "front: commands"};
   EXPECT_EQ(log_, expected);
@@ -186,6 +197,124 @@ TEST_F(ProgramServicesTest, AnAnnouncementQueuedAtTheEndIsStillSpoken) {
   std::lock_guard guard(spoken_.lock);
   EXPECT_EQ(spoken_.texts, std::vector<std::string>{Announcer::SpokenText("Some Band - Great Tune")});
 }
+
+// The two start-up options, off and on, with a fingerprint folder of
+// `folderFiles` files and two files handed on the command line: one from
+// elsewhere, and a copy of a folder file under another file name.
+struct StartOptionsCase {
+  std::string name;
+  bool loadAtStart;
+  bool listenAtStart;
+  int folderFiles;
+  friend void PrintTo(const StartOptionsCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class StartOptionsTest : public ProgramServicesTest, public ::testing::WithParamInterface<StartOptionsCase> {
+ protected:
+  StartOptionsTest() {
+    folder_ = tmp_.filePath(QStringLiteral("prints")).toStdString();
+    elsewhere_ = tmp_.filePath(QStringLiteral("elsewhere")).toStdString();
+    std::filesystem::create_directories(folder_);
+    std::filesystem::create_directories(elsewhere_);
+  }
+
+  // A fingerprint file of random keys named `name`.
+  void WriteFingerprint(const std::filesystem::path& file, const std::string& name) {
+    FingerprintData fingerprint;
+    std::vector<std::uint32_t> keys(200);
+    for (std::uint32_t& key : keys) key = random_() | 1u;
+    fingerprint.AddKeys(keys);
+    WriteFingerprintFile(fingerprint, name, file);
+  }
+
+  static std::string Name(int i) { return "Artist - Song " + std::to_string(100 + i); }
+  std::filesystem::path FolderFile(int i) const { return folder_ / ("Song " + std::to_string(100 + i) + ".kaf"); }
+
+  // The named fingerprints in memory: name and file.
+  std::map<std::string, std::string> NamedInMemory(ProgramServices& services) const {
+    std::map<std::string, std::string> named;
+    const FingerprintSlots& memory = services.Library()->SongList();
+    for (int slot = 0; slot < memory.SlotCount(); slot += 2) {
+      if (const FingerprintSlot* entry = memory.Entry(slot)) named[entry->Fingerprint()->Name()] = entry->Path();
+    }
+    return named;
+  }
+
+  std::vector<std::string> ActivityTexts() const {
+    std::vector<std::string> texts;
+    for (const ActivityLine& line : activity_.Lines()) texts.push_back(line.text);
+    return texts;
+  }
+
+  std::filesystem::path folder_;
+  std::filesystem::path elsewhere_;
+  std::mt19937 random_{11};
+  // The user's cache (earlier runs' unnamed clips) stays out of the memory.
+  const test_support::ScopedEnv cache_{"XDG_CACHE_HOME", tmp_.filePath(QStringLiteral("cache")).toStdString()};
+};
+
+TEST_P(StartOptionsTest, StartUpLoadsTheFolderAfterTheHandedFilesAndListensAtTheEnd) {
+  const StartOptionsCase& c = GetParam();
+  for (int i = 0; i < c.folderFiles; ++i) WriteFingerprint(FolderFile(i), Name(i));
+  const std::filesystem::path handed = elsewhere_ / "Handed.kaf";
+  WriteFingerprint(handed, "Someone - Handed Over");
+  // The same clip as the folder's first file: the one handed over stays.
+  const std::filesystem::path copy = elsewhere_ / "Copy of the first.kaf";
+  std::filesystem::copy_file(FolderFile(0), copy);
+  {
+    QSettings stored(storeFile_, QSettings::IniFormat);
+    stored.setValue("FpFolder", QString::fromStdString(folder_.string()) + "/");
+    stored.setValue("LoadAtStart", int{c.loadAtStart});
+    stored.setValue("ListenAtStart", int{c.listenAtStart});
+  }
+  auto services = NewServices();
+  // The channel's state as each step begins.
+  std::map<std::string, bool> activeAtStep;
+  onStep_ = [&](const QString& step) {
+    activeAtStep[step.toStdString()] = services->Live() != nullptr && services->Live()->ChannelActive();
+  };
+  IProgramFront front;
+  services->StartUp({QString::fromStdString(handed.string()), QString::fromStdString(copy.string())}, front);
+  services->Jobs().RunUntilIdle();
+  QCoreApplication::processEvents();
+
+  std::map<std::string, std::string> expected = {{"Someone - Handed Over", handed.string()},
+                                                 {Name(0), copy.string()}};
+  if (c.loadAtStart) {
+    for (int i = 1; i < c.folderFiles; ++i) expected[Name(i)] = FolderFile(i).string();
+  }
+  EXPECT_EQ(NamedInMemory(*services), expected);
+  EXPECT_TRUE(services->Library()->KeyIndex().Sorted());
+  const std::vector<std::string> texts = ActivityTexts();
+  // Nothing handed over was emptied out again.
+  EXPECT_EQ(std::count(texts.begin(), texts.end(), "Memory cleared"), 0);
+  const std::string skipped = "Skipping \"" + FolderFile(0).filename().string() + "\": \"" + Name(0) +
+                              "\" already in memory (loaded from file \"" + copy.filename().string() + "\")";
+  const std::string counted = std::to_string(c.folderFiles - 1) + " fingerprints were loaded into memory";
+  EXPECT_EQ(std::count(texts.begin(), texts.end(), skipped), c.loadAtStart ? 1 : 0);
+  EXPECT_EQ(std::count(texts.begin(), texts.end(), counted), c.loadAtStart ? 1 : 0);
+  const auto reading = std::count(wait_.shownTexts.begin(), wait_.shownTexts.end(), "Reading fingerprints from hard disk...");
+  EXPECT_EQ(reading, c.loadAtStart ? 1 : 0);
+  EXPECT_FALSE(wait_.showing);
+
+  // The channel is switched on as the very last thing before the commands.
+  EXPECT_EQ(services->Live()->ChannelActive(), c.listenAtStart);
+  EXPECT_FALSE(activeAtStep.at("listen at start"));
+  EXPECT_EQ(activeAtStep.at("timers and menus"), c.listenAtStart);
+  EXPECT_EQ(std::count(texts.begin(), texts.end(), "Listening..."), c.listenAtStart ? 1 : 0);
+  // Written back as read.
+  EXPECT_EQ(QSettings(storeFile_, QSettings::IniFormat).value("LoadAtStart").toInt(), int{c.loadAtStart});
+  EXPECT_EQ(QSettings(storeFile_, QSettings::IniFormat).value("ListenAtStart").toInt(), int{c.listenAtStart});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Options, StartOptionsTest,
+    ::testing::Values(StartOptionsCase{"Neither", false, false, 3}, StartOptionsCase{"LoadOnly", true, false, 3},
+                      StartOptionsCase{"ListenOnly", false, true, 3}, StartOptionsCase{"Both", true, true, 3},
+                      // More than the library merges one by one: appended,
+                      // then sorted once.
+                      StartOptionsCase{"LoadManyFiles", true, false, FingerprintLibrary::kMergeFileLimit + 5}),
+    [](const auto& info) { return info.param.name; });
 
 // Every front end's library pauses the real engine once the engine exists.
 TEST_F(ProgramServicesTest, TheLibrarysEnginePauseReachesTheEngine) {

@@ -126,6 +126,8 @@ std::vector<NamedValue> DefaultsInWriteOrder(const QString& home) {
       {"TolvaneShortest", 0},
       {"TolvaneLongest", 0},
       {"TolvaneHours", QString("111111111111111111111111")},
+      {"LoadAtStart", 0},
+      {"ListenAtStart", 0},
       {"IdleTimeout", 5},
   };
 }
@@ -192,6 +194,8 @@ TEST_F(SettingsStoreTest, EveryFieldSurvivesWriteAndReadAndCancelRestoresIt) {
   m.tolvaneShortest = 8;
   m.tolvaneLongest = 4;
   m.tolvaneHours = "000000111111111111000000";
+  m.loadAtStart = true;
+  m.listenAtStart = true;
   ASSERT_TRUE(store->WriteSettings());
   EXPECT_EQ(m.logFileName, "night.log") << "writing takes over the log file field";
   EXPECT_EQ(m.idleTimeout, 12);
@@ -206,6 +210,8 @@ TEST_F(SettingsStoreTest, EveryFieldSurvivesWriteAndReadAndCancelRestoresIt) {
   m.priority = Model::Priority::High;
   m.channelName = "Unsaved";
   m.logFileText = "unsaved.csv";
+  m.loadAtStart = false;
+  m.listenAtStart = false;
   ASSERT_TRUE(store->ReadSettings());
   EXPECT_EQ(m, written);
   EXPECT_EQ(host_.firstStepsTips, 0) << "the folder holds a fingerprint";
@@ -247,6 +253,38 @@ INSTANTIATE_TEST_SUITE_P(Texts, TextRoundTripTest,
                                            NamedText{"LineBreak", "line\nbreak"},
                                            NamedText{"NonAscii", "K\xC3\xB6rperschall \xE2\x99\xAA"}),
                          [](const auto& info) { return info.param.name; });
+
+// The start-up switches are off unless stored, and a stored switch is
+// written back as read, each without touching the other.
+TEST_F(SettingsStoreTest, StartUpSwitchesAreReadAndWrittenAgain) {
+  struct Case {
+    std::string name;
+    std::vector<std::pair<QString, QVariant>> stored;
+    bool loadAtStart;
+    bool listenAtStart;
+  };
+  const std::vector<Case> cases = {
+      {"NeitherStored", {{"Announce", 0}}, false, false},
+      {"LoadStored", {{"LoadAtStart", 1}}, true, false},
+      {"ListenStored", {{"ListenAtStart", 1}}, false, true},
+      {"BothStored", {{"LoadAtStart", 1}, {"ListenAtStart", 1}}, true, true},
+      {"BothStoredOff", {{"LoadAtStart", 0}, {"ListenAtStart", 0}}, false, false},
+  };
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.name);
+    // A settings file of the case's own.
+    storeFile_ = Path(QStringLiteral("config/case%1.conf").arg(i));
+    Seed(c.stored);
+    auto store = NewStore();
+    ASSERT_TRUE(store->ReadSettings());
+    EXPECT_EQ(store->Model().loadAtStart, c.loadAtStart);
+    EXPECT_EQ(store->Model().listenAtStart, c.listenAtStart);
+    ASSERT_TRUE(store->WriteSettings());
+    EXPECT_EQ(Stored("LoadAtStart").toString(), c.loadAtStart ? "1" : "0");
+    EXPECT_EQ(Stored("ListenAtStart").toString(), c.listenAtStart ? "1" : "0");
+  }
+}
 
 TEST_F(SettingsStoreTest, StoredChannelNameIsReadAndWrittenAgain) {
   Seed({{"ChannelCap0", QString("Studio")}});
@@ -332,6 +370,12 @@ const StoredLineCase kStoredLines[] = {
      [](Model& m) { m.tolvaneHours = "101010101010101010101010"; }},
     {"TolvaneHoursTooShortIgnored", "TolvaneHours=10101", [](Model&) {}},
     {"TolvaneHoursOtherCharactersIgnored", "TolvaneHours=1111111111111111111111x1", [](Model&) {}},
+    {"LoadAtStartOn", "LoadAtStart=1", [](Model& m) { m.loadAtStart = true; }},
+    {"LoadAtStartOff", "LoadAtStart=0", [](Model&) {}},
+    {"LoadAtStartNotANumberIgnored", "LoadAtStart=yes", [](Model&) {}},
+    {"ListenAtStartOn", "ListenAtStart=1", [](Model& m) { m.listenAtStart = true; }},
+    {"ListenAtStartAnyNonZero", "ListenAtStart=2", [](Model& m) { m.listenAtStart = true; }},
+    {"ListenAtStartNotANumberIgnored", "ListenAtStart=true", [](Model&) {}},
     {"NoValues", "", [](Model&) {}},
 };
 

@@ -104,7 +104,7 @@ class MainWindowTest : public QObject {
         "log line format",   "read and write settings", "channel device", "event definitions",
         "minimise routing",  "resume engine",         "engine priority",  "Tolvane",
         "caption",           "bulk arguments",        "dispatch arguments", "optimise index",
-        "Tolvane clips",     "timers and menus"};
+        "load all fingerprints", "Tolvane clips",     "listen at start",  "timers and menus"};
     QCOMPARE(steps, expected);
     QVERIFY(!menusEnabledDuringStartUp);
     QVERIFY(form.FileMenu()->isEnabled());
@@ -234,8 +234,10 @@ class MainWindowTest : public QObject {
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     form.MinimizeToTray();
-    QTRY_VERIFY(HasLine(form, "Error accessing system tray"));
-    QVERIFY(form.isVisible());
+    // No tray to hide in: the window goes to the taskbar, and says why once.
+    QTRY_VERIFY(HasLine(form, "No system tray was found on this desktop: the window is minimized to the taskbar "
+                              "instead of the tray."));
+    QVERIFY(form.isMinimized() && form.isVisible());
   }
 
   // A screen reader finds every control by a name: its caption, or the

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFocusEvent>
+#include <QGroupBox>
 #include <QHelpEvent>
 #include <QInputDialog>
 #include <QLabel>
@@ -136,6 +137,18 @@ class PreferencesDialogTest : public QObject {
     QVERIFY(!f.Find<QCheckBox>("LogCheck").isChecked());
     QCOMPARE(f.Find<QCheckBox>("SpeedTolerant").text(), QStringLiteral("Recognize songs played &faster or slower"));
     QVERIFY(!f.Find<QCheckBox>("SpeedTolerant").isChecked());
+    // The start-up options, in the same group and all off: the program
+    // starts as it always has.
+    const std::vector<std::pair<const char*, QString>> startOptions = {
+        {"LoadAtStart", QStringLiteral("&Load all fingerprints at start")},
+        {"ListenAtStart", QStringLiteral("&Listen at start")},
+        {"Autostart", QStringLiteral("&Start with the desktop session")}};
+    for (const auto& [name, caption] : startOptions) {
+      auto& box = f.Find<QCheckBox>(name);
+      QCOMPARE(box.text(), caption);
+      QVERIFY2(!box.isChecked(), name);
+      QCOMPARE(qobject_cast<QGroupBox*>(box.parentWidget())->title(), QStringLiteral("Miscellaneous Options"));
+    }
     QVERIFY(!f.Find<QLineEdit>("LogFileT").isEnabled());
     QCOMPARE(dialog.LogFormat(), QStringLiteral("%date %time;%title;%begin;%end;%duration"));
     // Screen readers reach the fields through their captions.
@@ -470,7 +483,9 @@ class PreferencesDialogTest : public QObject {
 
   void FormatDrivesTheRealInputBox() {
     PreferencesFixture f;
-    PreferencesDialog dialog(*f.store, *f.events, PreferencesDialog::Seams{&f.messages, {}, {}, {}, {}});
+    PreferencesDialog dialog(*f.store, *f.events,
+                             PreferencesDialog::Seams{&f.messages, {}, {}, {}, {},
+                                                      kaz::AutostartEntry(f.autostartFile, QStringLiteral("kaziderod"))});
     dialog.show();
     dialog.findChild<QCheckBox*>(QStringLiteral("LogCheck"))->setChecked(true);
     bool answered = false;
@@ -574,6 +589,9 @@ class PreferencesDialogTest : public QObject {
         {"LogButton", 5},        {"LogCheck", 6},         {"KeepLongest", 10},   {"Label11", 10},
         {"CheckBox2", 11},       {"CheckBoxBalloon", 12}, {"CheckBoxTray", 13},  {"SpAnnounce", 14},
         {"SpeedTolerant", PreferencesDialog::kSpeedTolerantHelp},
+        {"LoadAtStart", PreferencesDialog::kLoadAtStartHelp},
+        {"ListenAtStart", PreferencesDialog::kListenAtStartHelp},
+        {"Autostart", PreferencesDialog::kAutostartHelp},
         {"highInteg", 15},       {"Comp", 16},            {"TaskPri", 17},       {"Simult", 18},
         {"ChunkMin", 19},        {"ChunkMax", 19},        {"HsB", 19},           {"Edit3", 20},
         {"Label2", 20},          {"CheckBox5", 21},       {"Label1", 21},        {"FolderFilesButton1", 0},
@@ -601,7 +619,7 @@ class PreferencesDialogTest : public QObject {
   }
 
   void HelpTextsAreTheProgramsOwn() {
-    for (int context : {0, 7, 8, 9, 22, -1}) {
+    for (int context : {0, 7, 8, 9, 22, 29, 34, -1}) {
       QVERIFY2(PreferencesDialog::HelpText(context).isEmpty(), qPrintable(QString::number(context)));
     }
     QCOMPARE(PreferencesDialog::HelpText(1),
@@ -615,6 +633,14 @@ class PreferencesDialogTest : public QObject {
              QStringList({QStringLiteral("Change the process task priority of the recognition algorithm thread. "),
                           " " + dot + " Choose low if this program tends to block other programs",
                           " " + dot + " Choose normal or medium if you get buffer overrun errors"}));
+    QCOMPARE(PreferencesDialog::HelpText(PreferencesDialog::kLoadAtStartHelp),
+             QStringLiteral("Reads all fingerprint files (*.kaf) of the fingerprint database folder into memory when "
+                            "the program starts, as \"Reload all fingerprints from harddisk\" does. "));
+    QCOMPARE(PreferencesDialog::HelpText(PreferencesDialog::kListenAtStartHelp),
+             QStringLiteral("Activates all channels when the program starts, as \"Activate all channels\" (F5) does. "));
+    QCOMPARE(PreferencesDialog::HelpText(PreferencesDialog::kAutostartHelp),
+             QStringLiteral("Starts this program minimized whenever you log in to the desktop. Together with the two "
+                            "options above it listens from the start of your session. "));
     QCOMPARE(PreferencesDialog::HelpText(20),
              QStringLiteral("Specifies (in seconds) how long the program should wait until a song is considered to "
                             "have ended if the song has not been recognized for that time. "));
@@ -753,6 +779,153 @@ class PreferencesDialogTest : public QObject {
     f.Shown();
     VerifyTolvaneControls(f, from);
     if (QTest::currentTestFailed()) return;
+  }
+
+  // The two start-up settings: shown from the model, stored by "&Ok" and
+  // left as stored by "&Cancel".
+  void StartOptionsAreStoredOnOkOnly_data() {
+    QTest::addColumn<bool>("load");
+    QTest::addColumn<bool>("listen");
+    QTest::addColumn<bool>("ok");
+    for (bool ok : {true, false}) {
+      const char* button = ok ? "Ok" : "Cancel";
+      QTest::addRow("%s: load", button) << true << false << ok;
+      QTest::addRow("%s: listen", button) << false << true << ok;
+      QTest::addRow("%s: both", button) << true << true << ok;
+    }
+  }
+  void StartOptionsAreStoredOnOkOnly() {
+    QFETCH(bool, load);
+    QFETCH(bool, listen);
+    QFETCH(bool, ok);
+    PreferencesFixture f;
+    // Stored the other way round, so that each box really changes.
+    f.Seed({{"LoadAtStart", int{!load}}, {"ListenAtStart", int{!listen}}});
+    f.store->ReadSettings();
+    PreferencesDialog& dialog = f.Shown();
+    auto& loadBox = f.Find<QCheckBox>("LoadAtStart");
+    auto& listenBox = f.Find<QCheckBox>("ListenAtStart");
+    QCOMPARE(loadBox.isChecked(), !load);
+    QCOMPARE(listenBox.isChecked(), !listen);
+    loadBox.click();
+    listenBox.click();
+    // Nothing reaches the model before "&Ok".
+    QCOMPARE(f.store->Model().loadAtStart, !load);
+
+    f.Click(ok ? "Button1" : "Button2");
+
+    QCOMPARE(dialog.result(), ok ? int{QDialog::Accepted} : int{QDialog::Rejected});
+    const bool loadNow = ok ? load : !load;
+    const bool listenNow = ok ? listen : !listen;
+    QCOMPARE(f.store->Model().loadAtStart, loadNow);
+    QCOMPARE(f.store->Model().listenAtStart, listenNow);
+    QCOMPARE(f.Stored("LoadAtStart").toInt(), int{loadNow});
+    QCOMPARE(f.Stored("ListenAtStart").toInt(), int{listenNow});
+    QCOMPARE(loadBox.isChecked(), loadNow);
+    QCOMPARE(listenBox.isChecked(), listenNow);
+    // Neither is the autostart entry, which stays as it was.
+    QVERIFY(!QFileInfo::exists(f.autostartFile));
+  }
+
+  // The box is the entry: shown from the file each time the dialog opens.
+  void AutostartBoxShowsTheEntry_data() {
+    QTest::addColumn<QByteArray>("file");  // empty: no file
+    QTest::addColumn<bool>("checked");
+    QTest::newRow("no entry") << QByteArray() << false;
+    QTest::newRow("the program's entry")
+        << kaz::AutostartEntry::Content(QString::fromLatin1(PreferencesFixture::kAutostartProgram)) << true;
+    QTest::newRow("switched off by the desktop")
+        << QByteArray("[Desktop Entry]\nType=Application\nExec=kaziderod --minimized\nX-GNOME-Autostart-enabled=false\n")
+        << false;
+    QTest::newRow("hidden") << QByteArray("[Desktop Entry]\nType=Application\nExec=kaziderod\nHidden=true\n") << false;
+  }
+  void AutostartBoxShowsTheEntry() {
+    QFETCH(QByteArray, file);
+    QFETCH(bool, checked);
+    PreferencesFixture f;
+    auto& box = f.Find<QCheckBox>("Autostart");
+    if (!file.isEmpty()) {
+      QVERIFY(QDir().mkpath(QFileInfo(f.autostartFile).absolutePath()));
+      QFile entry(f.autostartFile);
+      QVERIFY(entry.open(QIODevice::WriteOnly));
+      entry.write(file);
+    }
+    // Set the other way, so that a box left alone fails.
+    box.setChecked(!checked);
+    PreferencesDialog& dialog = f.Shown();
+    QCOMPARE(box.isChecked(), checked);
+    // Closed with its box untouched, the entry is left as it is.
+    f.Click("Button1");
+    QCOMPARE(dialog.result(), int{QDialog::Accepted});
+    QCOMPARE(QFileInfo::exists(f.autostartFile), !file.isEmpty());
+    if (!file.isEmpty()) {
+      QFile entry(f.autostartFile);
+      QVERIFY(entry.open(QIODevice::ReadOnly));
+      QCOMPARE(entry.readAll(), file);
+    }
+    // Not a setting: nothing of it is in the settings file.
+    const QStringList stored = QSettings(f.store->StoreFile(), QSettings::IniFormat).allKeys();
+    for (const QString& name : stored) QVERIFY2(!name.contains(QStringLiteral("utostart")), qPrintable(name));
+    // Changed outside while the dialog was closed: the next opening shows it.
+    QFile::remove(f.autostartFile);
+    f.Shown();
+    QVERIFY(!box.isChecked());
+  }
+
+  void AutostartIsWrittenOnOkAndRemovedOnOk() {
+    PreferencesFixture f;
+    f.Shown();
+    auto& box = f.Find<QCheckBox>("Autostart");
+    box.click();
+    QVERIFY(!QFileInfo::exists(f.autostartFile));
+    f.Click("Button1");
+    QFile written(f.autostartFile);
+    QVERIFY(written.open(QIODevice::ReadOnly));
+    QCOMPARE(written.readAll(), kaz::AutostartEntry::Content(QString::fromLatin1(PreferencesFixture::kAutostartProgram)));
+    written.close();
+    QVERIFY(f.messages.shown.empty());
+
+    PreferencesDialog& dialog = f.Shown();
+    QVERIFY(box.isChecked());
+    box.click();
+    // "&Cancel" keeps it.
+    f.Click("Button2");
+    QVERIFY(QFileInfo::exists(f.autostartFile));
+    f.Shown();
+    QVERIFY(box.isChecked());
+    box.click();
+    f.Click("Button1");
+    QCOMPARE(dialog.result(), int{QDialog::Accepted});
+    QVERIFY(!QFileInfo::exists(f.autostartFile));
+    QVERIFY(f.messages.shown.empty());
+  }
+
+  void AnAutostartEntryThatCannotBeWrittenIsShownAndTheDialogStays() {
+    PreferencesFixture f;
+    // A file where the autostart folder would have to be made.
+    const QString folder = QFileInfo(f.autostartFile).absolutePath();
+    QVERIFY(QDir().mkpath(QFileInfo(folder).absolutePath()));
+    QFile blocker(folder);
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    PreferencesDialog& dialog = f.Shown();
+    f.Find<QCheckBox>("Autostart").click();
+    f.Find<QCheckBox>("ListenAtStart").click();
+    f.Click("Button1");
+    QCOMPARE(f.messages.shown.size(), std::size_t{1});
+    QCOMPARE(QString::fromStdString(f.messages.shown[0]),
+             QStringLiteral("The autostart entry \"%1\" could not be written: the folder \"%2\" could not be created")
+                 .arg(f.autostartFile, folder));
+    QVERIFY(dialog.isVisible());
+    QVERIFY(f.Find<QCheckBox>("Autostart").isChecked());
+    // The settings were written before.
+    QCOMPARE(f.Stored("ListenAtStart").toInt(), 1);
+
+    // With the way cleared, "&Ok" again writes it and closes.
+    QVERIFY(QFile::remove(folder));
+    f.Click("Button1");
+    QVERIFY(!dialog.isVisible());
+    QVERIFY(QFileInfo::exists(f.autostartFile));
   }
 
   void HourStripTogglesHours() {

@@ -2,7 +2,8 @@
 // A preferences dialog on a real settings file and event table in a temporary
 // directory, with every outside service replaced: the message box records,
 // and the folder browser, the document opener, the input box and the Event
-// Options dialog's run are the test's own functions.
+// Options dialog's run are the test's own functions; the autostart entry is
+// a file in the temporary directory.
 #include <QDir>
 #include <QLineEdit>
 #include <QPushButton>
@@ -15,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "app/autostart_entry.h"
 #include "app/event_reg.h"
 #include "app/event_serve.h"
 #include "app/fake_message_box.h"
@@ -53,6 +55,7 @@ class PreferencesFixture {
     folders.data = Path("data/KaZiderOD");
     for (const QString& folder : {folders.home, folders.documents, folders.music}) QDir().mkpath(folder);
     store = std::make_unique<SettingsStore>(Path("config/KaZiderOD.conf"), folders, host, messages);
+    autostartFile = Path(QStringLiteral("config/autostart/") + QLatin1StringView(AutostartEntry::kFileName));
     events = std::make_unique<EventServe>(store->StoreFile(), starter, [] { return true; });
   }
 
@@ -121,6 +124,7 @@ class PreferencesFixture {
         eventDialog.hide();
         return eventDialog.result();
       };
+      seams.autostart = AutostartEntry(autostartFile, QString::fromLatin1(kAutostartProgram));
       dialog = std::make_unique<ui::PreferencesDialog>(*store, *events, std::move(seams));
     }
     return *dialog;
@@ -143,8 +147,13 @@ class PreferencesFixture {
 
   void Click(const char* button) { Find<QPushButton>(button).click(); }
 
+  // The program the fixture's autostart entry starts.
+  static constexpr const char* kAutostartProgram = "/opt/KaZiderOD/bin/kaziderod";
+
   QTemporaryDir dir;
   UserFolders folders;
+  // The autostart entry's file (not there until written).
+  QString autostartFile;
   FakeSettingsHost host;
   FakeMessageBox messages;
   IdleStarter starter;

@@ -17,6 +17,8 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -166,6 +168,30 @@ class ScreenFitTest : public QObject {
       QVERIFY(fixture.Find<QPushButton>(button).isVisible());
       VERIFY_INSIDE_SCREEN(OnScreen(fixture.Find<QPushButton>(button)));
     }
+  }
+
+  // At the toolkit's own scale the preferences need no scrolling on a
+  // 1100x800 screen: their whole page shows at the size they ask for, with
+  // room for a title bar.
+  void preferencesFitASmallScreenWithoutScrollingAtScaleOne() {
+    if (qEnvironmentVariable("QT_SCALE_FACTOR").toDouble() != 1.0) QSKIP("the 1x run checks this");
+    constexpr int kTitleBar = 40;
+    test::PreferencesFixture fixture;
+    PreferencesDialog& dialog = fixture.Shown();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    const QSize wanted = dialog.sizeHint();
+    QVERIFY2(wanted.width() <= 1100 && wanted.height() + kTitleBar <= 800,
+             qPrintable(QStringLiteral("size hint %1x%2").arg(wanted.width()).arg(wanted.height())));
+    dialog.resize(wanted);
+    QTRY_COMPARE(dialog.size(), wanted);
+    QCoreApplication::processEvents();
+    auto* area = dialog.findChild<QScrollArea*>();
+    QVERIFY(area != nullptr);
+    QVERIFY(!area->verticalScrollBar()->isVisible());
+    QVERIFY(!area->horizontalScrollBar()->isVisible());
+    QWidget* page = PreferencesPage(dialog);
+    QVERIFY(page != nullptr);
+    VerifyNoControlsOverlap(*page);
   }
 
   void everyDialogOpensInsideTheScreen_data() {

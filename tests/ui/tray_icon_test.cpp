@@ -118,6 +118,22 @@ class TrayIconTest : public QObject {
     QVERIFY(!tray.NativeIcon().isVisible());
   }
 
+  // Qt raises no signal when a tray host starts or quits: every question
+  // reaches the desktop anew, whether the icon is shown or not.
+  void TrayAvailableAsksTheDesktopEachTime() {
+    FakeDesktop desktop;
+    desktop.trayAvailable = false;
+    TrayIcon tray(nullptr, desktop.Platform());
+    QVERIFY(!tray.TrayAvailable());
+    desktop.trayAvailable = true;
+    QVERIFY(tray.TrayAvailable());
+    tray.SetIcon(SomeIcon());
+    tray.ShowIcon(false);
+    desktop.trayAvailable = false;
+    QVERIFY(!tray.TrayAvailable());
+    QVERIFY(!tray.Visible());
+  }
+
   void BalloonTextsAreCut_data() {
     QTest::addColumn<int>("iconKind");
     QTest::addColumn<int>("expectedKind");

@@ -8,9 +8,17 @@
 // Usage: tray_probe <balloon.png> <menu.png>. Exit status 0 when every check
 // passed.
 //
+// tray_probe --no-tray <minimised.png> plays the same X server before a tray
+// host runs: the window says once that there is no tray, "&Minimize to
+// system tray" leaves it minimised on the taskbar instead of hidden, and the
+// preferences' tray box is disabled with its reason; the screenshot shows
+// the window after the minimise (without a window manager nothing iconifies
+// it).
+//
 // The clicks are Qt mouse events delivered to the icon's own window, so they
 // take the same way through Qt as the tray host's forwarded clicks.
 #include <QApplication>
+#include <QCheckBox>
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
@@ -26,9 +34,11 @@
 #include <QTemporaryDir>
 #include <memory>
 
+#include "app/activity_log.h"
 #include "app/idle_capture_source.h"
 #include "app/live_listening.h"
 #include "ui/main_window.h"
+#include "ui/preferences_dialog.h"
 #include "ui/tray_icon.h"
 
 namespace {
@@ -70,10 +80,53 @@ QRect GlobalRect(const QWidget* widget) { return QRect(widget->mapToGlobal(QPoin
 
 QImage Grab() { return QGuiApplication::primaryScreen()->grabWindow(0).toImage(); }
 
+const char kNoTrayLine[] =
+    "No system tray was found on this desktop: the window is minimized to the taskbar instead of the tray.";
+
+int NoTrayLines(kaz::ui::MainWindow& window) {
+  QCoreApplication::processEvents();
+  int count = 0;
+  for (const kaz::ActivityLine& line : window.Activity().Lines()) count += line.text == kNoTrayLine ? 1 : 0;
+  return count;
+}
+
+// The preferences' "&Minimize to System Tray instead of Taskbar" box.
+const QCheckBox* TrayBox(kaz::ui::MainWindow& window) {
+  return window.Preferences() ? window.Preferences()->findChild<QCheckBox*>(QStringLiteral("CheckBoxTray")) : nullptr;
+}
+
+int RunWithoutTray(const QString& shotPath) {
+  Check(!QSystemTrayIcon::isSystemTrayAvailable(), QStringLiteral("no notification area before the tray host"));
+  QTemporaryDir settings;
+  kaz::ui::MainWindow::Environment environment;
+  environment.settingsFile = settings.filePath(QStringLiteral("KaZiderOD.conf"));
+  environment.captureSource = [] { return std::make_unique<kaz::IdleCaptureSource>(); };
+  kaz::ui::MainWindow mainWindow(environment);
+  mainWindow.StartUp({});
+  mainWindow.show();
+  Check(QTest::qWaitForWindowExposed(&mainWindow), QStringLiteral("main window shown"));
+  Check(NoTrayLines(mainWindow) == 1, QStringLiteral("the activity list says there is no tray"));
+  const QCheckBox* box = TrayBox(mainWindow);
+  Check(box != nullptr && !box->isEnabled() && box->toolTip() == QStringLiteral("This desktop has no system tray."),
+        QStringLiteral("the preferences' tray box is disabled with its reason"));
+
+  mainWindow.MinimizeToTray();
+  QTest::qWait(500);
+  Check(mainWindow.isMinimized(), QStringLiteral("\"&Minimize to system tray\": minimised"));
+  Check(mainWindow.isVisible(), QStringLiteral("\"&Minimize to system tray\": not hidden"));
+  Check(!mainWindow.Tray()->Visible(), QStringLiteral("no tray icon asked for"));
+  Check(NoTrayLines(mainWindow) == 1, QStringLiteral("said once"));
+  Check(Grab().save(shotPath), QStringLiteral("screenshot saved to ") + shotPath);
+  mainWindow.close();
+  std::printf("%d check(s) failed\n", failures);
+  return failures == 0 ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
+  if (argc == 3 && QByteArray(argv[1]) == "--no-tray") return RunWithoutTray(QString::fromLocal8Bit(argv[2]));
   if (argc < 3) {
     std::fprintf(stderr, "usage: tray_probe <balloon.png> <menu.png>\n");
     return 2;
@@ -97,6 +150,10 @@ int main(int argc, char** argv) {
   QMenu& menu = *mainWindow.TrayMenu();
   kaz::ui::TrayIcon& tray = *mainWindow.Tray();
   Check(tray.Hint() == QStringLiteral("KaZiderOD"), QStringLiteral("the tray hint is KaZiderOD"));
+  Check(NoTrayLines(mainWindow) == 0, QStringLiteral("nothing said about a missing tray"));
+  const QCheckBox* trayBox = TrayBox(mainWindow);
+  Check(trayBox != nullptr && trayBox->isEnabled() && trayBox->toolTip().isEmpty(),
+        QStringLiteral("the preferences' tray box can be chosen"));
 
   // The window's way back from the tray counts as a restore once it shows.
   int restores = 0;

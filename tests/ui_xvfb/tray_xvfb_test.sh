@@ -2,7 +2,10 @@
 # The tray round trip on a real X server (Xvfb) with a real tray host
 # (trayer): starts both on a free display, waits for the tray host, then runs
 # tray_probe, which checks the icon, its menu, a balloon and the way back to
-# the window, and saves two screenshots.
+# the window, and saves two screenshots. Before the tray host starts, the
+# probe checks the window on the same server without a tray (minimised to
+# the taskbar, not hidden) and saves a third, no_tray_minimised.png beside
+# the others.
 #
 # Usage: tray_xvfb_test.sh <tray_probe> <balloon.png> <menu.png>
 # Exit status: the probe's; 77 (skipped) when Xvfb or trayer is not installed.
@@ -64,6 +67,14 @@ xauth -q -f "$XAUTHORITY" add "$display" . "$cookie" || fail "xauth could not wr
 export DISPLAY="$display"
 echo "INFO: X server on $DISPLAY"
 
+# The tray must be the X server's (XEmbed), not a desktop service that a
+# session bus of the calling environment might offer; nor may the
+# announcements reach that session's notification service.
+no_tray_shot=$(dirname "$balloon_shot")/no_tray_minimised.png
+env -u DBUS_SESSION_BUS_ADDRESS -u WAYLAND_DISPLAY QT_QPA_PLATFORM=xcb "$probe" --no-tray "$no_tray_shot"
+status=$?
+[ "$status" -eq 0 ] || fail "tray_probe --no-tray exited with $status"
+
 trayer --edge bottom --align right --widthtype request --height 28 \
   --transparent false >"$work/trayer.log" 2>&1 &
 trayer_pid=$!
@@ -75,8 +86,6 @@ until xwininfo -root -tree 2>/dev/null | grep -q '("panel" "trayer")'; do
   sleep 0.1
 done
 
-# The tray must be the X server's (XEmbed), not a desktop service that a
-# session bus of the calling environment might offer.
 env -u DBUS_SESSION_BUS_ADDRESS -u WAYLAND_DISPLAY QT_QPA_PLATFORM=xcb "$probe" "$balloon_shot" "$menu_shot"
 status=$?
 [ "$status" -eq 0 ] || fail "tray_probe exited with $status"
