@@ -6,7 +6,8 @@
 #     error) of both programs and runs the engine, audio, history and
 #     application tests under ThreadSanitizer,
 #  3. the fuzz targets (clang): their seed corpus replayed, then a short bounded run each,
-#  4. the normal optimised build with every test (its CTest summary closes the output).
+#  4. the normal optimised build with the tests of the window, the programs as
+#     installed and the real-time ones (its CTest summary closes the output).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -30,7 +31,7 @@ cmake --build build-asan -j "$jobs"
 # The tests that spend their time waiting in real time — on a sound server
 # that plays or restarts, or on an X server and a screen reader — run in the
 # optimised build below, where their timing is the program's own; every other
-# test runs here and there.
+# test runs here.
 realtime='^ui_xvfb_|^ui_capture_live_test$|^LiveRecognitionTest\.|^Inputs/MonitorFirstStartTest\.|Realtime|ServerRestart|RemovedSourceIsFoundAgain|SourceThatStaysAway'
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 LSAN_OPTIONS=suppressions="$root/tests/lsan.supp" \
   ctest --test-dir build-asan --output-on-failure -j "$jobs" -E "$realtime"
@@ -88,4 +89,7 @@ cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS
   "${cache[@]}" >/dev/null
 cmake --build build -j "$jobs"
 echo "-- optimised build: $((SECONDS - started)) s"
-ctest --test-dir build --output-on-failure -j "$jobs"
+# Here run the tests of what users run — the window, the installed programs
+# and files — and the real-time tests left out above; the unit tests ran
+# under the sanitizers.
+ctest --test-dir build --output-on-failure -j "$jobs" -R "$realtime|^ui_|^program_|^data_"
