@@ -24,6 +24,9 @@ packages=(
   xdotool
   # The screen-reader test reads the window over the accessibility bus.
   dbus-daemon python3-pyatspi
+  # The live sound tests once more on PipeWire (its PulseAudio protocol
+  # server and session manager), the window on a headless Wayland compositor.
+  pipewire pipewire-pulse wireplumber weston qt6-wayland
   # Checking and drawing what gets installed for the desktop.
   desktop-file-utils appstream libxml2-utils librsvg2-bin shared-mime-info
   # Formatting and checking the manual pages; loading the bash completion

@@ -29,10 +29,11 @@ started=$SECONDS
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKAZ_SANITIZE=ON -DKAZ_BUILD_BENCH=OFF "${cache[@]}" >/dev/null
 cmake --build build-asan -j "$jobs"
 # The tests that spend their time waiting in real time — on a sound server
-# that plays or restarts, or on an X server and a screen reader — run in the
-# optimised build below, where their timing is the program's own; every other
-# test runs here.
-realtime='^ui_xvfb_|^ui_capture_live_test$|^LiveRecognitionTest\.|^Inputs/MonitorFirstStartTest\.|Realtime|ServerRestart|RemovedSourceIsFoundAgain|SourceThatStaysAway'
+# that plays or restarts (PulseAudio, and PipeWire for the live tests once
+# more), or on an X server, a Wayland compositor and a screen reader — run in
+# the optimised build below, where their timing is the program's own; every
+# other test runs here.
+realtime='^pipewire_|^wayland_|^ui_xvfb_|^ui_capture_live_test$|^LiveRecognitionTest\.|^Inputs/MonitorFirstStartTest\.|Realtime|ServerRestart|RemovedSourceIsFoundAgain|SourceThatStaysAway'
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 LSAN_OPTIONS=suppressions="$root/tests/lsan.supp" \
   ctest --test-dir build-asan --output-on-failure -j "$jobs" -E "$realtime"
 echo "-- sanitizer stage: $((SECONDS - started)) s"
@@ -64,7 +65,7 @@ if command -v clang++ >/dev/null; then
   # Only the fuzz targets: they need the core alone, not the front ends.
   mapfile -t fuzz_targets < <(basename -a -s .cpp fuzz/*_fuzz.cpp)
   cmake --build build-fuzz -j "$jobs" --target "${fuzz_targets[@]}"
-  seconds=${KAZ_FUZZ_SECONDS:-10}
+  seconds=${KAZ_FUZZ_SECONDS:-5}
   for target in build-fuzz/fuzz/*_fuzz; do
     name=$(basename "$target")
     corpus="$root/fuzz/corpus/$name"

@@ -124,5 +124,42 @@ TEST_F(DeviceListLive, ListsTheDefaultEntryThenEverySourceInServerOrder) {
   ExpectEntry(stored, "Monitor of KazSecondSink", 1, 0);
 }
 
+// A sink made without a description: each sound server words its monitor its
+// own way (PulseAudio after its "Null Output", PipeWire after the sink's name
+// and class). The list shows the server's own wording, as pactl lists it, and
+// both that description and the server's name of the source find the entry.
+TEST_F(DeviceListLive, AMonitorIsFoundByTheServersDescriptionAndByItsName) {
+  std::string loaded;
+  ASSERT_EQ(Server().RunTool({"pactl", "load-module", "module-null-sink", "sink_name=kaz_plain"}, &loaded), 0);
+  std::string listing;
+  ASSERT_EQ(Server().RunTool({"pactl", "list", "sources"}, &listing), 0);
+  const DeviceList devices;
+  UnloadModule(std::stoi(loaded));
+
+  // The description pactl gives for kaz_plain.monitor.
+  const auto name = listing.find("Name: kaz_plain.monitor");
+  ASSERT_NE(name, std::string::npos) << listing;
+  const auto label = listing.find("Description: ", name);
+  ASSERT_NE(label, std::string::npos) << listing;
+  const auto start = label + std::string("Description: ").size();
+  const std::string description = listing.substr(start, listing.find('\n', start) - start);
+  ASSERT_FALSE(description.empty());
+
+  const auto& entries = devices.Devices();
+  ASSERT_EQ(entries.size(), 3u);
+  ExpectEntry(entries[2], description, 1, 0);
+  EXPECT_EQ(devices.SourceName(2), "kaz_plain.monitor");
+
+  DeviceInfo byDescription{description, -1, 1, ""};
+  ASSERT_TRUE(devices.Resolve(byDescription));
+  ExpectEntry(byDescription, description, 1, 0);
+  EXPECT_EQ(byDescription.SourceName, "kaz_plain.monitor");
+
+  DeviceInfo byName{"kaz_plain.monitor", -1, 1, ""};
+  ASSERT_TRUE(devices.Resolve(byName));
+  ExpectEntry(byName, description, 1, 0);
+  EXPECT_EQ(byName.SourceName, "kaz_plain.monitor");
+}
+
 }  // namespace
 }  // namespace kaz

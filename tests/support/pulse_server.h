@@ -1,5 +1,7 @@
 #pragma once
-// A private PulseAudio server for tests that record live audio.
+// A private sound server for tests that record live audio: PulseAudio, or
+// PipeWire with its PulseAudio protocol server when KAZ_TEST_SOUND_SERVER is
+// "pipewire".
 #include <sys/types.h>
 
 #include <atomic>
@@ -21,8 +23,14 @@ namespace kaz::test_support {
 // test process point at this server, so the sound server clients made by
 // the code under test connect to it.
 //
-// The destructor stops the server by the process id from its pid file and
-// removes the folder.
+// With KAZ_TEST_SOUND_SERVER=pipewire the server is pipewire, wireplumber
+// and pipewire-pulse, started as children with the stock configuration
+// (none of the user's or the machine's), the same sink made over the
+// PulseAudio protocol. The programs expect a session bus; run the tests
+// under dbus-run-session.
+//
+// The destructor stops the server (PulseAudio by the process id from its pid
+// file, PipeWire's programs as its children) and removes the folder.
 class PulseServer {
  public:
   static constexpr const char* kSinkName = "kaz_test";
@@ -45,7 +53,11 @@ class PulseServer {
   // goes to output when given, else nowhere. Thread-safe.
   int RunTool(const std::vector<std::string>& args, std::string* output = nullptr) const;
 
-  // Ends the server as a client can (pactl exit) and waits until it has
+  // Whether this is PipeWire rather than PulseAudio (KAZ_TEST_SOUND_SERVER).
+  bool IsPipeWire() const { return pipeWire_; }
+
+  // Ends the server as a client can (pactl exit; PipeWire refuses that, so
+  // its programs get SIGTERM) and waits until it has
   // gone; raises std::runtime_error when it refuses or stays. Restart starts
   // it again in the same folder, at the same address, with the same sink;
   // it raises as the constructor does.
@@ -54,11 +66,15 @@ class PulseServer {
 
  private:
   void Launch();
+  void LaunchPipeWire();
+  void StopPipeWire() noexcept;
   pid_t ServerPid() const;
   void Stop() noexcept;
   std::vector<std::string> ClientEnvironment() const;
   std::string ServerLog() const;
 
+  bool pipeWire_ = false;
+  std::vector<pid_t> pipeWirePids_;  // pipewire, wireplumber, pipewire-pulse while they run
   TempDir dir_;
   std::string address_;
   std::unique_ptr<ScopedEnv> serverVariable_;
