@@ -22,34 +22,6 @@ using namespace std::chrono_literals;
 constexpr auto kStartTimeout = 15s;
 constexpr auto kStopTimeout = 5s;
 
-// Runs args with exactly the environment env; stdout and stderr go to
-// outputFile (created or truncated). Returns the exit status, -1 when the
-// program could not run or was killed.
-int RunProcess(const std::vector<std::string>& args, const std::vector<std::string>& env,
-               const std::filesystem::path& outputFile) {
-  std::vector<char*> argv;
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  std::vector<char*> envp;
-  for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
-  envp.push_back(nullptr);
-
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  posix_spawn_file_actions_adddup2(&actions, 1, 2);
-  pid_t pid = 0;
-  const int rc = ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) return -1;
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) return -1;
-  }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 // Starts args with exactly the environment env and does not wait; stdout and
 // stderr go to outputFile. Returns the child's pid, or -1.
 pid_t SpawnProcess(const std::vector<std::string>& args, const std::vector<std::string>& env,
@@ -70,6 +42,20 @@ pid_t SpawnProcess(const std::vector<std::string>& args, const std::vector<std::
   const int rc = ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   return rc == 0 ? pid : -1;
+}
+
+// Runs args with exactly the environment env; stdout and stderr go to
+// outputFile (created or truncated). Returns the exit status, -1 when the
+// program could not run or was killed.
+int RunProcess(const std::vector<std::string>& args, const std::vector<std::string>& env,
+               const std::filesystem::path& outputFile) {
+  const pid_t pid = SpawnProcess(args, env, outputFile);
+  if (pid < 0) return -1;
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) return -1;
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 // Waits for a child of this process to end and reaps it; false when it
