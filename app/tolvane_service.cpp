@@ -1,7 +1,6 @@
 #include "app/tolvane_service.h"
 
 #include <QDateTime>
-#include <QMetaObject>
 #include <QStandardPaths>
 #include <algorithm>
 #include <array>
@@ -10,6 +9,7 @@
 #include <exception>
 #include <new>
 
+#include "app/queued_call_event.h"
 #include "app/settings_model.h"
 #include "audio/preview_file.h"
 #include "common/mutex_lock.h"
@@ -108,7 +108,7 @@ class TolvaneService::Worker {
       service_.PostLater(e.what(), ActivityKind::Attention);
     }
     TolvaneService* service = &service_;
-    QMetaObject::invokeMethod(service, [service] { emit service->clipsChanged(); }, Qt::QueuedConnection);
+    QueuedCallEvent::Post(service, [service] { emit service->clipsChanged(); });
   }
 
   void Run(const Step::Command& command) {
@@ -152,7 +152,7 @@ class TolvaneService::Worker {
     if (seconds == service_.cachedSeconds_.load(std::memory_order_relaxed)) return;
     service_.cachedSeconds_.store(seconds, std::memory_order_relaxed);
     TolvaneService* service = &service_;
-    QMetaObject::invokeMethod(service, [service] { emit service->cacheChanged(); }, Qt::QueuedConnection);
+    QueuedCallEvent::Post(service, [service] { emit service->cacheChanged(); });
   }
 
   // How much the cache file holds while the service is off (at the start).
@@ -373,8 +373,7 @@ class TolvaneService::Worker {
     }
     byDiscovery_[clip.id] = kept.id;
     TolvaneService* service = &service_;
-    QMetaObject::invokeMethod(
-        service,
+    QueuedCallEvent::Post(service,
         [service, kept, file] {
           if (service->services_.loadUnnamed) service->services_.loadUnnamed(file);
           service->services_.activity.PostActivity(
@@ -382,8 +381,7 @@ class TolvaneService::Worker {
               ActivityKind::Discovery, 0);
           emit service->clipFound(kept.id);
           emit service->clipsChanged();
-        },
-        Qt::QueuedConnection);
+        });
   }
 
   void Played(const DiscoveredClip& clip, const ClipPlay& play) {
@@ -396,7 +394,7 @@ class TolvaneService::Worker {
       service_.PostLater(std::string("Recurring sound clip not updated: ") + e.what(), ActivityKind::Error);
     }
     TolvaneService* service = &service_;
-    QMetaObject::invokeMethod(service, [service] { emit service->clipsChanged(); }, Qt::QueuedConnection);
+    QueuedCallEvent::Post(service, [service] { emit service->clipsChanged(); });
   }
 
   // The discovery gave the clip up to make room for a new one.
@@ -464,6 +462,11 @@ TolvaneService::TolvaneService(Services services, Options options, QObject* pare
 }
 
 TolvaneService::~TolvaneService() { Close(); }
+
+bool TolvaneService::event(QEvent* event) {
+  if (QueuedCallEvent::Run(event)) return true;
+  return QObject::event(event);
+}
 
 void TolvaneService::Apply(const SettingsModel& settings) {
   if (closed_) return;
@@ -558,13 +561,11 @@ void TolvaneService::Enqueue(Step step) {
 }
 
 void TolvaneService::UnloadLater(std::filesystem::path file) {
-  QMetaObject::invokeMethod(
-      this,
+  QueuedCallEvent::Post(this,
       [this, file = std::move(file)] {
         if (services_.unloadUnnamed) services_.unloadUnnamed(file);
         emit clipsChanged();
-      },
-      Qt::QueuedConnection);
+      });
 }
 
 void TolvaneService::WaitIdle() {
@@ -593,9 +594,7 @@ void TolvaneService::KeysComputed(const StepKeys& step) {
 }
 
 void TolvaneService::PostLater(std::string text, ActivityKind kind) {
-  QMetaObject::invokeMethod(
-      this, [this, text = std::move(text), kind] { services_.activity.PostActivity(text, kind, 0); },
-      Qt::QueuedConnection);
+  QueuedCallEvent::Post(this, [this, text = std::move(text), kind] { services_.activity.PostActivity(text, kind, 0); });
 }
 
 void TolvaneService::Run() {

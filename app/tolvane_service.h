@@ -164,6 +164,10 @@ class TolvaneService : public QObject, public IKeyListener {
   // CachedSeconds() changed.
   void cacheChanged();
 
+ protected:
+  // Runs the calls the worker hands to the window thread.
+  bool event(QEvent* event) override;
+
  private:
   struct Step;
   class Worker;
