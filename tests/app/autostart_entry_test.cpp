@@ -5,11 +5,13 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <functional>
@@ -251,13 +253,18 @@ TEST_P(ValidatedEntryTest, DesktopFileValidatePassesIt) {
   const QString file = Path(QString::fromLatin1(AutostartEntry::kFileName));
   AutostartEntry(file, GetParam().program).Install();
 
-  QProcess validate;
-  validate.setProcessChannelMode(QProcess::MergedChannels);
-  validate.start(validator, {file});
-  ASSERT_TRUE(validate.waitForFinished(30000));
-  const QString output = QString::fromUtf8(validate.readAll());
-  EXPECT_EQ(validate.exitStatus(), QProcess::NormalExit);
-  EXPECT_EQ(validate.exitCode(), 0) << output.toStdString();
+  // Through popen rather than QProcess: Qt starts its children with a clone
+  // of its own that ThreadSanitizer's runtime cannot follow.
+  const std::string command = "'" + validator.toStdString() + "' '" + file.toStdString() + "' 2>&1";
+  FILE* pipe = ::popen(command.c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  std::string text;
+  char buffer[512];
+  while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) text += buffer;
+  const int status = ::pclose(pipe);
+  const QString output = QString::fromStdString(text);
+  ASSERT_TRUE(WIFEXITED(status)) << text;
+  EXPECT_EQ(WEXITSTATUS(status), 0) << text;
   // It exits with 0 for warnings too; the entry must have none (hints, for
   // what the format merely recommends, would still pass).
   EXPECT_FALSE(output.contains(QStringLiteral("error:")) || output.contains(QStringLiteral("warning:")))
