@@ -6,6 +6,9 @@
 #include <array>
 #include <cstring>
 #include <fstream>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <exception>
 #include <new>
 
@@ -25,6 +28,16 @@
 namespace kaz {
 
 namespace {
+
+// Reading and saving the cache use buffers as large as a day of keys
+// (28 MB). The C library keeps blocks of that size in the worker's heap once
+// freed; they go back to the system at once, so that the program's resident
+// size after a save is that of its listening.
+void GiveBackFreedMemory() {
+#if defined(__GLIBC__)
+  malloc_trim(0);
+#endif
+}
 
 constexpr int kStepKeys = 32;
 constexpr int kBlockSamples = 4096;
@@ -286,6 +299,7 @@ class TolvaneService::Worker {
     } catch (const std::exception& e) {
       service_.PostLater(std::string("Tolvane cache not saved: ") + e.what(), ActivityKind::Error);
     }
+    GiveBackFreedMemory();
   }
 
   void ReadCache(ClipDiscoverer& discoverer) {
@@ -299,6 +313,7 @@ class TolvaneService::Worker {
       std::filesystem::remove(file, error);
       service_.PostLater(std::string("Tolvane cache discarded: ") + e.what(), ActivityKind::Attention);
     }
+    GiveBackFreedMemory();
   }
 
   // Runs `change` on the cache: the discoverer's while on; while off, the

@@ -45,6 +45,17 @@ class Writer {
   void U64(std::uint64_t v) { Raw(&v, 8); }
   void F64(double v) { Raw(&v, 8); }
   void Keys(std::span<const std::uint32_t> keys) { Raw(keys.data(), keys.size() * 4); }
+  // The cache's keys straight from its ring, without a copy of them first.
+  void Keys(const KeyCache& cache) {
+    const std::size_t at = bytes_.size();
+    bytes_.resize(at + cache.Size() * 4);
+    std::uint8_t* out = bytes_.data() + at;
+    for (std::uint64_t n = cache.OldestNumber(); n < cache.NextNumber(); ++n, out += 4) {
+      const std::uint32_t key = cache.Key(n);
+      std::memcpy(out, &key, 4);
+    }
+  }
+  void Reserve(std::size_t size) { bytes_.reserve(size); }
   std::vector<std::uint8_t>& Bytes() { return bytes_; }
 
  private:
@@ -89,16 +100,20 @@ std::uint32_t DiscoveryCacheFile::Checksum(std::span<const std::uint8_t> bytes) 
 }
 
 std::vector<std::uint8_t> DiscoveryCacheFile::Encode(const KeyCache& cache, const IgnoredClips& ignored) {
+  // A day of keys is 28 MB: the whole file is sized once, so that encoding
+  // holds no second copy of it while the buffer grows.
+  std::size_t size = kHeaderSize + cache.Size() * 4 + cache.Anchors().size() * 24;
+  for (const auto& clip : ignored.Clips()) size += 4 + clip.size() * 4;
   Writer w;
+  w.Reserve(size);
   w.Bytes().assign(kMagic.begin(), kMagic.end());
   w.U32(kVersion);
   w.U32(0);  // the checksum, below
-  const std::vector<std::uint32_t> keys = cache.HeldKeys();
   w.U64(cache.OldestNumber());
-  w.U64(keys.size());
+  w.U64(cache.Size());
   w.U32(static_cast<std::uint32_t>(cache.Anchors().size()));
   w.U32(static_cast<std::uint32_t>(ignored.Clips().size()));
-  w.Keys(keys);
+  w.Keys(cache);
   for (const KeyCache::Anchor& anchor : cache.Anchors()) {
     w.U64(anchor.number);
     w.F64(anchor.time);
@@ -173,13 +188,17 @@ void DiscoveryCacheFile::Read(const std::filesystem::path& file, ClipDiscoverer&
   if (size < 0) throw failure("The discovery cache cannot be read.");
   if (static_cast<std::uint64_t>(size) > kMaxFileBytes) throw failure("The discovery cache is too large.");
   in.seekg(0);
-  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
-  if (!in.read(reinterpret_cast<char*>(bytes.data()), size)) throw failure("The discovery cache cannot be read.");
   Content content;
-  try {
-    content = Decode(bytes);
-  } catch (const DiscoveryCacheError& error) {
-    throw failure(error.what());
+  {
+    // The file's bytes go before the keys enter the cache: a day of keys
+    // is 28 MB, and the bytes would be a third copy.
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
+    if (!in.read(reinterpret_cast<char*>(bytes.data()), size)) throw failure("The discovery cache cannot be read.");
+    try {
+      content = Decode(bytes);
+    } catch (const DiscoveryCacheError& error) {
+      throw failure(error.what());
+    }
   }
   discoverer.Restore(std::move(content));
 }
