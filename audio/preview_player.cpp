@@ -2,6 +2,7 @@
 
 #include <pulse/channelmap.h>
 #include <pulse/error.h>
+#include <pulse/introspect.h>
 #include <pulse/operation.h>
 #include <pulse/sample.h>
 #include <pulse/stream.h>
@@ -64,6 +65,37 @@ void OnDrained(pa_stream*, int success, void* userdata) {
   result->Connection->Signal();
 }
 
+struct SinkLookup {
+  PulseConnection* Connection = nullptr;
+  bool Finished = false;
+  bool Found = false;
+};
+
+void OnSinkLookup(pa_context*, const pa_sink_info* info, int eol, void* userdata) {
+  auto* lookup = static_cast<SinkLookup*>(userdata);
+  if (eol == 0) {
+    lookup->Found = lookup->Found || info != nullptr;
+    return;
+  }
+  lookup->Finished = true;
+  lookup->Connection->Signal();
+}
+
+// With the lock held: the empty text when the sink of that name exists (or
+// no name is given: the default output), else the reason its stream is
+// refused. PulseAudio refuses a playback stream to a missing sink itself;
+// PipeWire starts it and lets it wait for a sink that may never come, so the
+// question is asked first and answered as PulseAudio would.
+std::string MissingSinkText(PulseConnection& connection, const std::string& sink) {
+  if (sink.empty()) return {};
+  SinkLookup lookup{&connection, false, false};
+  const std::string failure = connection.Await(
+      pa_context_get_sink_info_by_name(connection.Context(), sink.c_str(), &OnSinkLookup, &lookup),
+      [&lookup] { return lookup.Finished; }, PulseConnection::kDefaultTimeout);
+  if (!failure.empty()) return failure;
+  return lookup.Found ? std::string() : std::string(pa_strerror(PA_ERR_NOENTITY));
+}
+
 // A playback stream on a connection, connected to the sink (empty: the
 // server's default output) and ready when the constructor returns. The
 // destructor disconnects it; after Flush the server drops what it still
@@ -78,8 +110,10 @@ class PlaybackStream {
     std::string failure;
     {
       PulseConnection::ScopedLock lock(connection_);
-      stream_ = pa_stream_new(connection_.Context(), "Preview", &format, &channels);
-      if (stream_ == nullptr) {
+      failure = MissingSinkText(connection_, sink);
+      if (!failure.empty()) {
+        // Refused before any stream exists.
+      } else if ((stream_ = pa_stream_new(connection_.Context(), "Preview", &format, &channels)) == nullptr) {
         failure = connection_.ErrorText();
       } else {
         pa_stream_set_state_callback(stream_, &OnStreamEvent, &connection_);

@@ -27,6 +27,38 @@ void OnCorked(pa_stream*, int success, void* userdata) {
   result->Connection->Signal();
 }
 
+struct SourceLookup {
+  PulseConnection* Connection = nullptr;
+  bool Finished = false;
+  bool Found = false;
+};
+
+void OnSourceLookup(pa_context*, const pa_source_info* info, int eol, void* userdata) {
+  auto* lookup = static_cast<SourceLookup*>(userdata);
+  if (eol == 0) {
+    lookup->Found = lookup->Found || info != nullptr;
+    return;
+  }
+  lookup->Finished = true;
+  lookup->Connection->Signal();
+}
+
+// With the lock held: the empty text when the source of that name exists
+// (or no name is given: the default source), else the reason its stream is
+// refused. PulseAudio refuses a record stream of a missing source itself;
+// PipeWire starts it and lets it wait for a source that may never come, so
+// the question is asked first and answered as PulseAudio would.
+std::string MissingSourceText(PulseConnection& connection, const std::string& sourceName,
+                              std::chrono::milliseconds timeout) {
+  if (sourceName.empty()) return {};
+  SourceLookup lookup{&connection, false, false};
+  const std::string failure = connection.Await(
+      pa_context_get_source_info_by_name(connection.Context(), sourceName.c_str(), &OnSourceLookup, &lookup),
+      [&lookup] { return lookup.Finished; }, timeout);
+  if (!failure.empty()) return failure;
+  return lookup.Found ? std::string() : std::string(pa_strerror(PA_ERR_NOENTITY));
+}
+
 }  // namespace
 
 PulseRecordStream::PulseRecordStream(PulseConnection& connection, const std::string& sourceName,
@@ -40,8 +72,10 @@ PulseRecordStream::PulseRecordStream(PulseConnection& connection, const std::str
   std::string failure;
   {
     PulseConnection::ScopedLock lock(connection_);
-    stream_ = pa_stream_new(connection_.Context(), "Recognition input", &format, nullptr);
-    if (stream_ == nullptr) {
+    failure = MissingSourceText(connection_, sourceName, timeout);
+    if (!failure.empty()) {
+      // Refused before any stream exists.
+    } else if ((stream_ = pa_stream_new(connection_.Context(), "Recognition input", &format, nullptr)) == nullptr) {
       failure = connection_.ErrorText();
     } else {
       pa_stream_set_state_callback(stream_, &PulseRecordStream::OnState, this);

@@ -82,15 +82,20 @@ TEST_F(LiveRecognitionTest, RecognisesAClipPlayedIntoTheSoundServer) {
   while (!played) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
   player.join();
   // The clip is over; the entry comes when the silence outlasts the idle
-  // timeout (5 s).
+  // timeout (5 s). The detection itself lets go of the clip only after
+  // about 8 s of silence (PulseAudio; over a second more with PipeWire,
+  // whose monitor ends later after paplay has returned), so the entry
+  // follows some 14 to 16 s after paplay; the wait leaves room for a busy
+  // machine and is still far short of the close.
   waited.restart();
-  while (entries.empty() && waited.elapsed() < 15000) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+  while (entries.empty() && waited.elapsed() < 25000) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
   const std::size_t entriesBeforeClose = entries.size();
   historyTimer.stop();
   history.Close();
   host.Stop();
   EXPECT_EQ(detected, name) << "activity: " << ::testing::PrintToString(Lines());
-  EXPECT_EQ(entriesBeforeClose, 1u) << "the idle timeout writes the entry";
+  EXPECT_EQ(entriesBeforeClose, 1u) << "the idle timeout writes the entry; activity: "
+                                    << ::testing::PrintToString(Lines());
   ASSERT_EQ(entries.size(), 1u) << "activity: " << ::testing::PrintToString(Lines());
   EXPECT_EQ(entries[0].title, name);
   EXPECT_NEAR(entries[0].begin, 0, 2.0);
