@@ -91,14 +91,21 @@ class TolvaneService::Worker {
   void TurnOn(const DiscoverySettings& settings) {
     DiscoverySettings sized = settings;
     sized.expirySeconds = service_.options_.expirySeconds;
+    // The file first, then the cache it goes into: the two never take their
+    // room (a day of keys each, and the cache's chains) at the same time as
+    // the file's bytes.
+    std::optional<DiscoveryCacheFile::Content> stored = LoadCache();
     try {
       discoverer_ = std::make_unique<ClipDiscoverer>(sized);
+      if (stored) discoverer_->Restore(std::move(*stored));
     } catch (const std::bad_alloc&) {
+      discoverer_.reset();
       service_.PostLater("Tolvane was unable to allocate more memory (Out of memory or memory too fragmented).",
                          ActivityKind::Error);
       return;
     }
-    ReadCache(*discoverer_);
+    stored.reset();
+    GiveBackFreedMemory();
     AdoptClips();
     lastTime_.reset();
     ReportCache();
@@ -302,18 +309,20 @@ class TolvaneService::Worker {
     GiveBackFreedMemory();
   }
 
-  void ReadCache(ClipDiscoverer& discoverer) {
+  // The cache file's content; nullopt when there is none or it is damaged
+  // (then discarded with an attention line).
+  std::optional<DiscoveryCacheFile::Content> LoadCache() {
     const std::filesystem::path file = service_.options_.folder / kCacheFileName;
     std::error_code error;
-    if (!std::filesystem::exists(file, error)) return;
+    if (!std::filesystem::exists(file, error)) return std::nullopt;
     try {
-      DiscoveryCacheFile::Read(file, discoverer);
+      return DiscoveryCacheFile::Load(file);
     } catch (const std::exception& e) {
       // What cannot be read is of no use; the next save starts it afresh.
       std::filesystem::remove(file, error);
       service_.PostLater(std::string("Tolvane cache discarded: ") + e.what(), ActivityKind::Attention);
     }
-    GiveBackFreedMemory();
+    return std::nullopt;
   }
 
   // Runs `change` on the cache: the discoverer's while on; while off, the
@@ -327,8 +336,10 @@ class TolvaneService::Worker {
     }
     DiscoverySettings settings;
     settings.expirySeconds = service_.options_.expirySeconds;
+    std::optional<DiscoveryCacheFile::Content> content = LoadCache();
     ClipDiscoverer stored(settings);
-    ReadCache(stored);
+    if (content) stored.Restore(std::move(*content));
+    content.reset();
     change(stored);
     SaveCache(stored);
     storedSeconds_ = static_cast<double>(stored.Cache().Size()) / kDiscoveryKeysPerSecond;

@@ -177,7 +177,7 @@ void DiscoveryCacheFile::Write(const std::filesystem::path& file, const ClipDisc
   WriteFileReplacing(file, Encode(discoverer.Cache(), discoverer.Ignored()));
 }
 
-void DiscoveryCacheFile::Read(const std::filesystem::path& file, ClipDiscoverer& discoverer) {
+DiscoveryCacheFile::Content DiscoveryCacheFile::Load(const std::filesystem::path& file) {
   auto failure = [&](const std::string& reason) {
     return DiscoveryCacheError("\"" + file.string() + "\": " + reason);
   };
@@ -200,7 +200,11 @@ void DiscoveryCacheFile::Read(const std::filesystem::path& file, ClipDiscoverer&
       throw failure(error.what());
     }
   }
-  discoverer.Restore(std::move(content));
+  return content;
+}
+
+void DiscoveryCacheFile::Read(const std::filesystem::path& file, ClipDiscoverer& discoverer) {
+  discoverer.Restore(Load(file));
 }
 
 }  // namespace kaz

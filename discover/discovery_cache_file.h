@@ -62,6 +62,9 @@ class DiscoveryCacheFile {
   // Writes the discoverer's cache and ignored clips to `file`. Throws
   // FileStreamError when the file cannot be written.
   static void Write(const std::filesystem::path& file, const ClipDiscoverer& discoverer);
+  // Reads and checks `file` (the whole file is in memory only while it is
+  // decoded). Throws as Read does.
+  static Content Load(const std::filesystem::path& file);
   // Reads `file` into the discoverer's cache and ignored clips (the newest
   // keys that its cache holds). Throws DiscoveryCacheError, with the file
   // name in the message, when the file cannot be read or is no intact
