@@ -13,25 +13,10 @@
 #include <string>
 #include <vector>
 
+#include "bench/station_day.h"
 #include "discover/clip_discoverer.h"
-#include "fingerprint/key_generator.h"
-#include "fingerprint/stream_keyer.h"
-#include "support/test_signal.h"
 
 namespace {
-
-std::vector<std::uint32_t> MusicKeys(double seconds) {
-  const auto audio = kaz::test_support::TestSignal(77).Music(seconds, 11025, 1);
-  kaz::KeyGenerator generator;
-  return kaz::StreamKeyer::KeysOf(generator, audio.Samples);
-}
-
-std::uint32_t Noisy(std::uint32_t key, std::mt19937& rng) {
-  for (int bit = 0; bit < 32; ++bit) {
-    if (rng() % 10 == 0) key ^= 1u << bit;
-  }
-  return key;
-}
 
 // Resident memory of the process in bytes.
 double ResidentBytes() {
@@ -44,22 +29,21 @@ double ResidentBytes() {
 
 void BM_DiscoveryStepWith24HourCache(benchmark::State& state) {
   const double hours = static_cast<double>(state.range(0));
-  const std::vector<std::uint32_t> base = MusicKeys(600);
+  const std::vector<std::uint32_t> base = kaz::bench::StationMusicKeys(600);
   std::mt19937 rng(5);
   kaz::DiscoverySettings settings;
   kaz::ClipDiscoverer discoverer(settings);
   kaz::DiscoveryCacheFile::Content day;
   day.anchors.push_back({0, 45000.0, 0});
   const auto total = static_cast<std::size_t>(hours * 3600 * kaz::kDiscoveryKeysPerSecond);
-  day.keys.reserve(total);
-  for (std::size_t i = 0; i < total; ++i) day.keys.push_back(Noisy(base[i % base.size()], rng));
+  day.keys = kaz::bench::StationDayKeys(base, total, rng);
   discoverer.Restore(std::move(day));
 
   std::vector<std::uint32_t> step(32);
   std::size_t at = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    for (auto& key : step) key = Noisy(base[at++ % base.size()], rng);
+    for (auto& key : step) key = kaz::bench::NoisyCopy(base[at++ % base.size()], rng);
     state.ResumeTiming();
     benchmark::DoNotOptimize(discoverer.AddKeys(step));
   }
