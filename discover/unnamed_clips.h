@@ -37,7 +37,7 @@ class UnnamedClipsError : public std::runtime_error {
 };
 
 struct UnnamedClip {
-  int id = 0;                   // 1, 2, …; never reused in a folder
+  int id = 0;                   // 1, 2, …: a new clip gets one more than the highest held
   int heard = 0;                // plays heard
   double seconds = 0;           // the length of its fingerprint
   double previewSeconds = 0;    // the length of its preview

@@ -97,7 +97,7 @@ TEST_F(UnnamedClipsTest, AddedClipHasItsFilesAndIsReadBackByTheNextRun) {
   EXPECT_EQ(again.Keys(1), keys);
 }
 
-TEST_F(UnnamedClipsTest, ATakenNameGetsANumberAndIdsAreNotReused) {
+TEST_F(UnnamedClipsTest, ATakenNameGetsANumberAndANewClipOneMoreThanTheHighest) {
   UnnamedClips clips(folder);
   clips.Read();
   clips.Add("Unnamed X", SomeKeys(1, 300), Tone(1), 2, 1);
