@@ -39,6 +39,17 @@ void GiveBackFreedMemory() {
 #endif
 }
 
+// Without a fixed threshold the C library raises the size from which it maps
+// blocks each time such a block is freed, so the save's 28 MB buffer comes
+// from the worker's heap and stays resident after it is freed (trimming
+// gives back only the main heap). Blocks of a megabyte and more are mapped,
+// and unmapped when freed, from the moment the service exists.
+void MapLargeBlocks() {
+#if defined(__GLIBC__)
+  mallopt(M_MMAP_THRESHOLD, 1 << 20);
+#endif
+}
+
 constexpr int kStepKeys = 32;
 constexpr int kBlockSamples = 4096;
 constexpr double kSampleRate = 11025.0;
@@ -484,6 +495,7 @@ TolvaneService::TolvaneService(Services services, Options options, QObject* pare
       services_(std::move(services)),
       options_(std::move(options)),
       clips_(options_.folder / kUnnamedFolder) {
+  MapLargeBlocks();
   thread_ = std::thread([this] { Run(); });
 }
 

@@ -637,7 +637,7 @@ END {
       timed["maxrss_kb"] == "" ? "not measured" : kb(timed["maxrss_kb"]), verdict(timed["maxrss_kb"] != "" && timed["maxrss_kb"] * 1024 < 150e6)
     printf "| The 24-hour cache: %s; written (one save) in %s | |\n", cache["cachemake", "file"], cache["cachemake", "write (one save)"]
     printf "| Reading it alone as the program starts the discovery (make_discovery_cache --read) | %s; %s | |\n",
-      cache["cacheread", "start-up (empty day cache, then the file)"], cache["cacheread", "memory"]
+      cache["cacheread", "start-up (the file, then the day cache it goes into)"], cache["cacheread", "memory"]
     printf "| Recurring clips reported (discovery lines) | %d | |\n", found
   }
   if (extra && ntid) {

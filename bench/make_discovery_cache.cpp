@@ -14,9 +14,9 @@
 // It prints how long writing the file took (what each save of the program
 // costs) and how much memory that took above the cache itself.
 //
-// --read reads the file back as the program does when Tolvane starts (a
-// discoverer sized for a day, then the file), and prints how long that takes
-// and the memory it needs.
+// --read reads the file back as the program does when Tolvane starts (the
+// file first, then a discoverer sized for a day that takes its content), and
+// prints how long that takes and the memory it needs.
 #include <sys/resource.h>
 
 #include <chrono>
@@ -196,10 +196,11 @@ int Read(const Options& options) {
   const double before = StatusMiB("VmRSS");
   ResetPeakMemory();
   const Stopwatch total;
+  kaz::DiscoveryCacheFile::Content content = kaz::DiscoveryCacheFile::Load(file);
+  const double loadWall = total.WallSeconds();
+  const double loadCpu = total.Cpu();
   auto discoverer = DayDiscoverer();
-  const double makeWall = total.WallSeconds();
-  const double makeCpu = total.Cpu();
-  kaz::DiscoveryCacheFile::Read(file, *discoverer);
+  discoverer->Restore(std::move(content));
   const double wall = total.WallSeconds();
   const double cpu = total.Cpu();
   const double peak = StatusMiB("VmHWM");
@@ -208,8 +209,8 @@ int Read(const Options& options) {
   std::printf("make_discovery_cache --read: %s\n", file.c_str());
   std::printf("  keys\t%llu (%.2f h)\n", static_cast<unsigned long long>(discoverer->Cache().Size()),
               static_cast<double>(discoverer->Cache().Size()) / kaz::kDiscoveryKeysPerSecond / 3600.0);
-  std::printf("  start-up (empty day cache, then the file)\t%.3f s wall, %.3f s of CPU\n", wall, cpu);
-  std::printf("  of which the empty cache\t%.3f s wall, %.3f s of CPU\n", makeWall, makeCpu);
+  std::printf("  start-up (the file, then the day cache it goes into)\t%.3f s wall, %.3f s of CPU\n", wall, cpu);
+  std::printf("  of which reading and checking the file\t%.3f s wall, %.3f s of CPU\n", loadWall, loadCpu);
   std::printf("  memory\t%.1f MiB resident before, peak %.1f MiB, %.1f MiB after\n", before, peak, after);
   return 0;
 }
